@@ -1,0 +1,105 @@
+// The reference host: a real implementation of every host service the module
+// uses, so that the module runs here exactly as it would inside a host.
+// Tests and the lumahost command drive it; one ReferenceHost is active at a
+// time (the C service tables reach it through a process-wide pointer).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "module/host/host_api.h"
+
+namespace luma::host {
+
+// One line issued through the kernel's message object.
+struct Message {
+  int severity;       // as passed by the module (0 for dump lines)
+  uint32_t code;      // catalogue code, or 0 for message print
+  std::string text;   // formatted, with its "ERROR: " etc. prefix
+};
+
+class ReferenceHost {
+ public:
+  ReferenceHost();
+  ~ReferenceHost();
+  ReferenceHost(const ReferenceHost&) = delete;
+  ReferenceHost& operator=(const ReferenceHost&) = delete;
+
+  HostEnvironment* env();
+
+  // Allocation. The next n allocations with flags 0x2006 (any allocator,
+  // including varying-text value allocators) return null.
+  void fail_next_allocations(int n);
+  int64_t allocations() const;            // successful allocations so far
+  int64_t registration_allocations() const;
+
+  // Task contexts: one current run with one task; new_task() starts a fresh
+  // one with empty module slots (old ones stay valid until the host ends).
+  HostTaskContext* task();
+  void new_task();
+
+  // Runs fn(ctx); returns false if the module raised the host's fatal error
+  // during it (the call is then ended, as a real host would).
+  bool run_guarded(void (*fn)(void*), void* ctx);
+  template <class F>
+  bool guarded(F&& f) {
+    return run_guarded([](void* p) { (*static_cast<F*>(p))(); }, &f);
+  }
+  bool fatal_raised() const;
+  int32_t fatal_condition() const;
+  int64_t fatal_detail() const;
+
+  // Scratch arena bytes in use (0 when every mark was released).
+  uint64_t scratch_in_use() const;
+  uint64_t scratch_peak() const;
+
+  // Options.
+  void set_option_text(std::string text);      // option 4163
+  void set_year_cutoff(int64_t value);          // YEARCUTOFF
+  void fail_year_cutoff(uint32_t status);       // nonzero: the option value fails
+  void set_host_name(std::string name);         // what name fill gives
+
+  // Name-value store (names and texts in UTF-8 here, UTF-16 in the store).
+  void set_text(std::string_view name, std::string_view value);
+  void set_integer(std::string_view name, int64_t value);
+  void set_real(std::string_view name, double value);
+  void erase(std::string_view name);
+  bool has(std::string_view name) const;
+  std::optional<std::string> text(std::string_view name) const;
+  std::optional<int64_t> integer(std::string_view name) const;
+  std::optional<double> real(std::string_view name) const;
+
+  // Messages and log.
+  const std::vector<Message>& messages() const;
+  std::vector<uint32_t> message_codes() const;  // codes of messages() in order, 0 for prints
+  void clear_messages();
+  void remove_message_object(bool removed);     // kernel's message object absent
+  const std::string& log() const;               // everything written to the log
+  int notices() const;                           // notices written to the log
+  void clear_log();
+  void set_echo(bool echo);                      // also print messages and log to stderr
+
+  // Status variables set by the module.
+  std::optional<std::string> character_variable(std::string_view name) const;
+  std::optional<double> numeric_variable(std::string_view name) const;
+  std::optional<int> variable_scope(std::string_view name) const;
+
+  // Processor information: hide the RDRAND feature bit.
+  void hide_rdrand(bool hidden);
+  // Clock: when frozen, every reading gives the same value.
+  void freeze_clock(bool frozen);
+
+  // Catalogue text of a code formatted without arguments (for status lines).
+  static std::string catalogue_text(uint32_t code);
+
+  struct Impl;
+
+ private:
+  Impl* impl_;
+};
+
+}  // namespace luma::host

@@ -1,0 +1,54 @@
+// The library's diagnostics and settings: the single severity-filtered and
+// budgeted message entry hxnrmsg, and the accessors of the host's name-value
+// store under the "OSENV." names.
+#pragma once
+
+#include <cstdint>
+
+namespace hxnr {
+
+// Severity scale.
+inline constexpr int32_t kSeverityAll = 0;
+inline constexpr int32_t kSeverityInfo = 1;
+inline constexpr int32_t kSeverityNote = 2;
+inline constexpr int32_t kSeverityWarning = 3;
+inline constexpr int32_t kSeverityError = 4;
+inline constexpr int32_t kSeverityNone = 9;
+
+struct Keyword {
+  const char16_t* keyword;  // upper case; null ends a table
+  int32_t value;
+};
+extern const Keyword kSeverityKeywords[];   // table A: severity of informational messages
+extern const Keyword kThresholdKeywords[];  // table B: threshold
+
+inline constexpr char16_t kSettingSeverity[] = u"OSENV.ZOV_RNG_SEVERITY";
+inline constexpr char16_t kSettingMessages[] = u"OSENV.ZOV_RNG_MESSAGES";
+inline constexpr char16_t kSettingNoteLimit[] = u"OSENV.ZOV_RNG_NOTE_LIMIT";
+inline constexpr char16_t kSettingErrorLimit[] = u"OSENV.ZOV_RNG_ERROR_LIMIT";
+inline constexpr char16_t kSettingDebug[] = u"OSENV.ZOV_HXNR_DEBUG";
+inline constexpr char16_t kSettingMethod[] = u"OSENV.ZOV_RNG_METHOD";
+inline constexpr char16_t kSettingDebugSeed[] = u"hxbug.RNGSEED";
+
+}  // namespace hxnr
+
+// Issues message `code` at `severity` (1..4) with its arguments (64-bit
+// integers, doubles, text pointers) unless the settings suppress it or its
+// budget is spent. 0 when suppressed or issued; else the host's status.
+uint32_t hxnrmsg(int32_t severity, uint32_t code, ...);
+
+// Reads a text setting into buffer (capacity >= 2 characters, at most
+// capacity - 1 read). Returns the characters read; 0 when absent or failed.
+// A name length below 1 means NUL-terminated.
+int32_t hxnrtget(const char16_t* name, int32_t length, char16_t* buffer, int32_t capacity);
+
+// Reads a real setting; the default when absent or unreadable.
+double hxnrdget(const char16_t* name, int32_t length, double fallback);
+
+// Counts a budget down and writes it back; negative means spent.
+int64_t hxnrlimit(const char16_t* name, int32_t length, int64_t initial);
+
+// Maps a keyword setting through a table; the default when unset or unknown
+// (an unknown keyword is reported once and the setting erased).
+int32_t hxnrlook(const char16_t* name, int32_t length, int32_t fallback,
+                 const hxnr::Keyword* table);

@@ -1,0 +1,10 @@
+// Initializers of every method family; the registry is their only caller.
+#pragma once
+
+#include "hxnr/descriptor.h"
+
+namespace hxnr {
+void init_mt1998(hxnrDescriptor* d);
+void init_mt2002(hxnrDescriptor* d);  // descriptor name "MT32"
+void init_mthybrid(hxnrDescriptor* d);
+}  // namespace hxnr

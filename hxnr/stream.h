@@ -1,0 +1,66 @@
+// The random stream: one host block holding the stream record, its embedded
+// descriptor and the method's state area.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hxnr/descriptor.h"
+
+namespace hxnr {
+inline constexpr uint64_t kHeadMarker = 123456789;
+inline constexpr uint64_t kTailMarker = 987654321;
+inline constexpr uint64_t kStreamRequestWide = 0x1;   // method_request is UTF-16
+inline constexpr uint64_t kStreamAnnounced = 0x2;
+inline constexpr uint64_t kStreamAnnounceDue = 0x4;
+inline constexpr size_t kStateAreaBytes = 2512;
+}  // namespace hxnr
+
+extern "C" {
+struct hxnrStream {
+  uint64_t head_marker;
+  char16_t method_label[16];
+  uint64_t seed;
+  uint64_t key;
+  uint64_t counter;
+  uint64_t stream_flags;
+  uint32_t status;
+  uint8_t initialized;
+  int64_t working_size;
+  void* state;
+  hxnrUniformSlot uniform;
+  hxnrDescriptor* descriptor;
+  uint32_t end_value;
+  uint64_t tail_marker;
+  const void* method_request;
+  double real_seed;
+  double real_key;
+  hxnrDescriptor embedded;
+  alignas(16) unsigned char state_area[hxnr::kStateAreaBytes];
+};
+}
+
+static_assert(offsetof(hxnrStream, method_label) == 8);
+static_assert(offsetof(hxnrStream, seed) == 40);
+static_assert(offsetof(hxnrStream, stream_flags) == 64);
+static_assert(offsetof(hxnrStream, status) == 72);
+static_assert(offsetof(hxnrStream, initialized) == 76);
+static_assert(offsetof(hxnrStream, working_size) == 80);
+static_assert(offsetof(hxnrStream, state) == 88);
+static_assert(offsetof(hxnrStream, uniform) == 96);
+static_assert(offsetof(hxnrStream, descriptor) == 104);
+static_assert(offsetof(hxnrStream, end_value) == 112);
+static_assert(offsetof(hxnrStream, tail_marker) == 120);
+static_assert(offsetof(hxnrStream, method_request) == 128);
+static_assert(offsetof(hxnrStream, real_seed) == 136);
+static_assert(offsetof(hxnrStream, real_key) == 144);
+static_assert(offsetof(hxnrStream, embedded) == 152);
+static_assert(offsetof(hxnrStream, state_area) == 592);
+static_assert(sizeof(hxnrStream) == 592 + 2512);
+
+// Allocates and initializes a stream; null only when memory is not available.
+hxnrStream* hxnrcreate(uint64_t seed, uint64_t key);
+// (Re)initializes: method, seed, key, announcement, apply, end value, uniform.
+uint32_t hxnrinit(hxnrStream* stream);
+// Seeds the state and applies counter and key.
+uint32_t hxnrapply(hxnrStream* stream);
