@@ -1,0 +1,4 @@
+// Keeps the test support library non-empty.
+namespace luma::test {
+int support_library_anchor = 0;
+}
