@@ -1,0 +1,344 @@
+// The library's single message entry and the accessors of its settings in the
+// host's name-value store. Nothing is cached: every message reads the
+// settings afresh, so a user's change takes effect at the next message, and
+// the two message budgets live in the store where every stream shares them.
+#include "hxnr/diag.h"
+
+#include <cstdarg>
+
+#include "hxnr/status.h"
+#include "module/host/host.h"
+
+namespace hxnr {
+
+const Keyword kSeverityKeywords[] = {
+    {u"ERROR", kSeverityError},     {u"ERRORS", kSeverityError}, {u"WARN", kSeverityWarning},
+    {u"WARNING", kSeverityWarning}, {u"WARNINGS", kSeverityWarning}, {u"NOTE", kSeverityNote},
+    {u"NOTES", kSeverityNote},      {u"YES", kSeverityNote},     {u"INFO", kSeverityInfo},
+    {u"ALL", kSeverityAll},         {nullptr, 0},
+};
+
+const Keyword kThresholdKeywords[] = {
+    {u"NO", kSeverityNone},         {u"NONE", kSeverityNone},        {u"ERROR", kSeverityError},
+    {u"ERRORS", kSeverityError},    {u"WARN", kSeverityWarning},     {u"WARNING", kSeverityWarning},
+    {u"WARNINGS", kSeverityWarning}, {u"NOTE", kSeverityNote},       {u"NOTES", kSeverityNote},
+    {u"YES", kSeverityNote},        {u"INFO", kSeverityInfo},        {u"ALL", kSeverityAll},
+    {nullptr, 0},
+};
+
+}  // namespace hxnr
+
+namespace {
+
+using lumashuf::g_kernel;
+using lumashuf::host_message_by_code;
+using lumashuf::host_message_print;
+
+// A keyword setting or a counter text never needs more than this.
+constexpr int32_t kSettingTextCapacity = 100;  // 99 characters and the terminator
+constexpr int64_t kCounterUnread = -666;
+constexpr double kCounterBound = 9007199254740992.0;  // 2^53
+constexpr int64_t kCounterBoundInteger = 9007199254740992;
+
+int32_t text_length(const char16_t* text) {
+  int32_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+int32_t measured(const char16_t* name, int32_t length) {
+  return length >= 1 ? length : text_length(name);
+}
+
+const HostNameValueOps* store() { return g_kernel ? g_kernel->name_value : nullptr; }
+
+bool debugging() {
+  const HostNameValueOps* ops = store();
+  if (!ops) return false;
+  return ops->test(hxnr::kSettingDebug, text_length(hxnr::kSettingDebug)) != 0;
+}
+
+bool is_wrong_type(uint32_t status) {
+  return status == HOST_STATUS_WRONG_TYPE || status == HOST_STATUS_WRONG_TYPE2;
+}
+
+// The uniform report of a failed store operation: a line naming the host
+// operation, the setting and the accessor, then the host's status itself, and
+// the status of printing the line if that failed too.
+void report_store_failure(const char16_t* operation, const char16_t* name, int32_t length,
+                          const char* accessor, uint32_t status) {
+  uint32_t printed = host_message_print(hxnr::kSeverityError, u"%s failed for %.*S in %hs",
+                                        operation, length, name, accessor);
+  host_message_by_code(hxnr::kSeverityError, status);
+  if (printed != 0) host_message_by_code(hxnr::kSeverityError, printed);
+}
+
+// Reads a text setting into buffer[capacity]; the accessor's name goes into
+// failure and trace lines.
+int32_t read_text(const char16_t* name, int32_t length, char16_t* buffer, int32_t capacity,
+                  bool trace) {
+  if (!buffer || capacity < 1) return 0;
+  buffer[0] = 0;
+  const HostNameValueOps* ops = store();
+  if (!ops || capacity < 2) return 0;
+  int64_t requested = 2 * static_cast<int64_t>(capacity) - 2;
+  int64_t bytes = requested;
+  uint32_t status = ops->get(name, length, HOST_VALUE_TEXT, buffer, &bytes);
+  int32_t count = 0;
+  if (status == 0) {
+    // A host that claims more than was asked for must not push the
+    // terminator past the buffer.
+    if (bytes < 0) bytes = 0;
+    if (bytes > requested) bytes = requested;
+    count = static_cast<int32_t>(bytes / 2);
+    buffer[count] = 0;
+  } else {
+    buffer[0] = 0;
+    if (status != HOST_STATUS_ABSENT)
+      report_store_failure(u"hxNameValueGet", name, length, "hxnrtget", status);
+  }
+  if (trace) host_message_print(hxnr::kSeverityInfo, u"%hs(%.*S)='%s'", "hxnrtget", length, name,
+                                buffer);
+  return count;
+}
+
+char16_t upper_case(char16_t c) {
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - (u'a' - u'A'));
+  if (c < 128) return c;
+  if (g_kernel && g_kernel->wide_upper) {
+    uint32_t upper = g_kernel->wide_upper(c, 1);
+    return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
+  }
+  // Without the host's service only the letters that can decide a keyword
+  // match need care: the two whose upper case is ASCII. Latin-1 comes along
+  // because it is cheap; other letters stay as they are.
+  if (c == 0x0131) return u'I';  // dotless i
+  if (c == 0x017F) return u'S';  // long s
+  if (c == 0x00B5) return 0x039C;
+  if (c == 0x00FF) return 0x0178;
+  if (c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) return static_cast<char16_t>(c - 0x20);
+  return c;
+}
+
+bool same_text(const char16_t* a, const char16_t* b, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// A counter stored as text: blanks, an optional sign, digits, an optional
+// point followed only by zeros, blanks, end. Positive values beyond 2^53
+// saturate there; negative ones are refused rather than guessed at.
+bool parse_counter(const char16_t* text, int32_t n, int64_t* value) {
+  int32_t i = 0;
+  while (i < n && text[i] == u' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  if (i >= n || text[i] < u'0' || text[i] > u'9') return false;
+  double accumulated = 0;
+  while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+    accumulated = accumulated * 10 + (text[i++] - u'0');
+    if (accumulated > kCounterBound) {
+      if (negative) return false;
+      *value = kCounterBoundInteger;
+      return true;
+    }
+  }
+  if (i < n && text[i] == u'.') {
+    ++i;
+    while (i < n && text[i] == u'0') ++i;
+  }
+  while (i < n && text[i] == u' ') ++i;
+  if (i != n) return false;
+  int64_t whole = static_cast<int64_t>(accumulated);
+  *value = negative ? -whole : whole;
+  return true;
+}
+
+// Decimal text of v, for a host whose formatter is unavailable.
+int32_t format_decimal(int64_t v, char16_t* out) {
+  char16_t digits[24];
+  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  int32_t n = 0;
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  int32_t length = 0;
+  if (v < 0) out[length++] = u'-';
+  while (n > 0) out[length++] = digits[--n];
+  out[length] = 0;
+  return length;
+}
+
+}  // namespace
+
+uint32_t hxnrmsg(int32_t severity, uint32_t code, ...) {
+  const HostMessageOps* ops = lumashuf::host_messages();
+  if (!ops) return 0;
+  if (severity < hxnr::kSeverityNote)
+    severity = hxnrlook(hxnr::kSettingSeverity, 0, severity, hxnr::kSeverityKeywords);
+  int32_t threshold =
+      hxnrlook(hxnr::kSettingMessages, 0, hxnr::kSeverityError, hxnr::kThresholdKeywords);
+  // The threshold comes before the budget so that a suppressed message
+  // costs no counter update.
+  if (severity < threshold) return 0;
+  int32_t issued;
+  if (severity <= hxnr::kSeverityNote) {
+    if (hxnrlimit(hxnr::kSettingNoteLimit, 0, 100) < 0) return 0;
+    issued = hxnr::kSeverityNote;
+  } else {
+    if (hxnrlimit(hxnr::kSettingErrorLimit, 0, 100) < 0) return 0;
+    issued = severity;
+  }
+  va_list args;
+  va_start(args, code);
+  uint32_t status = ops->by_code(issued, code, args);
+  va_end(args);
+  if (status != 0) host_message_by_code(hxnr::kSeverityError, status);
+  return status;
+}
+
+int32_t hxnrtget(const char16_t* name, int32_t length, char16_t* buffer, int32_t capacity) {
+  bool trace = debugging();
+  return read_text(name, measured(name, length), buffer, capacity, trace);
+}
+
+double hxnrdget(const char16_t* name, int32_t length, double fallback) {
+  bool trace = debugging();
+  length = measured(name, length);
+  double value = fallback;
+  if (const HostNameValueOps* ops = store()) {
+    int64_t bytes = sizeof value;
+    uint32_t status = ops->get(name, length, HOST_VALUE_REAL, &value, &bytes);
+    if (status != 0) {
+      value = fallback;
+      if (status != HOST_STATUS_ABSENT)
+        report_store_failure(u"hxNameValueGet", name, length, "hxnrdget", status);
+    }
+  }
+  if (trace)
+    host_message_print(hxnr::kSeverityInfo, u"%hs(%.*S)=%20g", "hxnrdget", length, name, value);
+  return value;
+}
+
+int32_t hxnrlook(const char16_t* name, int32_t length, int32_t fallback,
+                 const hxnr::Keyword* table) {
+  bool trace = debugging();
+  length = measured(name, length);
+  char16_t value[kSettingTextCapacity];
+  int32_t n = read_text(name, length, value, kSettingTextCapacity, trace);
+  while (n > 0 && value[n - 1] == u' ') --n;
+  if (n == 0) return fallback;
+  for (int32_t i = 0; i < n; ++i) value[i] = upper_case(value[i]);
+  value[n] = 0;
+
+  int32_t result = fallback;
+  bool matched = false;
+  for (const hxnr::Keyword* k = table; k && k->keyword; ++k) {
+    int32_t klen = text_length(k->keyword);
+    bool same = klen == n && same_text(k->keyword, value, n);
+    if (trace)
+      host_message_print(hxnr::kSeverityInfo,
+                         same ? u"%hs(%.*S) '%.*S' == '%.*S' %i" : u"%hs(%.*S) '%.*S' != '%.*S' %i",
+                         "hxnrlook", length, name, n, value, klen, k->keyword, k->value);
+    if (same) {
+      result = k->value;
+      matched = true;
+      break;
+    }
+  }
+
+  if (!matched) {
+    // Erasing the setting makes the report once-only: the next lookup finds
+    // nothing and takes the default silently.
+    uint32_t reported = host_message_by_code(hxnr::kSeverityError, hxnr::kMsgBadKeyword, n, value,
+                                             length, name);
+    if (const HostNameValueOps* ops = store()) {
+      char16_t empty = 0;
+      uint32_t status = ops->set(name, length, 1, HOST_VALUE_TEXT, &empty, 0, 0, 0);
+      if (status != 0 && status != HOST_STATUS_ABSENT)
+        report_store_failure(u"hxNameValueSet", name, length, "hxnrtset", status);
+    }
+    if (reported != 0) host_message_by_code(hxnr::kSeverityError, reported);
+  }
+
+  if (trace)
+    host_message_print(hxnr::kSeverityInfo, u"%hs(%.*S)=%i '%.*S'", "hxnrlook", length, name,
+                       result, n, value);
+  return result;
+}
+
+int64_t hxnrlimit(const char16_t* name, int32_t length, int64_t initial) {
+  bool trace = debugging();
+  length = measured(name, length);
+  const HostNameValueOps* ops = store();
+  if (!ops) return initial;
+
+  int64_t next = initial;
+  if (ops->test(name, length) != 0) {
+    int64_t value = kCounterUnread;
+    int64_t bytes = sizeof value;
+    uint32_t status = ops->get(name, length, HOST_VALUE_INTEGER, &value, &bytes);
+    if (is_wrong_type(status)) {
+      value = kCounterUnread;
+      char16_t text[kSettingTextCapacity];
+      int32_t n = read_text(name, length, text, kSettingTextCapacity, trace);
+      if (n == 0) {
+        report_store_failure(u"hxNameValueGet", name, length, "hxnrlget", status);
+      } else if (!parse_counter(text, n, &value)) {
+        value = kCounterUnread;
+        host_message_by_code(hxnr::kSeverityError, hxnr::kMsgCounterText, n, text, length, name,
+                             static_cast<long long>(-kCounterBoundInteger),
+                             static_cast<long long>(kCounterBoundInteger));
+      }
+    } else if (status != 0) {
+      value = kCounterUnread;
+      if (status != HOST_STATUS_ABSENT)
+        report_store_failure(u"hxNameValueGet", name, length, "hxnrlget", status);
+    }
+    if (trace)
+      host_message_print(hxnr::kSeverityInfo, u"%hs(%.*S)=%lli", "hxnrlget", length, name,
+                         static_cast<long long>(value));
+
+    if (value == kCounterUnread) {
+      value = initial;
+      if (trace)
+        host_message_print(hxnr::kSeverityError,
+                           u"hxNameValueGet failed for %.*S in %hs. The existing value may not be "
+                           u"a HXChar string or ZOVLONG.",
+                           length, name, "hxnrlimit");
+    }
+    // Clamp before subtracting so that a stored minimum cannot wrap around.
+    next = value <= 0 ? -1 : value - 1;
+    if (next == 0) host_message_by_code(hxnr::kSeverityNote, hxnr::kMsgBudgetEmpty, length, name);
+  }
+
+  if (trace)
+    host_message_print(hxnr::kSeverityInfo, u"%hs(%.*S)=%lli", "hxnrlset", length, name,
+                       static_cast<long long>(next));
+  uint32_t status = ops->set(name, length, 1, HOST_VALUE_INTEGER, &next, sizeof next, 0, 0);
+  if (is_wrong_type(status)) {
+    // The user stored the counter as text; keep it text.
+    char16_t text[24];
+    int64_t formatted = 0;
+    const HostMessageOps* messages = lumashuf::host_messages();
+    if (!messages || lumashuf::host_wide_format(u"%lli", text, 24, &formatted,
+                                                static_cast<long long>(next)) != 0 ||
+        formatted <= 0 || formatted >= 24)
+      formatted = format_decimal(next, text);
+    if (trace) {
+      host_message_by_code(hxnr::kSeverityError, status);
+      host_message_print(hxnr::kSeverityInfo, u"%hs(%.*S)='%.*S'", "hxnrlset", length, name,
+                         static_cast<int32_t>(formatted), text);
+    }
+    status = ops->set(name, length, 1, HOST_VALUE_TEXT, text, 2 * formatted, 0, 0);
+  }
+  if (status != 0 && status != HOST_STATUS_ABSENT)
+    report_store_failure(u"hxNameValueSet", name, length, "hxnrlset", status);
+
+  if (trace)
+    host_message_print(hxnr::kSeverityInfo, u"%hs(%.*S)=%lli", "hxnrlimit", length, name,
+                       static_cast<long long>(next));
+  return next;
+}

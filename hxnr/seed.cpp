@@ -1,0 +1,220 @@
+// Seeds nobody supplied, seeds from real numbers, and the processor's
+// hardware random source behind them. Everything the seeds observe (clock,
+// time record, identity, processor information, the debug seed) comes from
+// the host, read afresh at every call.
+#include "hxnr/seed.h"
+
+#include <cpuid.h>
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "hxnr/diag.h"
+#include "hxnr/status.h"
+#include "module/host/host.h"
+
+namespace {
+
+using lumashuf::g_kernel;
+
+constexpr uint64_t kExponentMask = 0x7FF0000000000000ull;
+constexpr uint64_t kSignMask = 0x8000000000000000ull;
+constexpr int kExponentShift = 52;
+constexpr int kExponentMax = 2047;
+
+constexpr int32_t kSpinLimit = 10000000;
+constexpr double kNanosecondsPerSecond = 1e9;
+constexpr uint64_t kSmallSeedBound = 2048;
+constexpr int kSmallSeedShift = 11;
+constexpr double kClockScale = 0x1.0000000000004p0;  // 1 + 2^-50
+constexpr double kSeed32Modulus = 4294967296.0;      // 2^32
+constexpr double kExactIntegerBound = 9007199254740992.0;  // 2^53
+constexpr double kTwoTo63 = 9223372036854775808.0;
+constexpr double kTwoTo64 = 18446744073709551616.0;
+
+// A processor that keeps refusing would otherwise hold a draw for ever. Ten
+// attempts is the retry budget the instruction's vendor recommends; after
+// that the draw yields 0, which both automatic seeds treat as "no hardware
+// value" and answer from the clock instead.
+constexpr int kHardwareRetries = 10;
+constexpr uint32_t kRdrandFeatureBit = 1u << 30;  // leaf-1 ECX
+
+inline uint64_t bits_of(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+inline double from_bits(uint64_t b) {
+  double v;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+
+// Truncation to a 64-bit integer without the undefined cases: NaN and values
+// outside the signed range give 0; negative values keep their two's
+// complement, as the hardware conversion would give them.
+int64_t truncate_signed(double v) {
+  if (!(v > -kTwoTo63 && v < kTwoTo63)) return 0;
+  return static_cast<int64_t>(v);
+}
+// The same into the unsigned range; negative values wrap as above.
+uint64_t truncate_unsigned(double v) {
+  if (v >= kTwoTo63 && v < kTwoTo64) return static_cast<uint64_t>(v);
+  return static_cast<uint64_t>(truncate_signed(v));
+}
+
+double read_clock() {
+  double reading[2] = {0, 0};
+  if (g_kernel->system_information(16, reading, HOST_SYSINFO_CLOCK) != 0) return 0;
+  return reading[0] - reading[1];
+}
+
+// Waits for the clock to move on from *start; gives up after the spin limit
+// so that a stopped clock cannot hold the caller.
+double next_tick(double* start) {
+  double t0 = read_clock();
+  double t = t0;
+  for (int32_t i = 0; i < kSpinLimit; ++i) {
+    t = read_clock();
+    if (t != t0) break;
+  }
+  *start = t0;
+  return t;
+}
+
+uint64_t time_word() {
+  uint64_t record[HOST_TIME_RECORD_WORDS] = {};
+  if (g_kernel->system_information(8, record, HOST_SYSINFO_TIME) != 0) return 0;
+  return record[5];
+}
+
+uint64_t identity_word() {
+  if (!g_kernel->identity) return 0;
+  const HostIdentityRecord* record = g_kernel->identity();
+  return record ? record->identity : 0;
+}
+
+double debug_seed() { return hxnrdget(hxnr::kSettingDebugSeed, 13, 0.0); }
+
+uint64_t small_or_shifted(uint64_t x) {
+  return x > kSmallSeedBound ? x >> kSmallSeedShift : x;
+}
+
+// The processor itself must have the instruction too: a host that reported
+// it wrongly would otherwise turn the first draw into an illegal instruction.
+bool processor_has_rdrand() {
+  unsigned eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  return (ecx & kRdrandFeatureBit) != 0;
+}
+
+__attribute__((target("rdrnd"))) uint32_t rdrand32() {
+  for (int i = 0; i < kHardwareRetries; ++i) {
+    unsigned value;
+    if (_rdrand32_step(&value)) return value;
+  }
+  return 0;
+}
+
+__attribute__((target("rdrnd"))) uint64_t rdrand64() {
+  for (int i = 0; i < kHardwareRetries; ++i) {
+    unsigned long long value;
+    if (_rdrand64_step(&value)) return value;
+  }
+  return 0;
+}
+
+}  // namespace
+
+namespace hxnr {
+
+double scale_pow2(double v, int n) {
+  uint64_t b = bits_of(v);
+  uint64_t sign = b & kSignMask;
+  if ((b & ~kSignMask) == 0) return v;
+  int64_t exponent = static_cast<int64_t>((b & kExponentMask) >> kExponentShift);
+  if (exponent == kExponentMax) return v;  // infinity and NaN stay what they are
+  if (exponent == 0) {
+    // A subnormal input: normalize it first so the exponent arithmetic holds.
+    b = bits_of(v * 0x1p64);
+    exponent = static_cast<int64_t>((b & kExponentMask) >> kExponentShift) - 64;
+  }
+  int64_t scaled = exponent + n;
+  if (scaled >= kExponentMax) return from_bits(sign | kExponentMask);
+  if (scaled <= 0) return from_bits(sign);
+  return from_bits((b & ~kExponentMask) | (static_cast<uint64_t>(scaled) << kExponentShift));
+}
+
+int hardware_available() {
+  uint64_t table[HOST_PROCESSOR_TABLE_ENTRIES] = {};
+  if (!g_kernel || !g_kernel->system_information) return 0;
+  if (g_kernel->system_information(16, table, HOST_SYSINFO_PROCESSOR) != 0) return 0;
+  const auto* block = reinterpret_cast<const unsigned char*>(table[HOST_PROCESSOR_BLOCK_ENTRY]);
+  if (!block) return 0;
+  uint32_t usable, features;
+  std::memcpy(&usable, block, sizeof usable);
+  std::memcpy(&features, block + HOST_PROCESSOR_BLOCK_FEATURES, sizeof features);
+  if (usable != 0 || (features & kRdrandFeatureBit) == 0) return 0;
+  return processor_has_rdrand() ? 1 : 0;
+}
+
+uint32_t hardware_draw32() { return rdrand32(); }
+uint64_t hardware_draw64() { return rdrand64(); }
+
+const HardwareSource kProcessorHardware = {hardware_available, hardware_draw32, hardware_draw64};
+
+uint64_t autoseed64_from(const HardwareSource& hardware) {
+  uint64_t forced = truncate_unsigned(debug_seed());
+  if (forced != 0) return forced;
+  if (hardware.available()) {
+    uint64_t drawn = hardware.draw64();
+    if (drawn != 0) return small_or_shifted(drawn);
+  }
+  double t0;
+  double t = next_tick(&t0);
+  uint64_t x = truncate_unsigned(t * kNanosecondsPerSecond) + time_word() + 2 * identity_word() + 1;
+  return small_or_shifted(fmix64(x));
+}
+
+int32_t autoseed32_from(const HardwareSource& hardware) {
+  uint32_t forced = static_cast<uint32_t>(truncate_signed(debug_seed()));
+  if (forced != 0) return static_cast<int32_t>(forced);
+  uint32_t a = hardware.available() ? hardware.draw32() : 0;
+  if (a == 0) {
+    double t0;
+    double t1 = next_tick(&t0);
+    double d = t1 - t0;
+    double ticks = d != 0 ? (t1 * kClockScale) / d : t1;
+    double e = std::fmod(ticks, kSeed32Modulus);
+    a = static_cast<uint32_t>(truncate_signed(e));
+    if (a == 0) a = 1;
+  }
+  a &= 0x7FFFFFFFu;
+  if (a == 0x7FFFFFFFu) a = 1;
+  return static_cast<int32_t>(a);
+}
+
+}  // namespace hxnr
+
+uint64_t hxnrautoseed64() { return hxnr::autoseed64_from(hxnr::kProcessorHardware); }
+int32_t hxnrautoseed32() { return hxnr::autoseed32_from(hxnr::kProcessorHardware); }
+
+double hxnrrealseed(double x, uint64_t limit) {
+  // Infinity and NaN carry no fraction to derive from; like the missing
+  // value they leave the choice to the automatic seed.
+  if (hxnr::is_missing_value(x) || !(x > 0) || std::isinf(x)) return 0;
+  if (x < kTwoTo64 && x == std::floor(x) && static_cast<uint64_t>(x) <= limit) return x;
+
+  // x = m * 2^e with m in [0.5, 1): keep the mantissa, pin the exponent.
+  uint64_t b = bits_of(x);
+  if ((b & kExponentMask) == 0) b = bits_of(x * 0x1p64);  // subnormal: normalize first
+  double m = from_bits((b & ~kExponentMask) | (uint64_t{1022} << kExponentShift));
+
+  double bound = limit < 9007199254740992ull ? static_cast<double>(limit) : kExactIntegerBound;
+  double y = std::floor(2 * (m - 0.5) * (bound - 2) + 1);
+  if (y < 1 || y > bound)
+    hxnrmsg(hxnr::kSeverityError, hxnr::kMsgRealSeedRange, x,
+            static_cast<long long>(static_cast<uint64_t>(bound)), y);
+  return y;
+}
