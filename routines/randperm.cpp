@@ -1,7 +1,262 @@
-// Placeholder entry functions until the routines land.
+// RANDPERM and RANDPERK: the shared prologue and epilogue, the forward
+// Fisher-Yates shuffle (RANDPERK runs its first k steps over the values after
+// k), and the exchange of two arguments' values by kind.
+#include <cmath>
+#include <cstring>
+
+#include "hxnr/status.h"
+#include "module/host/host.h"
+#include "routines/argcheck.h"
+#include "routines/context.h"
 #include "routines/routines.h"
 
 namespace lumashuf {
-uint32_t randperm_entry(HostRoutineArgumentList*, double*, uint64_t, uint64_t) { return 0; }
-uint32_t randperk_entry(HostRoutineArgumentList*, double*, uint64_t, uint64_t) { return 0; }
+
+namespace {
+
+constexpr int64_t kLocalTextBytes = 200;  // texts up to this length need no allocation
+
+inline void flag_both(HostArgumentEntry& a, HostArgumentEntry& b) {
+  a.status |= 1;
+  b.status |= 1;
+}
+
+uint32_t exchange_fixed(HostArgumentEntry& a, HostArgumentEntry& b) {
+  auto* ta = static_cast<HostFixedText*>(a.value);
+  auto* tb = static_cast<HostFixedText*>(b.value);
+  const int64_t length = tb->length;
+  if (length <= 0 || ta->text == tb->text) return hxnr::kOk;
+  if (length <= kLocalTextBytes) {
+    char local[kLocalTextBytes];
+    memcpy(local, tb->text, length);
+    memcpy(tb->text, ta->text, length);
+    memcpy(ta->text, local, length);
+    return hxnr::kOk;
+  }
+  const uint64_t mark = host_run().scratch_mark();
+  char* scratch = static_cast<char*>(host_run().scratch_allocate((length + 7) & ~int64_t{7}));
+  if (!scratch) {
+    host_run().scratch_release(mark);
+    return hxnr::kRoutineNoMemory;
+  }
+  memcpy(scratch, tb->text, length);
+  memcpy(tb->text, ta->text, length);
+  memcpy(ta->text, scratch, length);
+  host_run().scratch_release(mark);
+  return hxnr::kOk;
+}
+
+inline void* value_allocate(HostValueAllocator* allocator, int64_t bytes) {
+  return allocator->ops->allocate(allocator, static_cast<uint64_t>(bytes), 0);
+}
+inline void value_release(HostValueAllocator* allocator, void* memory) {
+  if (memory) allocator->ops->release(allocator, memory);
+}
+
+// Each value keeps its own capacity; a buffer too small for the incoming text
+// is replaced through the value's own allocator. Every allocation happens
+// before anything is copied, so running out of memory changes nothing.
+uint32_t exchange_varying(HostArgumentEntry& a, HostArgumentEntry& b) {
+  auto* va = static_cast<HostVaryingText*>(a.value);
+  auto* vb = static_cast<HostVaryingText*>(b.value);
+  if (!va->allocator || !vb->allocator) {
+    flag_both(a, b);
+    return hxnr::kRoutineNoMemory;
+  }
+  const int64_t la = va->length;
+  const int64_t lb = vb->length;
+  if (la < 0 || lb < 0 || lb > va->capacity || la > vb->capacity) {
+    flag_both(a, b);
+    return hxnr::kRoutineCannotExchange;
+  }
+  if (va == vb) return hxnr::kOk;
+
+  char local[kLocalTextBytes];
+  char* scratch = local;
+  if (lb > kLocalTextBytes) {
+    scratch = static_cast<char*>(value_allocate(vb->allocator, lb));
+    if (!scratch) return hxnr::kRoutineNoMemory;
+  }
+  char* buffer_b = vb->text;
+  if (la > vb->buffer_size) {
+    buffer_b = static_cast<char*>(value_allocate(vb->allocator, la));
+    if (!buffer_b) {
+      if (scratch != local) value_release(vb->allocator, scratch);
+      return hxnr::kRoutineNoMemory;
+    }
+  }
+  char* buffer_a = va->text;
+  if (lb > va->buffer_size) {
+    buffer_a = static_cast<char*>(value_allocate(va->allocator, lb));
+    if (!buffer_a) {
+      if (buffer_b != vb->text) value_release(vb->allocator, buffer_b);
+      if (scratch != local) value_release(vb->allocator, scratch);
+      return hxnr::kRoutineNoMemory;
+    }
+  }
+
+  if (lb > 0) memcpy(scratch, vb->text, lb);
+  if (la > 0) memmove(buffer_b, va->text, la);
+  if (lb > 0) memcpy(buffer_a, scratch, lb);
+
+  if (buffer_b != vb->text) {
+    value_release(vb->allocator, vb->text);
+    vb->text = buffer_b;
+    vb->buffer_size = la;
+  }
+  if (buffer_a != va->text) {
+    value_release(va->allocator, va->text);
+    va->text = buffer_a;
+    va->buffer_size = lb;
+  }
+  if (scratch != local) value_release(vb->allocator, scratch);
+  vb->length = la;
+  va->length = lb;
+  return hxnr::kOk;
+}
+
+// Exchanges entry a (the current place) with entry b (the drawn place). In
+// call mode 'x' whole entries move; otherwise the values move by b's kind.
+template <bool kWhole>
+inline uint32_t exchange(HostArgumentEntry& a, HostArgumentEntry& b) {
+  if constexpr (kWhole) {
+    const HostArgumentEntry held = b;
+    b = a;
+    a = held;
+    return hxnr::kOk;
+  } else {
+    switch (b.kind & HOST_KIND_MASK) {
+      case HOST_KIND_NUMERIC1:
+      case HOST_KIND_NUMERIC16:
+      case HOST_KIND_NUMERIC32: {
+        uint64_t x, y;  // bit patterns, so that every NaN and missing value travels intact
+        memcpy(&x, a.value, 8);
+        memcpy(&y, b.value, 8);
+        memcpy(a.value, &y, 8);
+        memcpy(b.value, &x, 8);
+        return hxnr::kOk;
+      }
+      case HOST_KIND_FIXED_TEXT:
+        return exchange_fixed(a, b);
+      case HOST_KIND_VARYING_TEXT:
+        return exchange_varying(a, b);
+      default:
+        flag_both(a, b);
+        return hxnr::kRoutineCannotExchange;
+    }
+  }
+}
+
+// The first `steps` steps of a forward Fisher-Yates shuffle of `m` entries:
+// one uniform per step, stopping at the first exchange that fails.
+template <bool kWhole>
+uint32_t shuffle(HostArgumentEntry* entries, int64_t m, int64_t steps, const hxnrStream* stream) {
+  const hxnrUniformSlot uniform = stream->uniform;
+  void* const state = stream->state;
+  for (int64_t i = 0; i < steps; ++i) {
+    const int64_t rest = m - i;
+    const double x = uniform(state) * static_cast<double>(rest);
+    // A draw outside (0, 1) would be a fault of the method; it must not
+    // reach outside the list.
+    const int64_t t =
+        (x >= 0.0 && x < static_cast<double>(rest)) ? static_cast<int32_t>(x) : rest - 1;
+    const uint32_t status = exchange<kWhole>(entries[i], entries[i + t]);
+    if (status != hxnr::kOk) return status;
+  }
+  return hxnr::kOk;
+}
+
+inline bool is_lax_mode(uint8_t mode) {
+  return mode == 'H' || mode == 'X' || mode == 'h' || mode == 0x88;
+}
+
+// The prologue both routines share. Returns the status that ends the call
+// before any exchange (`*epilogue` says whether the result is still written), or 0
+// with the context's stream in *stream.
+uint32_t prologue(HostRoutineArgumentList* list, int32_t first, int32_t count,
+                  const char* routine, const hxnrStream** stream, bool* epilogue) {
+  *epilogue = false;
+  const uint8_t mode = list->call_mode;
+  HostTaskContext* task = list->task;
+  if (!task) {
+    task = host_run().task_context();
+    list->task = task;
+  }
+  RoutineContext* context = routine_context(task);
+  if (!context) {
+    create_routine_context(task);  // its status matters only through the stream
+    context = routine_context(task);
+    if (!context) host_fatal(hxnr::kFatalNoMemory, 0);
+  }
+  if (!context->stream) return hxnr::kRoutineNoMemory;
+  if (!context->first_use) {
+    context->first_use = 1;
+    publish_seed(context->stream, kScopeSeed);
+  }
+  *stream = context->stream;
+  *epilogue = true;
+  if (mode == 'x') return hxnr::kOk;
+  if (is_lax_mode(mode) && list->check_record) {
+    // These modes skip the check, but never past one that failed.
+    return check_failed_before(list) ? hxnr::kRoutineCheckFailed : hxnr::kOk;
+  }
+  return argument_check(list, first, count, routine);
+}
+
+inline uint32_t epilogue(HostRoutineArgumentList* list, double* result, uint32_t status) {
+  publish_status(list, status, 0.0);
+  if (result) *result = 1.0;
+  return status;
+}
+
+}  // namespace
+
+uint32_t randperm_entry(HostRoutineArgumentList* list, double* result, uint64_t, uint64_t) {
+  const hxnrStream* stream = nullptr;
+  bool run_epilogue = false;
+  const int32_t n = list->count;
+  const uint32_t status = prologue(list, 1, n, "RANDPERM", &stream, &run_epilogue);
+  if (!run_epilogue) return status;
+  if (status != hxnr::kOk) {
+    if (result) *result = 1.0;
+    return status;
+  }
+  const uint32_t shuffled = list->call_mode == 'x'
+                                ? shuffle<true>(list->entries, n, n, stream)
+                                : shuffle<false>(list->entries, n, n, stream);
+  return epilogue(list, result, shuffled);
+}
+
+uint32_t randperk_entry(HostRoutineArgumentList* list, double* result, uint64_t, uint64_t) {
+  const hxnrStream* stream = nullptr;
+  bool run_epilogue = false;
+  const int32_t n = list->count;
+  const uint32_t status = prologue(list, 2, n - 1, "RANDPERK", &stream, &run_epilogue);
+  if (!run_epilogue) return status;
+  if (status != hxnr::kOk) {
+    if (result) *result = 1.0;
+    return status;
+  }
+  if (n < 1) return epilogue(list, result, hxnr::kRoutineCannotExchange);  // no k at all
+
+  HostArgumentEntry& k_entry = list->entries[0];
+  double k = 0;
+  uint64_t bits = 0;
+  if (k_entry.value) {
+    memcpy(&k, k_entry.value, 8);
+    memcpy(&bits, k_entry.value, 8);
+  }
+  const bool special = ((bits >> 52) & 0x7FF) == 0x7FF;  // infinities, NaNs, missing values
+  if (!k_entry.value || special || k < 1.0 || k >= static_cast<double>(n)) {
+    k_entry.status |= 1;
+    return epilogue(list, result, hxnr::kRoutineCannotExchange);
+  }
+  const int64_t kk = static_cast<int64_t>(k);
+  const int64_t m = n - 1;
+  const uint32_t shuffled = list->call_mode == 'x'
+                                ? shuffle<true>(list->entries + 1, m, kk, stream)
+                                : shuffle<false>(list->entries + 1, m, kk, stream);
+  return epilogue(list, result, shuffled);
+}
+
 }  // namespace lumashuf

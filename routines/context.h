@@ -1,0 +1,72 @@
+// The routine context that RANDPERM and RANDPERK share per task context, and
+// the status variables they publish: the stream's seed and end value once per
+// context, each call's outcome in call mode 'x'.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hxnr/stream.h"
+#include "module/host/host_records.h"
+
+namespace lumashuf {
+
+// Lives in the task context's module slot from the first routine call on and
+// is never released by the module. The routines read only `stream` and
+// `first_use`; the rest is filled at creation for the host's benefit.
+struct RoutineContext {
+  int32_t integer;           // 0
+  int32_t reserved0;
+  hxnrStream* stream;        // null when the stream could not be made
+  double real;               // -pi
+  uint8_t* separators;       // 256 entries, 1 for the separator characters
+  int64_t year_cutoff;       // the host's YEARCUTOFF option
+  uint8_t* scratch;          // 256 zero bytes
+  char host_name[8];         // blank-padded
+  uint16_t host_name_length; // without trailing blanks
+  uint16_t reserved1;
+  uint32_t first_use;        // 1 once the seed has been published
+  uint8_t reserved2[160];
+};
+static_assert(sizeof(RoutineContext) == 224);
+static_assert(offsetof(RoutineContext, stream) == 8);
+static_assert(offsetof(RoutineContext, real) == 16);
+static_assert(offsetof(RoutineContext, separators) == 24);
+static_assert(offsetof(RoutineContext, year_cutoff) == 32);
+static_assert(offsetof(RoutineContext, scratch) == 40);
+static_assert(offsetof(RoutineContext, host_name) == 48);
+static_assert(offsetof(RoutineContext, host_name_length) == 56);
+static_assert(offsetof(RoutineContext, first_use) == 60);
+
+// The separator characters of the context's separator table, blank first.
+inline constexpr char kSeparatorCharacters[] = " .<(+&!$*);^-/,%|";
+
+// Scope letters of the status variables.
+inline constexpr int32_t kScopeSeed = 'S';
+inline constexpr int32_t kScopeStatus = 'K';
+
+// The context in the task's module slot, or null.
+RoutineContext* routine_context(HostTaskContext* task);
+
+// Makes the context and puts it into the task's module slot; the record is in
+// the slot whatever the status (0, 0x80000803, or the YEARCUTOFF answer).
+uint32_t create_routine_context(HostTaskContext* task);
+
+// The value of a system option given as NAME or NAME=N in the host's option
+// text: 0 when absent, 1 when given without a value, else the value. `name`
+// may carry a leading '-'. Writes the host's seed notice when nonzero.
+int32_t system_option_seed(const char* name, HostTaskContext* task);
+
+// The scan behind system_option_seed over an already fetched text.
+int32_t scan_option_seed(const char* text, int64_t length, const char* key);
+
+// Length of a text without its trailing blanks; 0 for an absent text.
+int64_t trimmed_length(const char* text, int64_t length);
+
+// Sets SYSRANDOM and SYSRANEND from the stream's seed and end value.
+void publish_seed(const hxnrStream* stream, int32_t scope);
+
+// Sets syserr and sysinfo from a call's status, in call mode 'x' only.
+void publish_status(HostRoutineArgumentList* list, uint32_t status, double info);
+
+}  // namespace lumashuf
