@@ -1,0 +1,181 @@
+// A routine argument list as a host builds it for one CALL: numbers, fixed-
+// length texts and varying-length texts, kept alive (with the list's task
+// cache and check record) across repeated calls. Used by lumahost's routine
+// commands and by the routine tests.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "module/host/host_records.h"
+
+namespace luma::tool {
+
+// A value allocator for varying-length texts over the C heap. It counts what
+// it hands out and takes back, can be told to refuse the next allocations,
+// and frees whatever is still out when it goes.
+class HeapValueAllocator {
+ public:
+  HeapValueAllocator() : link_{{&kOps}, this} {}
+  ~HeapValueAllocator() {
+    for (void* p : live_) std::free(p);
+  }
+  HeapValueAllocator(const HeapValueAllocator&) = delete;
+  HeapValueAllocator& operator=(const HeapValueAllocator&) = delete;
+
+  HostValueAllocator* get() { return &link_.base; }
+  void fail_next(int n) { fail_next_ = n; }
+  int64_t allocations() const { return allocations_; }
+  int64_t releases() const { return releases_; }
+  int64_t foreign_releases() const { return foreign_releases_; }
+  size_t live() const { return live_.size(); }
+  void* allocate(uint64_t bytes) {
+    if (fail_next_ > 0) {
+      --fail_next_;
+      return nullptr;
+    }
+    void* p = std::calloc(1, bytes ? bytes : 1);
+    if (p) {
+      live_.insert(p);
+      ++allocations_;
+    }
+    return p;
+  }
+
+ private:
+  // The host's record first, so that the routines' pointer leads back here.
+  struct Link {
+    HostValueAllocator base;
+    HeapValueAllocator* owner;
+  };
+  static HeapValueAllocator* self(HostValueAllocator* a) { return reinterpret_cast<Link*>(a)->owner; }
+  static void* do_allocate(HostValueAllocator* a, uint64_t bytes, uint32_t) {
+    return self(a)->allocate(bytes);
+  }
+  static void do_release(HostValueAllocator* a, void* memory) {
+    HeapValueAllocator* me = self(a);
+    if (me->live_.erase(memory)) {
+      std::free(memory);
+      ++me->releases_;
+    } else {
+      ++me->foreign_releases_;  // not ours: never freed, counted for tests
+    }
+  }
+  static constexpr HostValueAllocatorOps kOps{&do_allocate, &do_release};
+
+  Link link_;
+  std::set<void*> live_;
+  int fail_next_ = 0;
+  int64_t allocations_ = 0;
+  int64_t releases_ = 0;
+  int64_t foreign_releases_ = 0;
+};
+
+class ArgumentList {
+ public:
+  explicit ArgumentList(uint8_t call_mode = 0) : call_mode_(call_mode) {}
+  ArgumentList(const ArgumentList&) = delete;
+  ArgumentList& operator=(const ArgumentList&) = delete;
+
+  void add_number(double value, uint8_t kind = HOST_KIND_NUMERIC1) {
+    numbers_.push_back(value);
+    add(kind, &numbers_.back());
+  }
+  // A fixed-length text of `length` bytes (the text padded with blanks).
+  void add_fixed(std::string_view text, int64_t length, int32_t attribute = 0,
+                 uint8_t kind = HOST_KIND_FIXED_TEXT) {
+    auto& bytes = fixed_bytes_.emplace_back(static_cast<size_t>(length), ' ');
+    std::memcpy(bytes.data(), text.data(), std::min<size_t>(text.size(), bytes.size()));
+    HostFixedText& value = fixed_.emplace_back();
+    value.length = length;
+    value.text = bytes.data();
+    value.attribute = attribute;
+    add(kind, &value);
+  }
+  // A varying-length text with its buffer (of `buffer_size` bytes, at least
+  // the text's length) from `allocator`; a null allocator gives the value none
+  // and a buffer owned by this list.
+  void add_varying(std::string_view text, int64_t capacity, HeapValueAllocator* allocator,
+                   int64_t buffer_size = -1, uint8_t kind = HOST_KIND_VARYING_TEXT) {
+    if (buffer_size < static_cast<int64_t>(text.size())) buffer_size = static_cast<int64_t>(text.size());
+    char* buffer = nullptr;
+    if (allocator) {
+      buffer = static_cast<char*>(allocator->allocate(static_cast<uint64_t>(buffer_size)));
+    } else {
+      buffer = owned_buffers_.emplace_back(static_cast<size_t>(buffer_size) + 1, '\0').data();
+    }
+    if (buffer && !text.empty()) std::memcpy(buffer, text.data(), text.size());
+    HostVaryingText& value = varying_.emplace_back();
+    value.capacity = capacity;
+    value.length = static_cast<int64_t>(text.size());
+    value.text = buffer;
+    value.allocator = allocator ? allocator->get() : nullptr;
+    value.buffer_size = buffer_size;
+    add(kind, &value);
+  }
+  // An entry with any kind byte and value.
+  void add_raw(uint8_t kind, void* value) { add(kind, value); }
+
+  // The host record; built on first use, then kept (with its task cache and
+  // check record) for every later call.
+  HostRoutineArgumentList* get() {
+    if (storage_.empty()) {
+      const size_t bytes = sizeof(HostRoutineArgumentList) + entries_.size() * sizeof(HostArgumentEntry);
+      storage_.assign((bytes + 15) / 16, Chunk{});
+      auto* list = reinterpret_cast<HostRoutineArgumentList*>(storage_.data());
+      list->call_mode = call_mode_;
+      list->count = static_cast<int32_t>(entries_.size());
+      for (size_t i = 0; i < entries_.size(); ++i) list->entries[i] = entries_[i];
+    }
+    return reinterpret_cast<HostRoutineArgumentList*>(storage_.data());
+  }
+  int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+  HostArgumentEntry& entry(int32_t i) { return get()->entries[i]; }
+
+  // Readers of an entry's current value (by where its value pointer points).
+  double number(int32_t i) {
+    double v;
+    std::memcpy(&v, entry(i).value, 8);
+    return v;
+  }
+  std::string fixed(int32_t i) {
+    auto* v = static_cast<const HostFixedText*>(entry(i).value);
+    return std::string(v->text, static_cast<size_t>(v->length));
+  }
+  std::string varying(int32_t i) {
+    auto* v = static_cast<const HostVaryingText*>(entry(i).value);
+    return std::string(v->text, static_cast<size_t>(v->length));
+  }
+  HostVaryingText& varying_value(int32_t i) { return *static_cast<HostVaryingText*>(entry(i).value); }
+  uint8_t status(int32_t i) { return entry(i).status; }
+
+ private:
+  struct alignas(16) Chunk {
+    std::byte bytes[16];
+  };
+  void add(uint8_t kind, void* value) {
+    HostArgumentEntry e{};
+    e.kind = kind;
+    e.value = value;
+    entries_.push_back(e);
+  }
+
+  uint8_t call_mode_;
+  std::vector<HostArgumentEntry> entries_;
+  std::vector<Chunk> storage_;
+  std::deque<double> numbers_;
+  std::deque<std::string> fixed_bytes_;
+  std::deque<HostFixedText> fixed_;
+  std::deque<HostVaryingText> varying_;
+  std::deque<std::string> owned_buffers_;
+};
+
+}  // namespace luma::tool
