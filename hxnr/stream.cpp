@@ -1,0 +1,216 @@
+// The random stream: creation in one host block, initialization (method,
+// seed, key, announcement, seeding, end value, chosen uniform) and the
+// application of seed, counter and key to the method's state. Initialization
+// never stops at a problem: it reports each one, keeps the first status, and
+// always ends with a seeded state and a usable uniform.
+#include "hxnr/stream.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "hxnr/diag.h"
+#include "hxnr/registry.h"
+#include "hxnr/seed.h"
+#include "hxnr/status.h"
+#include "module/host/host.h"
+
+namespace {
+
+using hxnr::kSeverityError;
+using hxnr::kSeverityNote;
+using hxnr::kSeverityWarning;
+
+// Without counter slots, key and counter share one word: the key above the
+// counter's bits, which limits the key to what is left.
+constexpr int kPackedCounterBits64 = 43;
+constexpr int kPackedCounterBits32 = 21;
+constexpr uint64_t kPackedKeyLimit64 = 0xFFFFF;  // 2^(64-43) - 1
+constexpr uint64_t kPackedKeyLimit32 = 1023;     // 2^(32-21) - 1, as the packed value is 32 bits
+
+constexpr double kTwoTo64 = 18446744073709551616.0;
+
+void keep_first(hxnrStream* s, uint32_t status) {
+  if (s->status == hxnr::kOk) s->status = status;
+}
+
+bool wide_seeds(const hxnrDescriptor* d) { return d->seed_bits > 32; }
+
+// A derived seed as an unsigned integer. The derivation gives whole numbers
+// in range; anything else (NaN, infinities, values beyond 2^64) would be
+// undefined to convert, so it is pinned to the nearest representable end.
+uint64_t to_unsigned(double x) {
+  if (!(x > 0)) return 0;
+  if (x >= kTwoTo64) return UINT64_MAX;
+  return static_cast<uint64_t>(x);
+}
+
+// True when the real key is a whole number in 0 .. max_key, compared exactly
+// (max_key itself may not be representable as a double).
+bool real_key_valid(double real_key, uint64_t max_key) {
+  if (!(real_key >= 0) || real_key >= kTwoTo64) return false;
+  if (std::floor(real_key) != real_key) return false;
+  return static_cast<uint64_t>(real_key) <= max_key;
+}
+
+void install(hxnrStream* s) {
+  hxnrDescriptor* d = s->descriptor;
+  const void* request = s->method_request;
+  s->method_request = d->name;
+  if (request) {
+    s->stream_flags &= ~hxnr::kStreamAnnounced;
+    s->stream_flags |= hxnr::kStreamAnnounceDue;
+  }
+  s->status = hxnrselect(request, -1, d, s->stream_flags);
+  s->uniform = d->uniform;
+  s->working_size = d->state_size ? d->state_size() : 0;
+  std::memcpy(s->method_label, d->wide_name, sizeof s->method_label);
+  s->initialized = 0;
+}
+
+void check_seed(hxnrStream* s) {
+  const hxnrDescriptor* d = s->descriptor;
+  if (hxnr::is_missing_value(s->real_seed)) s->real_seed = 0;
+  if (d->flags & hxnr::kFlagTakesSeed) {
+    if (s->real_seed != 0) s->seed = to_unsigned(hxnrrealseed(s->real_seed, d->max_seed));
+    if (s->seed == 0) {
+      s->seed = wide_seeds(d) ? hxnrautoseed64()
+                              : static_cast<uint64_t>(static_cast<int64_t>(hxnrautoseed32()));
+    } else if (s->real_seed != 0 && static_cast<double>(s->seed) != s->real_seed) {
+      hxnrmsg(kSeverityWarning, hxnr::kMsgRealSeedChanged, s->real_seed, uint64_t{d->max_seed},
+              s->method_label, uint64_t{s->seed}, uint64_t{s->seed});
+    }
+  } else if (s->real_seed != 0 || s->seed != 0) {
+    keep_first(s, hxnr::kStatusSeedNotTaken);
+    double shown = s->real_seed != 0 ? s->real_seed : static_cast<double>(s->seed);
+    hxnrmsg(kSeverityWarning, hxnr::kMsgSeedIgnored, shown, s->method_label);
+  }
+}
+
+void check_key(hxnrStream* s) {
+  const hxnrDescriptor* d = s->descriptor;
+  if (hxnr::is_missing_value(s->real_key)) s->real_key = 0;
+  if (d->flags & hxnr::kFlagTakesKey) {
+    if (!real_key_valid(s->real_key, d->max_key)) {
+      keep_first(s, hxnr::kStatusKeyInvalid);
+      hxnrmsg(kSeverityError, hxnr::kMsgRealKeyInvalid, s->real_key, uint64_t{d->max_key},
+              s->method_label);
+    } else if (s->key > d->max_key) {
+      keep_first(s, hxnr::kStatusKeyInvalid);
+      hxnrmsg(kSeverityError, hxnr::kMsgKeyTooLarge, uint64_t{s->key}, uint64_t{d->max_key},
+              s->method_label);
+    }
+  } else if (s->real_key != 0 || s->key != 0) {
+    keep_first(s, hxnr::kStatusKeyNotTaken);
+    double shown = s->real_key != 0 ? s->real_key : static_cast<double>(s->key);
+    hxnrmsg(kSeverityWarning, hxnr::kMsgKeyIgnored, shown, s->method_label);
+  }
+}
+
+void announce(hxnrStream* s) {
+  if (!(s->stream_flags & hxnr::kStreamAnnounceDue) || (s->stream_flags & hxnr::kStreamAnnounced))
+    return;
+  s->stream_flags |= hxnr::kStreamAnnounced;
+  const hxnrDescriptor* d = s->descriptor;
+  const char* text = (d->flags & hxnr::kFlagAnnounceDescription) ? d->description : d->name;
+  if (s->key != 0) {
+    hxnrmsg(kSeverityNote, hxnr::kMsgAnnounceSeedKey, text, uint64_t{s->seed}, uint64_t{s->seed},
+            uint64_t{s->key}, uint64_t{s->key});
+  } else if (s->seed != 0) {
+    hxnrmsg(kSeverityNote, hxnr::kMsgAnnounceSeed, text, uint64_t{s->seed}, uint64_t{s->seed});
+  } else {
+    hxnrmsg(kSeverityNote, hxnr::kMsgAnnounce, text, uint64_t{0});
+  }
+}
+
+// The packed key: too large a key is reported and still applied, its high
+// bits lost in the shift, so that the stream stays reproducible.
+void apply_packed_key(hxnrStream* s) {
+  const hxnrDescriptor* d = s->descriptor;
+  if (wide_seeds(d)) {
+    if (s->key > kPackedKeyLimit64) {
+      keep_first(s, hxnr::kStatusKeyInvalid);
+      hxnrmsg(kSeverityError, hxnr::kMsgKeyTooLarge, uint64_t{s->key}, kPackedKeyLimit64,
+              s->method_label);
+    }
+    if (d->key64) d->key64(s->state, (s->key << kPackedCounterBits64) | s->counter);
+  } else {
+    if (s->key > kPackedKeyLimit32) {
+      keep_first(s, hxnr::kStatusKeyInvalid);
+      hxnrmsg(kSeverityError, hxnr::kMsgKeyTooLarge, uint64_t{s->key}, kPackedKeyLimit32,
+              s->method_label);
+    }
+    if (d->key32)
+      d->key32(s->state, static_cast<uint32_t>((s->key << kPackedCounterBits32) | s->counter));
+  }
+}
+
+}  // namespace
+
+hxnrStream* hxnrcreate(uint64_t seed, uint64_t key) {
+  if (!lumashuf::g_host) return nullptr;
+  void* block = lumashuf::host_allocate_general(sizeof(hxnrStream), HOST_ALLOC_MAY_FAIL);
+  if (!block) return nullptr;
+  // The host hands out zero-filled memory; clearing again costs nothing
+  // measurable and keeps the stream sound under any allocator.
+  std::memset(block, 0, sizeof(hxnrStream));
+  hxnrStream* s = static_cast<hxnrStream*>(block);
+  s->descriptor = &s->embedded;
+  s->state = s->state_area;
+  s->seed = seed;
+  s->key = key;
+  hxnrinit(s);
+  return s;
+}
+
+uint32_t hxnrinit(hxnrStream* stream) {
+  if (!stream) return hxnr::kStatusNoStream;
+  hxnrStream* s = stream;
+  s->head_marker = hxnr::kHeadMarker;
+  s->tail_marker = hxnr::kTailMarker;
+  s->status = hxnr::kOk;
+  if (!s->descriptor) s->descriptor = &s->embedded;
+  if (!s->state) s->state = s->state_area;
+
+  if (s->method_request != s->descriptor->name) install(s);
+  check_seed(s);
+  check_key(s);
+  announce(s);
+  hxnrapply(s);
+
+  const hxnrDescriptor* d = s->descriptor;
+  s->end_value = wide_seeds(d) ? static_cast<uint32_t>(hxnr::fmix64(s->seed))
+                               : hxnr::fmix32(static_cast<uint32_t>(s->seed));
+  if (d->uniform_native) s->uniform = d->uniform_native;
+  return s->status;
+}
+
+uint32_t hxnrapply(hxnrStream* stream) {
+  if (!stream) return hxnr::kStatusNoStream;
+  hxnrStream* s = stream;
+  if (!s->descriptor) s->descriptor = &s->embedded;
+  if (!s->state) s->state = s->state_area;
+  const hxnrDescriptor* d = s->descriptor;
+  const bool wide = wide_seeds(d);
+  const bool keyed = (d->flags & hxnr::kFlagTakesKey) != 0;
+
+  if (d->flags & hxnr::kFlagTakesSeed) {
+    if (wide) {
+      if (d->seed64) d->seed64(s->state, s->seed);
+    } else if (d->seed32) {
+      d->seed32(s->state, static_cast<uint32_t>(s->seed));
+    }
+  }
+  if (d->flags & hxnr::kFlagTakesSubstream) {
+    if (wide) {
+      if (d->substream64) d->substream64(s->state, s->counter);
+      if (keyed && d->key64) d->key64(s->state, s->key);
+    } else {
+      if (d->substream32) d->substream32(s->state, static_cast<uint32_t>(s->counter));
+      if (keyed && d->key32) d->key32(s->state, static_cast<uint32_t>(s->key));
+    }
+  } else if (keyed) {
+    apply_packed_key(s);
+  }
+  s->initialized = 1;
+  return s->status;
+}
