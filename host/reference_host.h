@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "module/host/host_api.h"
+#include "module/host/host_records.h"
 
 namespace luma::host {
 
@@ -35,7 +36,13 @@ class ReferenceHost {
   // including varying-text value allocators) return null.
   void fail_next_allocations(int n);
   int64_t allocations() const;            // successful allocations so far
-  int64_t registration_allocations() const;
+  int64_t registration_allocations() const;  // requests to the registration allocator
+
+  // A varying-text value allocator owned by this host (a new one per call):
+  // zero-filled memory, counted, failing under fail_next_allocations too.
+  HostValueAllocator* make_value_allocator();
+  int64_t value_allocations(const HostValueAllocator* allocator) const;
+  int64_t value_releases(const HostValueAllocator* allocator) const;
 
   // Task contexts: one current run with one task; new_task() starts a fresh
   // one with empty module slots (old ones stay valid until the host ends).
@@ -80,6 +87,11 @@ class ReferenceHost {
   void remove_message_object(bool removed);     // kernel's message object absent
   const std::string& log() const;               // everything written to the log
   int notices() const;                           // notices written to the log
+  struct LogLine {
+    int message_class;  // set by the directive before the write, -1 without one
+    std::string text;
+  };
+  const std::vector<LogLine>& log_lines() const;
   void clear_log();
   void set_echo(bool echo);                      // also print messages and log to stderr
 
@@ -92,6 +104,8 @@ class ReferenceHost {
   void hide_rdrand(bool hidden);
   // Clock: when frozen, every reading gives the same value.
   void freeze_clock(bool frozen);
+  // Calls of the math library's error hook.
+  int64_t math_errors() const;
 
   // Catalogue text of a code formatted without arguments (for status lines).
   static std::string catalogue_text(uint32_t code);

@@ -1,0 +1,103 @@
+// Texts of the reference host's message catalogue. Each format consumes the
+// code's arguments in the order and with the types the module passes them:
+// numbers as 64-bit integers (%lld, %llu, %llx), reals as doubles, texts as
+// 8-bit (%hs) or UTF-16 (%s, %.*s with an int length) pointers. Arguments a
+// text does not show (the trailing zeros of the routine messages) are simply
+// left unread.
+#include "host/catalogue.h"
+
+#include "hxnr/status.h"
+#include "module/host/host_api.h"
+
+namespace luma::host {
+namespace {
+
+struct Entry {
+  uint32_t code;
+  const char* format;
+};
+
+constexpr Entry kCatalogue[] = {
+    // Method selection and stream initialization (status only).
+    {hxnr::kStatusMethodUnknown,
+     "The requested random-number method is not known; MTHYBRID was used instead."},
+    {hxnr::kStatusHardwareMissing,
+     "The processor has no hardware random-number generator; MTHYBRID was used instead."},
+    {hxnr::kStatusSeedNotTaken, "A seed was given to a random-number method that takes none."},
+    {hxnr::kStatusKeyNotTaken, "A key was given to a random-number method that takes none."},
+    {hxnr::kStatusKeyInvalid, "The random-number key is invalid or too large."},
+    // Messages of the library.
+    {hxnr::kMsgSeedIgnored, "The seed %g was ignored: the method %s takes no seed."},
+    {hxnr::kMsgRealSeedChanged,
+     "The seed %.17g is not a whole number from 1 to %llu, the largest seed of the method %s; "
+     "the seed %llu (hexadecimal %llx) was derived from it."},
+    {hxnr::kMsgRealSeedRange,
+     "The seed derived from %.17g with the limit %llu lies outside its range: %.17g."},
+    {hxnr::kMsgKeyIgnored, "The key %g was ignored: the method %s takes no key."},
+    {hxnr::kMsgRealKeyInvalid,
+     "The key %.17g is negative, not a whole number or above %llu, the largest key of the "
+     "method %s."},
+    {hxnr::kMsgKeyTooLarge, "The key %llu is above the limit %llu of the method %s."},
+    {hxnr::kMsgAnnounce, "Random numbers come from the method %hs."},
+    {hxnr::kMsgAnnounceSeed,
+     "Random numbers come from the method %hs with the seed %llu (hexadecimal %llx)."},
+    {hxnr::kMsgAnnounceSeedKey,
+     "Random numbers come from the method %hs with the seed %llu (hexadecimal %llx) and the key "
+     "%llu (hexadecimal %llx)."},
+    {hxnr::kMsgDescriptorFilled, "Random-number method ready: %hs."},
+    {hxnr::kMsgStateSize, "The random-number method %hs keeps a state of %lld bytes."},
+    {hxnr::kMsgCounterText,
+     "The text '%.*s' of the setting %.*s is not a whole number from %lld to %lld; the count "
+     "starts again."},
+    {hxnr::kMsgBadKeyword,
+     "'%.*s' is no keyword known for the setting %.*s; the setting was cleared and its default "
+     "applies."},
+    {hxnr::kMsgBudgetEmpty,
+     "The message budget %.*s is used up; further messages of its kind are not shown."},
+    // Stream operations.
+    {hxnr::kStatusNoStream, "There is no random stream to work on."},
+    // Routine statuses.
+    {hxnr::kRoutineCannotExchange,
+     "A value is longer than the argument it would be exchanged into can hold."},
+    {hxnr::kRoutineCheckFailed, "The arguments cannot be exchanged with one another."},
+    {hxnr::kRoutineNoMemory, "There is not enough memory to check the arguments."},
+    {hxnr::kRoutineContextIncomplete,
+     "The routine could not be prepared: no random stream could be made."},
+    {hxnr::kRoutineStatus1D801, "The routine was called the wrong way."},
+    {hxnr::kRoutineStatus1D84A, "The routine's arguments are not usable."},
+    // Routine messages of the argument check.
+    {hxnr::kMsgCheckLimit,
+     "The limit of %lld messages for %hs is reached; further messages for this call are not "
+     "shown."},
+    {hxnr::kMsgCheckRefusedKind, "%hs: argument %lld cannot be permuted."},
+    {hxnr::kMsgCheckNoKind, "%hs: argument %lld has no value of a kind that can be permuted."},
+    {hxnr::kMsgCheckKindDiffers,
+     "%hs: argument %lld and argument %lld are of different kinds and cannot be exchanged."},
+    {hxnr::kMsgCheckLengthDiffers,
+     "%hs: argument %lld has length %lld, but argument %lld has length %lld."},
+    {hxnr::kMsgCheckAttributeDiffers,
+     "%hs: argument %lld has attribute %lld, but argument %lld has attribute %lld."},
+    {hxnr::kMsgCheckCapacity,
+     "%hs: argument %lld holds %lld characters, but argument %lld can hold only %lld."},
+    // The name-value store.
+    {HOST_STATUS_ABSENT, "The name is not in the store."},
+    {HOST_STATUS_WRONG_TYPE, "The stored value is not of the type asked for."},
+    {HOST_STATUS_WRONG_TYPE2, "The stored value has another type than the one asked for."},
+    // The reference host's own services.
+    {kHostStatusInvalid, "A host service was called with an argument it cannot use."},
+    {kHostStatusTruncated, "The result did not fit into the space given and was cut."},
+    {kHostStatusUnknown, "The host knows no such option, selector or routine."},
+    {kHostStatusNoDigits, "The text holds no number."},
+    {kHostStatusOverflow, "The number is outside the range of a 32-bit integer."},
+};
+
+}  // namespace
+
+const char* catalogue_format(uint32_t code) {
+  for (const Entry& e : kCatalogue) {
+    if (e.code == code) return e.format;
+  }
+  return nullptr;
+}
+
+}  // namespace luma::host

@@ -1,0 +1,882 @@
+// The reference host's services behind the C tables the module reaches:
+// allocators, the run with its tasks and scratch arena, the fatal error,
+// options, status variables, the log, character tables and transcoding, the
+// name-value store, the message object with its catalogue, and system
+// information. The C entry points find the one active host through g_active.
+#include "host/reference_host.h"
+
+#include <cpuid.h>
+#include <locale.h>
+#include <time.h>
+#include <unistd.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/catalogue.h"
+#include "host/text_format.h"
+
+// The opaque handles of host_api.h, as this host defines them.
+struct HostAllocator {
+  int kind;  // luma::host::AllocatorKind
+};
+
+struct HostVariableTable {
+  struct Variable {
+    bool character = false;
+    std::string text;
+    double number = 0;
+    int scope = 0;
+  };
+  std::map<std::string, Variable> variables;  // names upper-cased
+};
+
+namespace luma::host {
+
+namespace {
+
+enum AllocatorKind { kGeneral, kRegistration, kTask, kValue };
+
+constexpr int32_t kSlotCount = 64;
+constexpr int32_t kOptionText = 4163;
+constexpr int32_t kSeedNotice = 28;
+constexpr size_t kProcessorBlockBytes = 256;
+constexpr uint32_t kRdrandBit = 1u << 30;
+
+struct CountingValueAllocator {
+  HostValueAllocator base;  // first, so a HostValueAllocator* leads back here
+  int64_t allocations = 0;
+  int64_t releases = 0;
+};
+
+struct Task {
+  HostTaskContext context{};
+  HostAllocator allocator{kTask};
+  void* slots[kSlotCount] = {};
+  HostVariableTable variables;
+};
+
+struct StoredValue {
+  int type;
+  double real = 0;
+  int64_t integer = 0;
+  std::u16string text;
+};
+
+struct ScratchBlock {
+  uint64_t offset;
+  uint64_t bytes;
+  void* memory;
+};
+
+std::string upper_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+const char* severity_prefix(int severity) {
+  switch (severity) {
+    case 0:
+      return "";
+    case 1:
+      return "INFO: ";
+    case 2:
+      return "NOTE: ";
+    case 3:
+      return "WARNING: ";
+    default:
+      return severity > 3 ? "ERROR: " : "";
+  }
+}
+
+}  // namespace
+
+struct ReferenceHost::Impl {
+  HostEnvironment env{};
+  KernelServices kernel{};
+  HostAllocator general{kGeneral};
+  HostAllocator registration{kRegistration};
+  uint8_t upper[256];
+  uint8_t classes[256];
+
+  // Memory: every block lives until released (value allocators) or until
+  // the host ends.
+  std::unordered_set<void*> blocks;
+  std::deque<CountingValueAllocator> value_allocators;
+  int fail_next = 0;
+  int64_t allocations = 0;
+  int64_t registration_requests = 0;
+
+  std::deque<Task> tasks;  // the last one is current
+
+  std::vector<ScratchBlock> scratch;
+  uint64_t scratch_used = 0;
+  uint64_t scratch_peak = 0;
+
+  std::jmp_buf* guard = nullptr;
+  bool fatal = false;
+  int32_t fatal_condition = 0;
+  int64_t fatal_detail = 0;
+
+  std::string option_text;
+  int64_t year_cutoff = 1940;
+  uint32_t year_cutoff_failure = 0;
+  std::string host_name = "LUMAHOST";
+
+  std::map<std::u16string, StoredValue> store;
+
+  std::vector<Message> messages;
+  bool message_object_removed = false;
+  std::string log;
+  std::vector<LogLine> log_lines;
+  int pending_class = -1;
+  int notices = 0;
+  bool echo = false;
+
+  int64_t math_errors = 0;
+  bool rdrand_hidden = false;
+  bool clock_frozen = false;
+  double frozen_reading = 0;
+  alignas(8) uint8_t processor_block[kProcessorBlockBytes] = {};
+  HostIdentityRecord identity{1, 0};
+  locale_t wide_locale = nullptr;
+
+  Impl();
+  ~Impl();
+
+  Task& current() { return tasks.back(); }
+  Task* task_of(const HostTaskContext* context) {
+    for (Task& t : tasks) {
+      if (&t.context == context) return &t;
+    }
+    return nullptr;
+  }
+  void new_task() {
+    Task& t = tasks.emplace_back();
+    t.context.allocator = &t.allocator;
+    t.context.slots = t.slots;
+    t.context.slot_count = kSlotCount;
+  }
+
+  void* allocate(uint64_t bytes, bool may_fail) {
+    if (may_fail && fail_next > 0) {
+      --fail_next;
+      return nullptr;
+    }
+    void* p = bytes > (uint64_t{1} << 40) ? nullptr : std::calloc(1, bytes ? bytes : 1);
+    if (!p) return nullptr;
+    blocks.insert(p);
+    ++allocations;
+    return p;
+  }
+
+  void issue(int severity, uint32_t code, const std::u16string& text) {
+    Message m{severity, code, severity_prefix(severity) + to_utf8(text)};
+    if (echo) std::fprintf(stderr, "%s\n", m.text.c_str());
+    messages.push_back(std::move(m));
+  }
+
+  void write_log(std::string line) {
+    if (echo) std::fprintf(stderr, "%s\n", line.c_str());
+    log += line;
+    log += '\n';
+    log_lines.push_back({pending_class, std::move(line)});
+    pending_class = -1;
+  }
+};
+
+namespace {
+
+ReferenceHost::Impl* g_active = nullptr;
+
+ReferenceHost::Impl& active() {
+  if (!g_active) {
+    std::fprintf(stderr, "lumashuf reference host: a host service was called with no host\n");
+    std::abort();
+  }
+  return *g_active;
+}
+
+// --- Memory -----------------------------------------------------------------
+
+void* host_allocate(HostAllocator* allocator, uint64_t bytes, uint32_t flags) {
+  ReferenceHost::Impl& h = active();
+  if (allocator && allocator->kind == kRegistration) ++h.registration_requests;
+  const bool may_fail = flags != HOST_ALLOC_NEVER_FAILS;
+  void* p = h.allocate(bytes, may_fail);
+  if (!p && !may_fail) {
+    // Memory promised never to fail is not there: end the call as a host would.
+    h.fatal = true;
+    h.fatal_condition = 1016;
+    h.fatal_detail = static_cast<int64_t>(bytes);
+    if (h.guard) std::longjmp(*h.guard, 1);
+    std::fprintf(stderr, "lumashuf reference host: out of memory outside a guarded call\n");
+    std::abort();
+  }
+  return p;
+}
+
+void* value_allocate(HostValueAllocator* allocator, uint64_t bytes, uint32_t) {
+  ReferenceHost::Impl& h = active();
+  void* p = h.allocate(bytes, true);
+  if (p && allocator) ++reinterpret_cast<CountingValueAllocator*>(allocator)->allocations;
+  return p;
+}
+
+void value_release(HostValueAllocator* allocator, void* memory) {
+  ReferenceHost::Impl& h = active();
+  if (!memory) return;
+  if (allocator) ++reinterpret_cast<CountingValueAllocator*>(allocator)->releases;
+  // Only memory this host handed out is freed; anything else is left alone.
+  if (h.blocks.erase(memory)) std::free(memory);
+}
+
+const HostMemoryOps kMemoryOps = {host_allocate};
+const HostValueAllocatorOps kValueOps = {value_allocate, value_release};
+
+// --- Run ----------------------------------------------------------------------
+
+HostTaskContext* task_context() { return &active().current().context; }
+
+void set_module_slot(HostTaskContext* task, int32_t slot, void* value) {
+  if (!task) task = task_context();
+  if (slot < 0 || slot >= task->slot_count || !task->slots) return;
+  task->slots[slot] = value;
+}
+
+uint64_t scratch_mark() { return active().scratch_used; }
+
+void* scratch_allocate(uint64_t bytes) {
+  ReferenceHost::Impl& h = active();
+  const uint64_t rounded = (bytes + 7) & ~uint64_t{7};
+  void* p = rounded > (uint64_t{1} << 40) ? nullptr : std::calloc(1, rounded ? rounded : 8);
+  if (!p) return nullptr;
+  h.scratch.push_back({h.scratch_used, rounded, p});
+  h.scratch_used += rounded;
+  h.scratch_peak = std::max(h.scratch_peak, h.scratch_used);
+  return p;
+}
+
+void scratch_release(uint64_t mark) {
+  ReferenceHost::Impl& h = active();
+  if (mark > h.scratch_used) return;  // not a mark of this arena's present
+  while (!h.scratch.empty() && h.scratch.back().offset >= mark) {
+    std::free(h.scratch.back().memory);
+    h.scratch.pop_back();
+  }
+  h.scratch_used = mark;
+}
+
+void fatal_error(int32_t condition, int64_t detail) {
+  ReferenceHost::Impl& h = active();
+  h.fatal = true;
+  h.fatal_condition = condition;
+  h.fatal_detail = detail;
+  if (h.guard) std::longjmp(*h.guard, 1);
+  std::fprintf(stderr, "lumashuf reference host: fatal error %d (%lld) outside a guarded call\n",
+               condition, static_cast<long long>(detail));
+  std::abort();
+}
+
+const HostRunOps kRunOps = {task_context,     set_module_slot, scratch_mark,
+                            scratch_allocate, scratch_release, fatal_error};
+
+// --- Options ------------------------------------------------------------------
+
+uint32_t option_text(const char*, int32_t option, int64_t, int64_t, int64_t, char* buffer,
+                     int64_t* length, int64_t, HostTaskContext*) {
+  ReferenceHost::Impl& h = active();
+  if (option != kOptionText) return kHostStatusUnknown;
+  if (!length || *length < 0 || (!buffer && *length > 0)) return kHostStatusInvalid;
+  const int64_t n = std::min<int64_t>(*length, static_cast<int64_t>(h.option_text.size()));
+  if (n > 0) std::memcpy(buffer, h.option_text.data(), static_cast<size_t>(n));
+  *length = n;
+  return n < static_cast<int64_t>(h.option_text.size()) ? kHostStatusTruncated : 0;
+}
+
+uint32_t option_value(const char* name, int64_t name_length, int64_t, int64_t, int64_t,
+                      void* result, int64_t, HostTaskContext*) {
+  ReferenceHost::Impl& h = active();
+  if (!name || !result || name_length < 0) return kHostStatusInvalid;
+  if (upper_ascii(std::string_view(name, static_cast<size_t>(name_length))) != "YEARCUTOFF") {
+    return kHostStatusUnknown;
+  }
+  if (h.year_cutoff_failure != 0) return h.year_cutoff_failure;
+  std::memcpy(result, &h.year_cutoff, sizeof h.year_cutoff);
+  return 0;
+}
+
+void name_fill(char field[8]) {
+  const std::string& name = active().host_name;
+  for (size_t i = 0; i < 8; ++i) field[i] = i < name.size() ? name[i] : ' ';
+}
+
+int32_t text_to_integer(const char* text, int64_t length, int32_t, int32_t* consumed,
+                        int32_t* value) {
+  if (consumed) *consumed = 0;
+  if (value) *value = 0;
+  if (!text || length <= 0 || !consumed || !value) return static_cast<int32_t>(kHostStatusInvalid);
+  int64_t i = 0;
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  const int64_t first_digit = i;
+  int64_t magnitude = 0;
+  bool overflow = false;
+  while (i < length && text[i] >= '0' && text[i] <= '9') {
+    magnitude = magnitude * 10 + (text[i++] - '0');
+    if (magnitude > int64_t{INT32_MAX} + 1) overflow = true, magnitude = int64_t{INT32_MAX} + 1;
+  }
+  if (i == first_digit) return static_cast<int32_t>(kHostStatusNoDigits);
+  int64_t v = negative ? -magnitude : magnitude;
+  if (v > INT32_MAX) overflow = true, v = INT32_MAX;
+  *consumed = static_cast<int32_t>(i);
+  *value = static_cast<int32_t>(v);
+  return overflow ? static_cast<int32_t>(kHostStatusOverflow) : 0;
+}
+
+// Only a single integer conversion is accepted as a format: the format is
+// handed to snprintf with one 64-bit argument.
+bool integer_format(const char* format, std::string* spec) {
+  if (!format || format[0] != '%') return false;
+  size_t i = 1;
+  std::string s = "%";
+  while (std::strchr("-+ #0", format[i]) && format[i]) s += format[i++];
+  while (format[i] >= '0' && format[i] <= '9') s += format[i++];
+  if (format[i] == '.') {
+    s += format[i++];
+    while (format[i] >= '0' && format[i] <= '9') s += format[i++];
+  }
+  while (format[i] == 'l' || format[i] == 'j' || format[i] == 'q') ++i;
+  if (!format[i] || !std::strchr("dixXuo", format[i]) || format[i + 1]) return false;
+  s += "ll";
+  s += format[i];
+  *spec = s;
+  return s.size() < 32;
+}
+
+int32_t format_integer(char* buffer, int32_t width, const char* format, int64_t value) {
+  std::string spec;
+  if (!buffer || width < 0 || !integer_format(format, &spec)) {
+    return static_cast<int32_t>(kHostStatusInvalid);
+  }
+  char text[128];
+  int n = std::snprintf(text, sizeof text, spec.c_str(), static_cast<long long>(value));
+  if (n < 0 || n >= static_cast<int>(sizeof text) || n > width) {
+    std::memset(buffer, '*', static_cast<size_t>(width));  // does not fit: shown as such
+    return static_cast<int32_t>(kHostStatusTruncated);
+  }
+  // Right-aligned in exactly width characters.
+  std::memset(buffer, ' ', static_cast<size_t>(width - n));
+  std::memcpy(buffer + (width - n), text, static_cast<size_t>(n));
+  return 0;
+}
+
+const HostOptionOps kOptionOps = {option_text, option_value, name_fill, text_to_integer,
+                                  format_integer};
+
+// --- Status variables ---------------------------------------------------------
+
+HostVariableTable* variable_table(HostTaskContext* context) {
+  ReferenceHost::Impl& h = active();
+  Task* t = context ? h.task_of(context) : &h.current();
+  return t ? &t->variables : nullptr;
+}
+
+uint32_t set_character(HostVariableTable* table, const char* name, int32_t name_length,
+                       const char* text, int32_t text_length, int32_t scope, int32_t) {
+  if (!table || !name || name_length <= 0 || text_length < 0 || (!text && text_length > 0)) {
+    return kHostStatusInvalid;
+  }
+  auto& v = table->variables[upper_ascii(std::string_view(name, static_cast<size_t>(name_length)))];
+  v.character = true;
+  v.text.assign(text ? text : "", static_cast<size_t>(text_length));
+  v.number = 0;
+  v.scope = scope;
+  return 0;
+}
+
+uint32_t set_numeric(HostVariableTable* table, const char* name, int32_t name_length, double value,
+                     int32_t scope, int32_t) {
+  if (!table || !name || name_length <= 0) return kHostStatusInvalid;
+  auto& v = table->variables[upper_ascii(std::string_view(name, static_cast<size_t>(name_length)))];
+  v.character = false;
+  v.text.clear();
+  v.number = value;
+  v.scope = scope;
+  return 0;
+}
+
+const HostVariableOps kVariableOps = {variable_table, set_character, set_numeric};
+
+// --- Log ------------------------------------------------------------------------
+
+void log_mode(void*, int32_t) {}
+
+void log_directive(const char*, int32_t message_class) { active().pending_class = message_class; }
+
+void log_write(HostTaskContext*, const char* text, int64_t length) {
+  ReferenceHost::Impl& h = active();
+  if (!text || length < 0) length = 0;
+  h.write_log(std::string(text ? text : "", static_cast<size_t>(length)));
+}
+
+void log_notice(void*, int32_t notice, int32_t) {
+  ReferenceHost::Impl& h = active();
+  ++h.notices;
+  if (notice == kSeedNotice) {
+    h.write_log("NOTE: The random-number seed was taken from the RNGSEED system option.");
+  } else {
+    h.write_log("NOTE: Notice " + std::to_string(notice) + ".");
+  }
+}
+
+const HostLogOps kLogOps = {log_mode, log_directive, log_write, log_notice};
+
+// --- Text -----------------------------------------------------------------------
+
+uint32_t to_host_text(const HostWideChar* wide, int64_t bytes, char* buffer, int64_t capacity,
+                      int64_t* out_length, void*) {
+  if (out_length) *out_length = 0;
+  if (bytes < 0 || capacity < 0 || !out_length || (!wide && bytes > 0) ||
+      (!buffer && capacity > 0)) {
+    return kHostStatusInvalid;
+  }
+  std::string text = to_utf8(std::u16string_view(wide ? wide : u"", static_cast<size_t>(bytes / 2)));
+  size_t n = std::min<size_t>(text.size(), static_cast<size_t>(capacity));
+  // Never cut a character in two.
+  while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  if (n > 0) std::memcpy(buffer, text.data(), n);
+  *out_length = static_cast<int64_t>(n);
+  return n < text.size() ? kHostStatusTruncated : 0;
+}
+
+const HostTextOps kTextOps = {to_host_text};
+
+void math_error(void*) { ++active().math_errors; }
+
+const HostMathOps kMathOps = {math_error};
+
+// --- Name-value store -------------------------------------------------------------
+
+bool store_key(const HostWideChar* key, int64_t length, std::u16string* out) {
+  if (!key) return false;
+  if (length <= 0) {
+    length = 0;
+    while (key[length]) ++length;
+  }
+  out->assign(key, static_cast<size_t>(length));
+  return true;
+}
+
+int32_t store_test(const HostWideChar* key, int64_t length) {
+  std::u16string k;
+  if (!store_key(key, length, &k)) return 0;
+  return active().store.count(k) ? 1 : 0;
+}
+
+uint32_t store_get(const HostWideChar* key, int64_t length, int32_t type, void* buffer,
+                   int64_t* bytes) {
+  ReferenceHost::Impl& h = active();
+  std::u16string k;
+  if (!store_key(key, length, &k) || !bytes || *bytes < 0 || (!buffer && *bytes > 0)) {
+    return kHostStatusInvalid;
+  }
+  auto it = h.store.find(k);
+  if (it == h.store.end()) return HOST_STATUS_ABSENT;
+  const StoredValue& v = it->second;
+  if (type != HOST_VALUE_REAL && type != HOST_VALUE_INTEGER && type != HOST_VALUE_TEXT) {
+    return kHostStatusInvalid;
+  }
+  if (v.type != type) return HOST_STATUS_WRONG_TYPE2;
+  if (type == HOST_VALUE_TEXT) {
+    int64_t n = std::min<int64_t>(*bytes, static_cast<int64_t>(v.text.size() * 2)) & ~int64_t{1};
+    if (n > 0) std::memcpy(buffer, v.text.data(), static_cast<size_t>(n));
+    *bytes = n;
+    return 0;
+  }
+  if (*bytes < 8) return kHostStatusTruncated;
+  if (type == HOST_VALUE_REAL) {
+    std::memcpy(buffer, &v.real, 8);
+  } else {
+    std::memcpy(buffer, &v.integer, 8);
+  }
+  *bytes = 8;
+  return 0;
+}
+
+uint32_t store_set(const HostWideChar* key, int64_t length, int32_t, int32_t type,
+                   const void* value, int64_t bytes, int64_t, int64_t) {
+  ReferenceHost::Impl& h = active();
+  std::u16string k;
+  if (!store_key(key, length, &k) || bytes < 0 || (!value && bytes > 0)) return kHostStatusInvalid;
+  StoredValue v{type};
+  if (type == HOST_VALUE_TEXT) {
+    if (bytes % 2 != 0) return kHostStatusInvalid;
+    v.text.assign(static_cast<const char16_t*>(value ? value : u""), static_cast<size_t>(bytes / 2));
+  } else if (type == HOST_VALUE_REAL || type == HOST_VALUE_INTEGER) {
+    if (bytes != 8) return kHostStatusInvalid;
+    std::memcpy(type == HOST_VALUE_REAL ? static_cast<void*>(&v.real) : &v.integer, value, 8);
+  } else {
+    return kHostStatusInvalid;
+  }
+  auto it = h.store.find(k);
+  if (it != h.store.end() && it->second.type != type) return HOST_STATUS_WRONG_TYPE2;
+  h.store[k] = std::move(v);
+  return 0;
+}
+
+const HostNameValueOps kNameValueOps = {store_test, store_get, store_set};
+
+// --- Message object -----------------------------------------------------------------
+
+std::u16string wide_of(const HostWideChar* text) {
+  std::u16string s;
+  if (text) {
+    for (size_t i = 0; text[i]; ++i) s += text[i];
+  }
+  return s;
+}
+
+std::u16string catalogue_message(uint32_t code, FormatArguments& args) {
+  const char* format = catalogue_format(code);
+  if (!format) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Message 0x%08X.", code);
+    return to_utf16(text);
+  }
+  return format_text(to_utf16(format), args);
+}
+
+// Copies text into a UTF-16 buffer of capacity characters, NUL-terminated
+// when there is room; answers whether all of it fitted.
+bool copy_wide(const std::u16string& text, HostWideChar* buffer, int64_t capacity,
+               int64_t* length) {
+  const int64_t n = std::min<int64_t>(capacity, static_cast<int64_t>(text.size()));
+  if (n > 0) std::memcpy(buffer, text.data(), static_cast<size_t>(n) * 2);
+  if (n < capacity) buffer[n] = 0;
+  *length = n;
+  return n == static_cast<int64_t>(text.size());
+}
+
+uint32_t message_print(int32_t severity, const HostWideChar* format, int32_t, va_list args) {
+  ReferenceHost::Impl& h = active();
+  if (!format) return kHostStatusInvalid;
+  va_list copy;
+  va_copy(copy, args);
+  FormatArguments source(&copy);
+  std::u16string text = format_text(wide_of(format), source);
+  va_end(copy);
+  h.issue(severity, 0, text);
+  return 0;
+}
+
+uint32_t message_format(uint32_t code, HostWideChar* buffer, int64_t capacity, int64_t* length,
+                        va_list args) {
+  if (!buffer || !length || capacity < 0) return kHostStatusInvalid;
+  const int64_t room = std::min(capacity, *length < 0 ? 0 : *length);
+  va_list copy;
+  va_copy(copy, args);
+  FormatArguments source(&copy);
+  std::u16string text = catalogue_message(code, source);
+  va_end(copy);
+  return copy_wide(text, buffer, room, length) ? 0 : kHostStatusTruncated;
+}
+
+uint32_t message_wide_format(const HostWideChar* format, int32_t, HostWideChar* buffer,
+                             int64_t capacity, int64_t* out_length, va_list args) {
+  if (!format || !buffer || !out_length || capacity < 0) return kHostStatusInvalid;
+  va_list copy;
+  va_copy(copy, args);
+  FormatArguments source(&copy);
+  std::u16string text = format_text(wide_of(format), source);
+  va_end(copy);
+  return copy_wide(text, buffer, capacity, out_length) ? 0 : kHostStatusTruncated;
+}
+
+uint32_t message_by_code(int32_t severity, uint32_t code, va_list args) {
+  ReferenceHost::Impl& h = active();
+  va_list copy;
+  va_copy(copy, args);
+  FormatArguments source(&copy);
+  std::u16string text = catalogue_message(code, source);
+  va_end(copy);
+  h.issue(severity, code, text);
+  return 0;
+}
+
+const HostMessageOps kMessageOps = {message_print, message_format, message_wide_format,
+                                    message_by_code};
+
+// --- System information -------------------------------------------------------------
+
+double clock_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+uint32_t system_information(int64_t, void* buffer, uint32_t selector) {
+  ReferenceHost::Impl& h = active();
+  if (!buffer) return kHostStatusInvalid;
+  switch (selector) {
+    case HOST_SYSINFO_CLOCK: {
+      double reading[2] = {h.clock_frozen ? h.frozen_reading : clock_seconds(), 0.0};
+      std::memcpy(buffer, reading, sizeof reading);
+      return 0;
+    }
+    case HOST_SYSINFO_TIME: {
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      uint64_t record[HOST_TIME_RECORD_WORDS] = {};
+      record[0] = static_cast<uint64_t>(now.tv_sec);
+      record[1] = static_cast<uint64_t>(now.tv_nsec);
+      record[5] = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+      std::memcpy(buffer, record, sizeof record);
+      return 0;
+    }
+    case HOST_SYSINFO_PROCESSOR: {
+      unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+      if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) ecx = 0;
+      if (h.rdrand_hidden) ecx &= ~kRdrandBit;
+      std::memset(h.processor_block, 0, sizeof h.processor_block);
+      std::memcpy(h.processor_block + HOST_PROCESSOR_BLOCK_FEATURES, &ecx, sizeof ecx);
+      uint64_t table[HOST_PROCESSOR_TABLE_ENTRIES] = {};
+      table[0] = HOST_PROCESSOR_TABLE_ENTRIES;
+      table[HOST_PROCESSOR_BLOCK_ENTRY] = reinterpret_cast<uint64_t>(h.processor_block);
+      std::memcpy(buffer, table, sizeof table);
+      return 0;
+    }
+    default:
+      return kHostStatusUnknown;
+  }
+}
+
+const HostIdentityRecord* identity() { return &active().identity; }
+
+uint32_t wide_upper(uint32_t character, int32_t) {
+  ReferenceHost::Impl& h = active();
+  if (character < 128) {
+    return character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
+  }
+  if (h.wide_locale) return static_cast<uint32_t>(towupper_l(static_cast<wint_t>(character), h.wide_locale));
+  // Without a UTF-8 locale: Latin-1, Greek and Cyrillic small letters.
+  if ((character >= 0xE0 && character <= 0xFE && character != 0xF7)) return character - 0x20;
+  if (character == 0xFF) return 0x178;
+  if (character >= 0x3B1 && character <= 0x3C9 && character != 0x3C2) return character - 0x20;
+  if (character == 0x3C2) return 0x3A3;
+  if (character >= 0x430 && character <= 0x44F) return character - 0x20;
+  if (character >= 0x450 && character <= 0x45F) return character - 0x50;
+  return character;
+}
+
+uint32_t to_wide_text(const char* text, int64_t length, HostWideChar* buffer,
+                      int64_t capacity_bytes, int64_t* out_bytes, int32_t) {
+  if (out_bytes) *out_bytes = 0;
+  if (length < 0 || capacity_bytes < 0 || !out_bytes || (!text && length > 0) ||
+      (!buffer && capacity_bytes > 0)) {
+    return kHostStatusInvalid;
+  }
+  std::u16string wide = to_utf16(std::string_view(text ? text : "", static_cast<size_t>(length)));
+  size_t n = std::min<size_t>(wide.size(), static_cast<size_t>(capacity_bytes / 2));
+  if (n > 0 && n < wide.size() && wide[n - 1] >= 0xD800 && wide[n - 1] < 0xDC00) --n;
+  if (n > 0) std::memcpy(buffer, wide.data(), n * 2);
+  *out_bytes = static_cast<int64_t>(n * 2);
+  return n < wide.size() ? kHostStatusTruncated : 0;
+}
+
+}  // namespace
+
+ReferenceHost::Impl::Impl() {
+  for (int c = 0; c < 256; ++c) {
+    upper[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    uint8_t bits = 0;
+    if (c >= 'A' && c <= 'Z') bits |= HOST_CLASS_UPPER;
+    if (c >= 'a' && c <= 'z') bits |= HOST_CLASS_LOWER;
+    if (c >= '0' && c <= '9') bits |= HOST_CLASS_DIGIT;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') bits |= HOST_CLASS_SEPARATOR;
+    classes[c] = bits;
+  }
+  kernel.name_value = &kNameValueOps;
+  kernel.message = &kMessageOps;
+  kernel.system_information = system_information;
+  kernel.identity = luma::host::identity;
+  kernel.wide_upper = luma::host::wide_upper;
+  kernel.to_wide_text = luma::host::to_wide_text;
+  env.memory = &kMemoryOps;
+  env.general_allocator = &general;
+  env.registration_allocator = &registration;
+  env.run = &kRunOps;
+  env.options = &kOptionOps;
+  env.variables = &kVariableOps;
+  env.log = &kLogOps;
+  env.text = &kTextOps;
+  env.math = &kMathOps;
+  env.upper_table = upper;
+  env.class_table = classes;
+  env.kernel = &kernel;
+  identity.identity = static_cast<uint64_t>(getpid());
+  wide_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  new_task();
+}
+
+ReferenceHost::Impl::~Impl() {
+  for (void* p : blocks) std::free(p);
+  for (ScratchBlock& b : scratch) std::free(b.memory);
+  if (wide_locale) freelocale(wide_locale);
+}
+
+// --- The C++ side -------------------------------------------------------------------
+
+ReferenceHost::ReferenceHost() : impl_(new Impl) { g_active = impl_; }
+
+ReferenceHost::~ReferenceHost() {
+  if (g_active == impl_) g_active = nullptr;
+  delete impl_;
+}
+
+HostEnvironment* ReferenceHost::env() { return &impl_->env; }
+
+void ReferenceHost::fail_next_allocations(int n) { impl_->fail_next = std::max(n, 0); }
+int64_t ReferenceHost::allocations() const { return impl_->allocations; }
+int64_t ReferenceHost::registration_allocations() const { return impl_->registration_requests; }
+
+HostValueAllocator* ReferenceHost::make_value_allocator() {
+  CountingValueAllocator& a = impl_->value_allocators.emplace_back();
+  a.base.ops = &kValueOps;
+  return &a.base;
+}
+
+int64_t ReferenceHost::value_allocations(const HostValueAllocator* allocator) const {
+  return allocator ? reinterpret_cast<const CountingValueAllocator*>(allocator)->allocations : 0;
+}
+
+int64_t ReferenceHost::value_releases(const HostValueAllocator* allocator) const {
+  return allocator ? reinterpret_cast<const CountingValueAllocator*>(allocator)->releases : 0;
+}
+
+HostTaskContext* ReferenceHost::task() { return &impl_->current().context; }
+void ReferenceHost::new_task() { impl_->new_task(); }
+
+bool ReferenceHost::run_guarded(void (*fn)(void*), void* ctx) {
+  std::jmp_buf here;
+  std::jmp_buf* outer = impl_->guard;
+  impl_->guard = &here;
+  impl_->fatal = false;
+  bool completed = true;
+  if (setjmp(here) == 0) {
+    fn(ctx);
+  } else {
+    completed = false;
+  }
+  impl_->guard = outer;
+  return completed;
+}
+
+bool ReferenceHost::fatal_raised() const { return impl_->fatal; }
+int32_t ReferenceHost::fatal_condition() const { return impl_->fatal_condition; }
+int64_t ReferenceHost::fatal_detail() const { return impl_->fatal_detail; }
+
+uint64_t ReferenceHost::scratch_in_use() const { return impl_->scratch_used; }
+uint64_t ReferenceHost::scratch_peak() const { return impl_->scratch_peak; }
+
+void ReferenceHost::set_option_text(std::string text) { impl_->option_text = std::move(text); }
+void ReferenceHost::set_year_cutoff(int64_t value) { impl_->year_cutoff = value; }
+void ReferenceHost::fail_year_cutoff(uint32_t status) { impl_->year_cutoff_failure = status; }
+void ReferenceHost::set_host_name(std::string name) { impl_->host_name = std::move(name); }
+
+void ReferenceHost::set_text(std::string_view name, std::string_view value) {
+  impl_->store[to_utf16(name)] = StoredValue{HOST_VALUE_TEXT, 0, 0, to_utf16(value)};
+}
+void ReferenceHost::set_integer(std::string_view name, int64_t value) {
+  impl_->store[to_utf16(name)] = StoredValue{HOST_VALUE_INTEGER, 0, value, {}};
+}
+void ReferenceHost::set_real(std::string_view name, double value) {
+  impl_->store[to_utf16(name)] = StoredValue{HOST_VALUE_REAL, value, 0, {}};
+}
+void ReferenceHost::erase(std::string_view name) { impl_->store.erase(to_utf16(name)); }
+bool ReferenceHost::has(std::string_view name) const {
+  return impl_->store.count(to_utf16(name)) != 0;
+}
+
+std::optional<std::string> ReferenceHost::text(std::string_view name) const {
+  auto it = impl_->store.find(to_utf16(name));
+  if (it == impl_->store.end() || it->second.type != HOST_VALUE_TEXT) return std::nullopt;
+  return to_utf8(it->second.text);
+}
+std::optional<int64_t> ReferenceHost::integer(std::string_view name) const {
+  auto it = impl_->store.find(to_utf16(name));
+  if (it == impl_->store.end() || it->second.type != HOST_VALUE_INTEGER) return std::nullopt;
+  return it->second.integer;
+}
+std::optional<double> ReferenceHost::real(std::string_view name) const {
+  auto it = impl_->store.find(to_utf16(name));
+  if (it == impl_->store.end() || it->second.type != HOST_VALUE_REAL) return std::nullopt;
+  return it->second.real;
+}
+
+const std::vector<Message>& ReferenceHost::messages() const { return impl_->messages; }
+std::vector<uint32_t> ReferenceHost::message_codes() const {
+  std::vector<uint32_t> codes;
+  for (const Message& m : impl_->messages) codes.push_back(m.code);
+  return codes;
+}
+void ReferenceHost::clear_messages() { impl_->messages.clear(); }
+void ReferenceHost::remove_message_object(bool removed) {
+  impl_->message_object_removed = removed;
+  impl_->kernel.message = removed ? nullptr : &kMessageOps;
+}
+const std::string& ReferenceHost::log() const { return impl_->log; }
+int ReferenceHost::notices() const { return impl_->notices; }
+const std::vector<ReferenceHost::LogLine>& ReferenceHost::log_lines() const {
+  return impl_->log_lines;
+}
+void ReferenceHost::clear_log() {
+  impl_->log.clear();
+  impl_->log_lines.clear();
+  impl_->notices = 0;
+}
+void ReferenceHost::set_echo(bool echo) { impl_->echo = echo; }
+
+std::optional<std::string> ReferenceHost::character_variable(std::string_view name) const {
+  const auto& vars = impl_->current().variables.variables;
+  auto it = vars.find(upper_ascii(name));
+  if (it == vars.end() || !it->second.character) return std::nullopt;
+  return it->second.text;
+}
+std::optional<double> ReferenceHost::numeric_variable(std::string_view name) const {
+  const auto& vars = impl_->current().variables.variables;
+  auto it = vars.find(upper_ascii(name));
+  if (it == vars.end() || it->second.character) return std::nullopt;
+  return it->second.number;
+}
+std::optional<int> ReferenceHost::variable_scope(std::string_view name) const {
+  const auto& vars = impl_->current().variables.variables;
+  auto it = vars.find(upper_ascii(name));
+  if (it == vars.end()) return std::nullopt;
+  return it->second.scope;
+}
+
+void ReferenceHost::hide_rdrand(bool hidden) { impl_->rdrand_hidden = hidden; }
+void ReferenceHost::freeze_clock(bool frozen) {
+  impl_->clock_frozen = frozen;
+  if (frozen) impl_->frozen_reading = clock_seconds();
+}
+int64_t ReferenceHost::math_errors() const { return impl_->math_errors; }
+
+std::string ReferenceHost::catalogue_text(uint32_t code) {
+  FormatArguments none;
+  return to_utf8(catalogue_message(code, none));
+}
+
+}  // namespace luma::host

@@ -1,0 +1,42 @@
+// Text services of the reference host: UTF-8 / UTF-16 transcoding and the
+// formatter behind the message object, which expands the printf-style UTF-16
+// formats the module passes (and the catalogue's own formats) with a va_list.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace luma::host {
+
+// Transcoding. Ill-formed input (a lone surrogate, a stray or truncated UTF-8
+// sequence) becomes U+FFFD, so no input can stop a conversion.
+std::string to_utf8(std::u16string_view wide);
+std::u16string to_utf16(std::string_view narrow);
+
+// Where the formatter's arguments come from: a va_list, or nowhere, in which
+// case every conversion is shown as "?" (a catalogue text without arguments).
+class FormatArguments {
+ public:
+  FormatArguments() = default;                       // no arguments
+  explicit FormatArguments(va_list* args) : args_(args) {}
+  bool empty() const { return args_ == nullptr; }
+  int next_int() { return args_ ? va_arg(*args_, int) : 0; }
+  long long next_long_long() { return args_ ? va_arg(*args_, long long) : 0; }
+  double next_double() { return args_ ? va_arg(*args_, double) : 0.0; }
+  const void* next_pointer() { return args_ ? va_arg(*args_, const void*) : nullptr; }
+
+ private:
+  va_list* args_ = nullptr;
+};
+
+// Expands a printf-style format given as UTF-16 code units. Conversions:
+// %s (UTF-16 text; %hs 8-bit text), %S (UTF-16; %hS 8-bit), %c, %d %i %u
+// %x %X %o (int; with l, ll, j, z or t 64-bit), %e %f %g %E %G (double), %p,
+// %%; flags, width and precision as printf, '*' taking an int. %n is never
+// honoured. Unknown conversions are copied as they stand.
+std::u16string format_text(std::u16string_view format, FormatArguments& args);
+
+}  // namespace luma::host
