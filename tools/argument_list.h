@@ -101,25 +101,33 @@ class ArgumentList {
     add(kind, &value);
   }
   // A varying-length text with its buffer (of `buffer_size` bytes, at least
-  // the text's length) from `allocator`; a null allocator gives the value none
-  // and a buffer owned by this list.
-  void add_varying(std::string_view text, int64_t capacity, HeapValueAllocator* allocator,
+  // the text's length) from `allocator`, which the routines then use for the
+  // value; a null allocator gives the value none and a buffer owned by this list.
+  void add_varying(std::string_view text, int64_t capacity, HostValueAllocator* allocator,
                    int64_t buffer_size = -1, uint8_t kind = HOST_KIND_VARYING_TEXT) {
     if (buffer_size < static_cast<int64_t>(text.size())) buffer_size = static_cast<int64_t>(text.size());
     char* buffer = nullptr;
     if (allocator) {
-      buffer = static_cast<char*>(allocator->allocate(static_cast<uint64_t>(buffer_size)));
+      buffer = static_cast<char*>(
+          allocator->ops->allocate(allocator, static_cast<uint64_t>(buffer_size), 0));
     } else {
       buffer = owned_buffers_.emplace_back(static_cast<size_t>(buffer_size) + 1, '\0').data();
     }
     if (buffer && !text.empty()) std::memcpy(buffer, text.data(), text.size());
     HostVaryingText& value = varying_.emplace_back();
     value.capacity = capacity;
-    value.length = static_cast<int64_t>(text.size());
+    value.length = buffer ? static_cast<int64_t>(text.size()) : 0;
     value.text = buffer;
-    value.allocator = allocator ? allocator->get() : nullptr;
-    value.buffer_size = buffer_size;
+    value.allocator = allocator;
+    value.buffer_size = buffer ? buffer_size : 0;
     add(kind, &value);
+  }
+  void add_varying(std::string_view text, int64_t capacity, HeapValueAllocator* allocator,
+                   int64_t buffer_size = -1) {
+    add_varying(text, capacity, allocator ? allocator->get() : nullptr, buffer_size);
+  }
+  void add_varying(std::string_view text, int64_t capacity, std::nullptr_t, int64_t buffer_size = -1) {
+    add_varying(text, capacity, static_cast<HostValueAllocator*>(nullptr), buffer_size);
   }
   // An entry with any kind byte and value.
   void add_raw(uint8_t kind, void* value) { add(kind, value); }

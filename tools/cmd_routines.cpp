@@ -138,7 +138,7 @@ int run_values(Session& session, const std::string& routine, const ValueOptions&
   size_t longest = 0;
   for (const auto& v : values) longest = std::max(longest, v.size());
 
-  HeapValueAllocator allocator;
+  HostValueAllocator* allocator = o.varying ? session.host.make_value_allocator() : nullptr;
   ArgumentList list(*mode);
   if (k) {
     const auto kv = parse_number(*k);
@@ -150,7 +150,7 @@ int run_values(Session& session, const std::string& routine, const ValueOptions&
     if (numbers) {
       list.add_number(parsed[i]);
     } else if (o.varying) {
-      list.add_varying(values[i], static_cast<int64_t>(longest), &allocator);
+      list.add_varying(values[i], static_cast<int64_t>(longest), allocator);
     } else {
       list.add_fixed(values[i], static_cast<int64_t>(longest));
     }
