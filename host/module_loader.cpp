@@ -40,8 +40,9 @@ std::unique_ptr<LoadedModule> LoadedModule::load(ReferenceHost& host, const std:
   module->host_ = &host;
   module->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module->handle_) {
-    const char* why = dlerror();
-    return fail(why ? why : "cannot be loaded");
+    const char* why = dlerror();  // already names the file
+    if (error) *error = why ? why : path + ": cannot be loaded";
+    return nullptr;
   }
   auto main_fn = reinterpret_cast<ModuleMainFn>(dlsym(module->handle_, "mcn_main"));
   auto version_fn = reinterpret_cast<ModuleVersionFn>(dlsym(module->handle_, "hxvercn1"));
