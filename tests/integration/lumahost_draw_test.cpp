@@ -1,0 +1,160 @@
+// lumahost draw, stream and methods, run as a user runs them: the built
+// command in a shell, its standard output, standard error and exit status.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  int exit_status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs a shell command line in which LUMAHOST stands for the built command.
+Outcome shell(const std::string& line) {
+  std::string command = line;
+  const std::string exe = std::string("'") + LUMAHOST_EXE + "'";
+  for (size_t at; (at = command.find("LUMAHOST")) != std::string::npos;)
+    command.replace(at, 8, exe);
+  char err_path[] = "/tmp/lumahost_draw_test_XXXXXX";
+  const int fd = mkstemp(err_path);
+  if (fd >= 0) close(fd);
+  const std::string full = "{ " + command + " ; } 2>'" + err_path + "'";
+  Outcome run;
+  FILE* pipe = popen(full.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = read_file(err_path);
+  std::remove(err_path);
+  return run;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(LumahostDraw, Mt2002KnownOutputs) {
+  // The 2002 twister's published first outputs for its reference seed.
+  const Outcome r = shell("LUMAHOST draw --method MT2002 --seed 5489 --slot next32 --count 5");
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{"3499211612", "581869302", "3890346734",
+                                                    "3586334585", "545404204"}));
+}
+
+TEST(LumahostDraw, HexSeedEqualsDecimal) {
+  const Outcome dec = shell("LUMAHOST draw --method MT2002 --seed 5489 --slot next64 --count 3");
+  const Outcome hex = shell("LUMAHOST draw --method mt2002 --seed 0x1571 --slot next64 --count 3");
+  ASSERT_EQ(dec.exit_status, 0) << dec.err;
+  EXPECT_EQ(dec.out, hex.out);
+  EXPECT_EQ(lines(dec.out).size(), 3u);
+}
+
+TEST(LumahostDraw, DefaultUniformsAreReproducibleAndInside) {
+  const Outcome a = shell("LUMAHOST draw --seed 77");
+  const Outcome b = shell("LUMAHOST draw --seed 77");
+  ASSERT_EQ(a.exit_status, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+  const auto values = lines(a.out);
+  ASSERT_EQ(values.size(), 10u);
+  for (const std::string& v : values) {
+    const double u = std::strtod(v.c_str(), nullptr);
+    EXPECT_GT(u, 0.0) << v;
+    EXPECT_LT(u, 1.0) << v;
+  }
+}
+
+TEST(LumahostDraw, SlotsTheMethodLeavesEmptyAreRefused) {
+  // A 32-bit method has no 53- or 64-bit conversions.
+  for (const char* slot : {"u53_closed", "u64_open_reject", "uniform_full"}) {
+    const Outcome r = shell(std::string("LUMAHOST draw --method MT1998 --seed 1 --slot ") + slot);
+    EXPECT_EQ(r.exit_status, 2) << slot;
+    EXPECT_TRUE(r.out.empty()) << slot;
+    EXPECT_NE(r.err.find(slot), std::string::npos) << r.err;
+  }
+  const Outcome filled = shell("LUMAHOST draw --method MT1998 --seed 1 --slot u32_closed --count 2");
+  EXPECT_EQ(filled.exit_status, 0) << filled.err;
+  EXPECT_EQ(lines(filled.out).size(), 2u);
+}
+
+TEST(LumahostDraw, UsageErrors) {
+  for (const char* args : {"--slot nosuch", "--seed 12x", "--seed 0x", "--key -1",
+                           "--seed 18446744073709551616", "--real-seed abc"}) {
+    const Outcome r = shell(std::string("LUMAHOST draw ") + args);
+    EXPECT_EQ(r.exit_status, 2) << args;
+    EXPECT_TRUE(r.out.empty()) << args;
+  }
+}
+
+TEST(LumahostDraw, StreamStatusGoesToStandardError) {
+  const Outcome r = shell("LUMAHOST draw --method NOSUCH --seed 3 --count 4");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(lines(r.out).size(), 4u);
+  EXPECT_NE(r.err.find("0x8C7FE80B"), std::string::npos) << r.err;
+}
+
+TEST(LumahostStream, ExactByteCountAndSameWordsAsDraw) {
+  const Outcome count = shell("LUMAHOST stream --method MT2002 --seed 5489 --bytes 4096 | wc -c");
+  ASSERT_EQ(count.exit_status, 0) << count.err;
+  EXPECT_EQ(std::stoll(count.out), 4096);
+
+  const Outcome odd = shell("LUMAHOST stream --method MT2002 --seed 5489 --bytes 4095 | wc -c");
+  EXPECT_EQ(std::stoll(odd.out), 4095);
+
+  const Outcome raw = shell("LUMAHOST stream --method MT2002 --seed 5489 --bytes 8 | od -An -tu4 -v");
+  ASSERT_EQ(raw.exit_status, 0) << raw.err;
+  std::istringstream words(raw.out);
+  uint64_t first = 0, second = 0;
+  words >> first >> second;
+  EXPECT_EQ(first, 3499211612u);
+  EXPECT_EQ(second, 581869302u);
+}
+
+TEST(LumahostStream, ClosedPipeEndsQuietly) {
+  // No --bytes: the stream runs until its reader goes away.
+  const Outcome r = shell(
+      "bash -c \"LUMAHOST stream --method MT2002 --seed 1 | head -c 100000 >/dev/null; "
+      "echo \\${PIPESTATUS[0]}\"");
+  EXPECT_EQ(r.out, "0\n") << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST(LumahostMethods, ListsEveryNameWithItsMethod) {
+  const Outcome r = shell("LUMAHOST methods");
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const auto rows = lines(r.out);
+  auto row_of = [&](const std::string& name) -> std::string {
+    for (const std::string& row : rows)
+      if (row.rfind(name + " ", 0) == 0) return row;
+    return {};
+  };
+  EXPECT_NE(row_of("MT2002").find(" MT32 "), std::string::npos) << r.out;
+  EXPECT_NE(row_of("MT1998").find("1998 32-bit Mersenne Twister"), std::string::npos) << r.out;
+  EXPECT_NE(row_of("MTHYBRID").find("0x28AF"), std::string::npos) << r.out;
+}
+
+}  // namespace

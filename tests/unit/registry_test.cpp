@@ -1,0 +1,198 @@
+// Method selection through the real reference host: requests in 8-bit and
+// UTF-16 text, blanks and case, the length rule, the user's setting read
+// exactly as stored, the fallback and its statuses, and the guarantee that a
+// descriptor never keeps remains of what it held before.
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "hxnr/descriptor.h"
+#include "hxnr/engines/engines.h"
+#include "hxnr/registry.h"
+#include "hxnr/status.h"
+#include "hxnr/stream.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+constexpr uint64_t kEightBit = 0;
+constexpr uint64_t kWide = hxnr::kStreamRequestWide;
+
+class RegistryTest : public luma::test::HostFixture {
+ protected:
+  // A descriptor full of garbage, as if another method had left it.
+  hxnrDescriptor dirty() {
+    hxnrDescriptor d;
+    std::memset(&d, 0xAB, sizeof d);
+    return d;
+  }
+};
+
+struct Case {
+  const char* label;
+  const char* request;            // null: no name at all
+  int32_t length;                 // -1: NUL-terminated
+  std::optional<const char*> setting;  // OSENV.ZOV_RNG_METHOD
+  const char* installed;          // descriptor name afterwards
+  uint32_t status;
+};
+
+const Case kCases[] = {
+    {"no name, no setting", nullptr, -1, std::nullopt, "MTHYBRID", hxnr::kOk},
+    {"empty name, no setting", "", -1, std::nullopt, "MTHYBRID", hxnr::kOk},
+    {"blank name falls to the setting", "   ", -1, "mt1998", "MT1998", hxnr::kOk},
+    {"blank name, empty setting", "   ", -1, "", "MTHYBRID", hxnr::kOk},
+    {"trimmed lower case", "  mt1998  ", -1, std::nullopt, "MT1998", hxnr::kOk},
+    {"mixed case alias", "Mt2002", -1, std::nullopt, "MT32", hxnr::kOk},
+    {"MT32 is the 2002 twister", "mt32", -1, std::nullopt, "MT32", hxnr::kOk},
+    {"default by name", "MTHYBRID", -1, std::nullopt, "MTHYBRID", hxnr::kOk},
+    {"a name wins over the setting", "MT1998", -1, "MT2002", "MT1998", hxnr::kOk},
+    {"explicit length cuts the text", "MT1998junk", 6, std::nullopt, "MT1998", hxnr::kOk},
+    {"leading blanks do not count toward 16", "          MT1998", -1, std::nullopt, "MT1998",
+     hxnr::kOk},
+    {"15 characters are compared", "MT1998XXXXXXXXX", -1, std::nullopt, "MTHYBRID",
+     hxnr::kStatusMethodUnknown},
+    {"16 characters are refused", "MT1998XXXXXXXXXX", -1, std::nullopt, "MTHYBRID",
+     hxnr::kStatusMethodUnknown},
+    {"inner blank is part of the name", "MT 1998", -1, std::nullopt, "MTHYBRID",
+     hxnr::kStatusMethodUnknown},
+    {"prefix of a name", "MT199", -1, std::nullopt, "MTHYBRID", hxnr::kStatusMethodUnknown},
+    {"first letter outside the groups", "A", -1, std::nullopt, "MTHYBRID",
+     hxnr::kStatusMethodUnknown},
+    {"lower-case first letter outside the groups", "zz", -1, std::nullopt, "MTHYBRID",
+     hxnr::kStatusMethodUnknown},
+    {"a group letter without that name", "FRY9", -1, std::nullopt, "MTHYBRID",
+     hxnr::kStatusMethodUnknown},
+    {"setting with a trailing blank is used as read", "   ", -1, "MTHYBRID ", "MTHYBRID",
+     hxnr::kStatusMethodUnknown},
+    {"setting with a leading blank is used as read", nullptr, -1, " MT1998", "MTHYBRID",
+     hxnr::kStatusMethodUnknown},
+    {"long setting matches nothing", nullptr, -1, "MT1998         X", "MTHYBRID",
+     hxnr::kStatusMethodUnknown},
+    {"unknown setting", nullptr, -1, "NOSUCH", "MTHYBRID", hxnr::kStatusMethodUnknown},
+};
+
+class SelectCases : public RegistryTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(SelectCases, InstallsAndReports) {
+  const Case& c = GetParam();
+  if (c.setting) host.set_text("OSENV.ZOV_RNG_METHOD", *c.setting);
+  hxnrDescriptor d = dirty();
+  EXPECT_EQ(hxnrselect(c.request, c.length, &d, kEightBit), c.status);
+  EXPECT_STREQ(d.name, c.installed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, SelectCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& param_info) {
+                           std::string name;
+                           for (const char* p = param_info.param.label; *p; ++p)
+                             name.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p
+                                                                                          : '_');
+                           return name;
+                         });
+
+struct WideCase {
+  const char16_t* request;
+  const char* installed;
+  uint32_t status;
+};
+
+const WideCase kWideCases[] = {
+    {u"mt1998", "MT1998", hxnr::kOk},
+    {u"  Mt2002 ", "MT32", hxnr::kOk},
+    // Letters that only look like the table's: they fold to other letters.
+    {u"\u039CT1998", "MTHYBRID", hxnr::kStatusMethodUnknown},  // Greek capital mu
+    {u"\uFF2DT1998", "MTHYBRID", hxnr::kStatusMethodUnknown},  // fullwidth M
+    {u"MT1998\u00A0", "MTHYBRID", hxnr::kStatusMethodUnknown}, // no-break space is no blank
+};
+
+TEST_F(RegistryTest, WideRequestsAreCopiedUnchanged) {
+  for (const WideCase& c : kWideCases) {
+    hxnrDescriptor d = dirty();
+    EXPECT_EQ(hxnrselect(c.request, -1, &d, kWide), c.status) << c.installed;
+    EXPECT_STREQ(d.name, c.installed);
+  }
+}
+
+TEST_F(RegistryTest, WideRequestReadAsEightBitMatchesNothing) {
+  // The option bit alone decides the encoding: UTF-16 "MT1998" read as 8-bit
+  // text is the single character 'M'.
+  hxnrDescriptor d = dirty();
+  EXPECT_EQ(hxnrselect(u"MT1998", -1, &d, kEightBit), hxnr::kStatusMethodUnknown);
+  EXPECT_STREQ(d.name, "MTHYBRID");
+}
+
+TEST_F(RegistryTest, WithoutDescriptorNothingHappens) {
+  EXPECT_EQ(hxnrselect("NOSUCH", -1, nullptr, kEightBit), hxnr::kOk);
+}
+
+// Whatever the path, the descriptor afterwards equals a freshly initialized
+// one byte for byte: nothing of the earlier contents, nor of the request
+// written into wide_name, survives.
+TEST_F(RegistryTest, InstallingLeavesNoRemains) {
+  hxnrDescriptor clean{};
+  hxnr::init_mthybrid(&clean);
+  for (const char* request : {"mthybrid", "   ", "NOSUCHMETHOD", "MT1998XXXXXXXXXX", "A"}) {
+    hxnrDescriptor d = dirty();
+    hxnrselect(request, -1, &d, kEightBit);
+    EXPECT_EQ(std::memcmp(&d, &clean, sizeof d), 0) << request;
+  }
+  hxnrDescriptor mt1998{};
+  hxnr::init_mt1998(&mt1998);
+  hxnrDescriptor d = dirty();
+  hxnrselect("  MT1998", -1, &d, kEightBit);
+  EXPECT_EQ(std::memcmp(&d, &mt1998, sizeof d), 0);
+  EXPECT_EQ(std::u16string(d.wide_name), u"MT1998");
+}
+
+// Selection statuses are the stream's to keep; selection itself issues none.
+TEST_F(RegistryTest, StatusIsNotIssuedAsMessage) {
+  host.set_text("OSENV.ZOV_RNG_MESSAGES", "ALL");
+  hxnrDescriptor d = dirty();
+  EXPECT_EQ(hxnrselect("NOSUCH", -1, &d, kEightBit), hxnr::kStatusMethodUnknown);
+  for (uint32_t code : host.message_codes()) EXPECT_NE(code, hxnr::kStatusMethodUnknown);
+}
+
+// The setting is read afresh on every call without a name.
+TEST_F(RegistryTest, SettingChangeAppliesToNextSelection) {
+  hxnrDescriptor d = dirty();
+  host.set_text("OSENV.ZOV_RNG_METHOD", "MT1998");
+  hxnrselect(nullptr, 0, &d, kEightBit);
+  EXPECT_STREQ(d.name, "MT1998");
+  host.set_text("OSENV.ZOV_RNG_METHOD", "mt2002");
+  hxnrselect(nullptr, 0, &d, kEightBit);
+  EXPECT_STREQ(d.name, "MT32");
+  host.erase("OSENV.ZOV_RNG_METHOD");
+  hxnrselect(nullptr, 0, &d, kEightBit);
+  EXPECT_STREQ(d.name, "MTHYBRID");
+}
+
+// The table is the one place methods are registered: its rows are grouped
+// by first letter in the fixed group order, upper case, short enough to
+// match, and each installs a method whose own name it can find again.
+TEST_F(RegistryTest, TableIsGroupedAndSelfConsistent) {
+  const std::u16string groups = u"FHMPRSTX";
+  size_t last_group = 0;
+  ASSERT_GT(hxnr::kMethodNameCount, 0);
+  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
+    const std::u16string name = hxnr::kMethodNames[i].name;
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    ASSERT_FALSE(name.empty());
+    EXPECT_LT(name.size(), 16u);
+    for (char16_t c : name) EXPECT_FALSE(c >= u'a' && c <= u'z');
+    const size_t group = groups.find(name[0]);
+    ASSERT_NE(group, std::u16string::npos);
+    EXPECT_GE(group, last_group);
+    last_group = group;
+
+    hxnrDescriptor d = dirty();
+    EXPECT_EQ(hxnrselect(name.c_str(), -1, &d, kWide), hxnr::kOk);
+    hxnrDescriptor again = dirty();
+    EXPECT_EQ(hxnrselect(d.name, -1, &again, kEightBit), hxnr::kOk);
+    EXPECT_STREQ(again.name, d.name);
+  }
+}
+
+}  // namespace
