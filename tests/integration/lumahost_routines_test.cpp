@@ -1,0 +1,178 @@
+// lumahost randperm, randperk and shuffle as a user runs them: output,
+// exit statuses, and the same output for the same seed on every run.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+Outcome lumahost(const std::string& arguments) {
+  const std::string command = std::string(LUMAHOST_EXE) + " " + arguments + " 2>/dev/null";
+  Outcome run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+  const int raw = pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+std::vector<std::string> split(const std::string& line, char by) {
+  std::vector<std::string> out;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, by)) out.push_back(field);
+  if (!line.empty() && line.back() == by) out.emplace_back();
+  return out;
+}
+
+const std::string kSeed = "--option \"rngseed=12345\" ";
+
+TEST(LumahostRandperm, PrintsAPermutationAndTheSeedVariablesTheSameEveryRun) {
+  const Outcome first = lumahost(kSeed + "randperm --show-vars 1 2 3 4 5 6 7 8 9 10");
+  ASSERT_EQ(first.status, 0) << first.out;
+  const auto out = lines(first.out);
+  ASSERT_EQ(out.size(), 3u) << first.out;
+  auto values = words(out[0]);
+  EXPECT_NE(values, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+  std::sort(values.begin(), values.end(), [](auto& a, auto& b) { return std::stoi(a) < std::stoi(b); });
+  EXPECT_EQ(values, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+  EXPECT_EQ(out[1], "SYSRANDOM=               12345");
+  ASSERT_EQ(out[2].rfind("SYSRANEND=", 0), 0u);
+  EXPECT_EQ(out[2].size(), 10u + 20u);
+
+  const Outcome second = lumahost(kSeed + "randperm --show-vars 1 2 3 4 5 6 7 8 9 10");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, first.out);
+}
+
+TEST(LumahostRandperm, RepeatsThroughOneListAndQuietShowsOnlyTheLast) {
+  const Outcome loud = lumahost(kSeed + "randperm --repeat 3 --seq 6");
+  ASSERT_EQ(loud.status, 0);
+  ASSERT_EQ(lines(loud.out).size(), 3u);
+  const Outcome quiet = lumahost(kSeed + "randperm --repeat 3 --quiet --seq 6");
+  ASSERT_EQ(quiet.status, 0);
+  ASSERT_EQ(lines(quiet.out).size(), 1u);
+  EXPECT_EQ(lines(quiet.out)[0], lines(loud.out)[2]);
+}
+
+TEST(LumahostRandperm, TextsAndVaryingTextsPermuteTheSameWayAsNumbers) {
+  const Outcome fixed = lumahost(kSeed + "randperm --text alpha be c delta");
+  const Outcome varying = lumahost(kSeed + "randperm --varying alpha be c delta");
+  ASSERT_EQ(fixed.status, 0);
+  ASSERT_EQ(varying.status, 0);
+  EXPECT_EQ(fixed.out, varying.out);
+  auto got = words(fixed.out);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"alpha", "be", "c", "delta"}));
+}
+
+TEST(LumahostRandperm, ModeXShowsTheStatusVariables) {
+  const Outcome run = lumahost(kSeed + "randperm --mode x --show-vars 1 2 3");
+  ASSERT_EQ(run.status, 0);
+  const auto out = lines(run.out);
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(out[3], "syserr=0");
+  EXPECT_EQ(out[4], "sysinfo=0");
+}
+
+TEST(LumahostRandperk, ChoosesKValuesIntoTheFirstPlaces) {
+  const Outcome run = lumahost(kSeed + "randperk 2 A B C D E");
+  ASSERT_EQ(run.status, 0);
+  auto got = words(run.out);
+  ASSERT_EQ(got.size(), 5u);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+}
+
+TEST(LumahostRandperk, RefusedKFailsWithStatusAndStillPrintsTheValues) {
+  const Outcome run = lumahost(kSeed + "randperk 0.5 1 2 3");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "1 2 3\n");
+}
+
+TEST(LumahostRoutines, BadUsageGivesExitTwo) {
+  EXPECT_EQ(lumahost("randperm").status, 2);
+  EXPECT_EQ(lumahost("randperm --mode xy 1 2").status, 2);
+  EXPECT_EQ(lumahost("randperk nope 1 2").status, 2);
+  EXPECT_EQ(lumahost("shuffle --columns nope " + std::string(LUMASHUF_SOURCE_DIR) + "/examples/arms.csv").status, 2);
+}
+
+TEST(LumahostShuffle, PermutesTheChosenColumnsWithinEachRowAndKeepsTheRest) {
+  const std::string file = std::string(LUMASHUF_SOURCE_DIR) + "/examples/arms.csv";
+  std::ifstream in(file);
+  std::stringstream original;
+  original << in.rdbuf();
+  const Outcome run = lumahost(kSeed + "shuffle --columns slot1,slot2,slot3,slot4 " + file);
+  ASSERT_EQ(run.status, 0);
+  const auto before = lines(original.str());
+  const auto after = lines(run.out);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[0], before[0]);
+  bool any_moved = false;
+  for (size_t r = 1; r < before.size(); ++r) {
+    auto b = split(before[r], ',');
+    auto a = split(after[r], ',');
+    ASSERT_EQ(a.size(), b.size()) << after[r];
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(a[c], b[c]) << "row " << r;
+    std::vector<std::string> bs(b.begin() + 3, b.end()), as(a.begin() + 3, a.end());
+    any_moved |= as != bs;
+    std::sort(bs.begin(), bs.end());
+    std::sort(as.begin(), as.end());
+    EXPECT_EQ(as, bs) << "row " << r;
+  }
+  EXPECT_TRUE(any_moved);
+  EXPECT_EQ(lumahost(kSeed + "shuffle --columns slot1,slot2,slot3,slot4 " + file).out, run.out);
+}
+
+TEST(LumahostShuffle, MixedKindsAreTheRoutinesErrorAndQuotingSurvives) {
+  const std::string dir = testing::TempDir();
+  const std::string file = dir + "/lumahost_shuffle_mixed.csv";
+  {
+    std::ofstream out(file);
+    out << "id,a,b\n1,\"x, y\",2\n";
+  }
+  EXPECT_EQ(lumahost(kSeed + "shuffle --columns a,b " + file).status, 1);
+  const Outcome texts = lumahost(kSeed + "shuffle --text-columns --columns a,b " + file);
+  ASSERT_EQ(texts.status, 0);
+  const auto out = lines(texts.out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], "id,a,b");
+  EXPECT_TRUE(out[1] == "1,\"x, y\",2" || out[1] == "1,2,\"x, y\"") << out[1];
+}
+
+TEST(LumahostShuffle, KChoosesIntoTheFirstColumns) {
+  const std::string file = std::string(LUMASHUF_SOURCE_DIR) + "/examples/arms.csv";
+  const Outcome run = lumahost(kSeed + "shuffle --k 1 --columns slot1,slot2,slot3,slot4 " + file);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(lines(run.out).size(), 13u);
+}
+
+}  // namespace

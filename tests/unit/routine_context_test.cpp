@@ -1,0 +1,143 @@
+// The routine context's pieces on their own, over the reference host's
+// tables: the scan of the host's option text for the seed, the publish-status
+// table, trimmed lengths, and the routine message with code 0.
+#include <limits>
+#include <string>
+
+#include "hxnr/status.h"
+#include "routines/argcheck.h"
+#include "routines/context.h"
+#include "tests/support/host_fixture.h"
+
+namespace luma::test {
+namespace {
+
+struct ScanCase {
+  const char* text;
+  int32_t seed;
+};
+
+class OptionScan : public HostFixture, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(OptionScan, FindsTheSeedWord) {
+  const ScanCase c = GetParam();
+  host.set_option_text(c.text);
+  EXPECT_EQ(lumashuf::system_option_seed("-rngseed", host.task()), c.seed) << '"' << c.text << '"';
+  EXPECT_EQ(host.notices(), c.seed != 0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionScan,
+    ::testing::Values(ScanCase{"rngseed=12345", 12345}, ScanCase{"RNGSEED", 1},
+                      ScanCase{"rngseedx=5", 0}, ScanCase{"rngs*=7", 7},
+                      ScanCase{"rngseed=5 rngseed", 1}, ScanCase{"rngseed=0", 0},
+                      ScanCase{"rngseed=-42", -42}, ScanCase{"RngSeed=99", 99},
+                      ScanCase{"nocenter rngseed=8 ls=80", 8}, ScanCase{"rngseed=8 rngseedx=9", 8},
+                      ScanCase{"rngseed_a=3", 0}, ScanCase{"rng=3", 0}, ScanCase{"xrngseed=3", 0},
+                      ScanCase{"   rngseed=31  ", 31}, ScanCase{"rngseed=", 1},
+                      ScanCase{"rngseed=abc", 1}, ScanCase{"", 0}, ScanCase{"rngseed=2147483647", 2147483647}));
+
+TEST_F(HostFixture, OptionTextThatIsAbsentGivesNoSeed) {
+  EXPECT_EQ(lumashuf::system_option_seed("-rngseed", host.task()), 0);
+  EXPECT_EQ(host.notices(), 0);
+}
+
+TEST_F(HostFixture, OptionTextOfUpTo1024CharactersIsRead) {
+  const std::string text = std::string(1010, ' ') + "rngseed=123456";
+  ASSERT_EQ(text.size(), 1024u);
+  host.set_option_text(text);
+  EXPECT_EQ(lumashuf::system_option_seed("-rngseed", host.task()), 123456);
+  host.set_option_text(text + " ");  // the host refuses to cut it: no seed
+  EXPECT_EQ(lumashuf::system_option_seed("-rngseed", host.task()), 0);
+}
+
+struct StatusCase {
+  uint32_t status;
+  double info;
+  double syserr;
+  double sysinfo;
+};
+
+class PublishStatus : public HostFixture, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(PublishStatus, FollowsTheTable) {
+  const StatusCase c = GetParam();
+  alignas(16) unsigned char storage[sizeof(HostRoutineArgumentList)] = {};
+  auto* list = reinterpret_cast<HostRoutineArgumentList*>(storage);
+  list->task = host.task();
+  list->call_mode = 'x';
+  lumashuf::publish_status(list, c.status, c.info);
+  EXPECT_EQ(host.numeric_variable("syserr"), c.syserr);
+  EXPECT_EQ(host.numeric_variable("sysinfo"), c.sysinfo);
+  EXPECT_EQ(host.variable_scope("sysinfo"), 'K');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PublishStatus,
+    ::testing::Values(StatusCase{0, 0, 0, 0}, StatusCase{0, 2.5, 0, 2.5},
+                      StatusCase{0, std::numeric_limits<double>::infinity(), 0, 0},
+                      StatusCase{0, std::numeric_limits<double>::quiet_NaN(), 0, 0},
+                      StatusCase{hxnr::kRoutineStatus1D801, 0, 4, -101},
+                      StatusCase{hxnr::kRoutineCannotExchange, 0, 1008, -102},
+                      StatusCase{hxnr::kRoutineStatus1D84A, 0, 1012, -103},
+                      StatusCase{hxnr::kRoutineCheckFailed, 0, 1012, -104},
+                      StatusCase{hxnr::kRoutineNoMemory, 0, 1016, -105},
+                      StatusCase{hxnr::kRoutineContextIncomplete, 0, 20000, -110}));
+
+TEST_F(HostFixture, PublishStatusOutsideModeXSetsNothing) {
+  alignas(16) unsigned char storage[sizeof(HostRoutineArgumentList)] = {};
+  auto* list = reinterpret_cast<HostRoutineArgumentList*>(storage);
+  list->task = host.task();
+  list->call_mode = 'X';
+  lumashuf::publish_status(list, hxnr::kRoutineNoMemory, 0);
+  EXPECT_FALSE(host.numeric_variable("syserr").has_value());
+}
+
+TEST(TrimmedLength, DropsOnlyTrailingBlanks) {
+  EXPECT_EQ(lumashuf::trimmed_length("LUMAHOST", 8), 8);
+  EXPECT_EQ(lumashuf::trimmed_length("HOST    ", 8), 4);
+  EXPECT_EQ(lumashuf::trimmed_length("        ", 8), 0);
+  EXPECT_EQ(lumashuf::trimmed_length(" A               ", 17), 2);
+  EXPECT_EQ(lumashuf::trimmed_length(nullptr, 8), 0);
+  EXPECT_EQ(lumashuf::trimmed_length("A B", 3), 3);
+}
+
+TEST_F(HostFixture, RoutineMessageWithCodeZeroWritesNothing) {
+  lumashuf::routine_message(0, "RANDPERM", 1);
+  EXPECT_TRUE(host.log().empty());
+  lumashuf::routine_message(hxnr::kMsgCheckRefusedKind, "RANDPERM", 3);
+  EXPECT_EQ(host.log(), "RANDPERM: argument 3 cannot be permuted.\n");
+}
+
+TEST_F(HostFixture, RoutineContextHoldsItsTablesAndHostFields) {
+  host.set_option_text("rngseed=77");
+  host.set_year_cutoff(1940);
+  host.set_host_name("NODE1");
+  ASSERT_EQ(lumashuf::create_routine_context(host.task()), 0u);
+  const lumashuf::RoutineContext* c = lumashuf::routine_context(host.task());
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->stream, nullptr);
+  EXPECT_EQ(c->stream->seed, 77u);
+  EXPECT_EQ(c->real, -3.141592653589793);
+  EXPECT_EQ(c->year_cutoff, 1940);
+  EXPECT_EQ(std::string(c->host_name, 8), "NODE1   ");
+  EXPECT_EQ(c->host_name_length, 5);
+  EXPECT_EQ(c->first_use, 0u);
+  for (int ch = 0; ch < 256; ++ch) {
+    const bool separator = ch != 0 && std::string(lumashuf::kSeparatorCharacters).find(char(ch)) != std::string::npos;
+    EXPECT_EQ(c->separators[ch], separator ? 1 : 0) << ch;
+    EXPECT_EQ(c->scratch[ch], 0);
+  }
+}
+
+TEST_F(HostFixture, YearCutoffFailureEndsCreationWithItsStatusButKeepsTheStream) {
+  host.fail_year_cutoff(0x803FC123u);
+  EXPECT_EQ(lumashuf::create_routine_context(host.task()), 0x803FC123u);
+  const lumashuf::RoutineContext* c = lumashuf::routine_context(host.task());
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c->stream, nullptr);
+  EXPECT_EQ(c->separators, nullptr);
+}
+
+}  // namespace
+}  // namespace luma::test
