@@ -50,15 +50,15 @@ std::string strip_padding(std::string text) {
   return text;
 }
 
-// Runs one CALL; on failure reports the status and what the call logged.
-// Returns the routine's status (0 on success), or the fatal condition's mark.
 struct CallOutcome {
   uint32_t status = 0;
   bool fatal = false;
 };
 
+// Runs one CALL; on failure reports the status with its catalogue text. The
+// messages the call logged have reached standard error already: the session's
+// host echoes its log there.
 CallOutcome call_routine(Session& session, const std::string& routine, HostRoutineArgumentList* list) {
-  const size_t log_before = session.host.log().size();
   double result = 0;
   CallOutcome outcome;
   outcome.status = session.module.call(routine, list, &result, &outcome.fatal);
@@ -68,16 +68,9 @@ CallOutcome call_routine(Session& session, const std::string& routine, HostRouti
   } else if (outcome.status != 0) {
     std::cerr << routine << ": status " << hex_status(outcome.status) << ": "
               << host::ReferenceHost::catalogue_text(outcome.status) << "\n";
-    const std::string logged = session.host.log().substr(log_before);
-    if (!logged.empty()) {
-      std::cerr << logged;
-      if (logged.back() != '\n') std::cerr << '\n';
-    }
   }
   return outcome;
 }
-
-enum class ValueKind { automatic, text, varying };
 
 struct ValueOptions {
   int repeat = 1;
