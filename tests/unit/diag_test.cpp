@@ -115,6 +115,29 @@ TEST_F(DiagTest, UnknownKeywordIsReportedOnceErasedAndTheDefaultApplies) {
   EXPECT_EQ(count(hxnr::kMsgKeyTooLarge), 1);
 }
 
+TEST_F(DiagTest, LettersAboveAsciiAreUpperCasedWithOrWithoutTheHostsService) {
+  // Dotless i and long s upper-case to ASCII letters, so they can make a
+  // keyword; other letters only change how the refused value is reported.
+  KernelServices without_upper = *host.env()->kernel;
+  without_upper.wide_upper = nullptr;
+  HostEnvironment env = *host.env();
+  env.kernel = &without_upper;
+  for (HostEnvironment* e : {host.env(), &env}) {
+    lumashuf::bind_host(e);
+    host.set_text(kMessages, "\u0131nfo");
+    EXPECT_EQ(hxnrlook(hxnr::kSettingMessages, 0, 4, hxnr::kThresholdKeywords), 1);
+    host.set_text(kMessages, "ye\u017F");
+    EXPECT_EQ(hxnrlook(hxnr::kSettingMessages, 0, 4, hxnr::kThresholdKeywords), 2);
+    host.set_text(kMessages, "not\u00E9");
+    EXPECT_EQ(hxnrlook(hxnr::kSettingMessages, 0, 4, hxnr::kThresholdKeywords), 4);
+    ASSERT_FALSE(host.messages().empty());
+    EXPECT_NE(host.messages().back().text.find("'NOT\u00C9'"), std::string::npos)
+        << host.messages().back().text;
+    host.clear_messages();
+  }
+  lumashuf::bind_host(host.env());
+}
+
 TEST_F(DiagTest, SeveritySettingRemapsOnlyInformation) {
   host.set_text(kSeverity, "ERROR");
   issue(hxnr::kSeverityInfo);
