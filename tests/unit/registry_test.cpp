@@ -2,11 +2,13 @@
 // UTF-16 text, blanks and case, the length rule, the user's setting read
 // exactly as stored, the fallback and its statuses, and the guarantee that a
 // descriptor never keeps remains of what it held before.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hxnr/descriptor.h"
 #include "hxnr/engines/engines.h"
@@ -121,6 +123,50 @@ TEST_F(RegistryTest, WideRequestReadAsEightBitMatchesNothing) {
   // text is the single character 'M'.
   hxnrDescriptor d = dirty();
   EXPECT_EQ(hxnrselect(u"MT1998", -1, &d, kEightBit), hxnr::kStatusMethodUnknown);
+  EXPECT_STREQ(d.name, "MTHYBRID");
+}
+
+// A host whose 8-bit conversion fails: the failure is reported with the
+// host's own status, and selection goes on with what was converted.
+constexpr uint32_t kConversionFailed = 0x803FC123;
+int64_t g_convert_units = 0;  // how many units the failing converter still produces
+
+uint32_t failing_to_wide_text(const char* text, int64_t length, HostWideChar* buffer,
+                              int64_t capacity_bytes, int64_t* out_bytes, int32_t) {
+  int64_t n = std::min({length, capacity_bytes / 2, g_convert_units});
+  for (int64_t i = 0; i < n; ++i) buffer[i] = static_cast<unsigned char>(text[i]);
+  *out_bytes = 2 * n;
+  return kConversionFailed;
+}
+
+TEST_F(RegistryTest, ConversionFailureIsReportedAndSelectionGoesOn) {
+  HostEnvironment env = *host.env();
+  KernelServices kernel = *env.kernel;
+  kernel.to_wide_text = failing_to_wide_text;
+  env.kernel = &kernel;
+  lumashuf::bind_host(&env);
+
+  g_convert_units = 100;
+  hxnrDescriptor d = dirty();
+  EXPECT_EQ(hxnrselect(" MT1998 ", -1, &d, kEightBit), hxnr::kOk);
+  EXPECT_STREQ(d.name, "MT1998");
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].code, kConversionFailed);
+  EXPECT_EQ(host.messages()[0].severity, 4);
+
+  // Nothing converted: as if no name had been given.
+  host.clear_messages();
+  host.set_text("OSENV.ZOV_RNG_METHOD", "MT2002");
+  g_convert_units = 0;
+  EXPECT_EQ(hxnrselect("MT1998", -1, &d, kEightBit), hxnr::kOk);
+  EXPECT_STREQ(d.name, "MT32");
+  EXPECT_EQ(host.message_codes(), std::vector<uint32_t>{kConversionFailed});
+}
+
+TEST_F(RegistryTest, EightBitTextIsTheHostsEncoding) {
+  hxnrDescriptor d = dirty();
+  // UTF-8 Greek capital mu: one UTF-16 unit, not the letter M.
+  EXPECT_EQ(hxnrselect("\xCE\x9CT1998", -1, &d, kEightBit), hxnr::kStatusMethodUnknown);
   EXPECT_STREQ(d.name, "MTHYBRID");
 }
 
