@@ -255,6 +255,16 @@ TEST_F(DiagTest, EmptyTextCounterIsReportedAsAFailedReadAndRestarts) {
   EXPECT_EQ(count(hxnr::kMsgKeyTooLarge), 1);
 }
 
+TEST_F(DiagTest, CounterOfAnUnwritableTypeIsReportedButNeverStopsTheMessage) {
+  host.set_real(kErrorLimit, 3.0);  // neither integer nor text: read and write both refused
+  issue(hxnr::kSeverityError);
+  EXPECT_EQ(count(hxnr::kMsgKeyTooLarge), 1);
+  EXPECT_TRUE(printed("hxNameValueGet failed for OSENV.ZOV_RNG_ERROR_LIMIT in hxnrtget"));
+  EXPECT_TRUE(printed("hxNameValueGet failed for OSENV.ZOV_RNG_ERROR_LIMIT in hxnrlget"));
+  EXPECT_TRUE(printed("hxNameValueSet failed for OSENV.ZOV_RNG_ERROR_LIMIT in hxnrlset"));
+  EXPECT_EQ(host.real(kErrorLimit), 3.0) << "the user's value is left alone";
+}
+
 TEST_F(DiagTest, WithoutMessageObjectNothingIsIssuedOrCounted) {
   host.remove_message_object(true);
   EXPECT_EQ(issue(hxnr::kSeverityError), 0u);
