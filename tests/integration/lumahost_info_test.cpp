@@ -2,6 +2,8 @@
 // the command.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -14,7 +16,9 @@ struct Outcome {
 };
 
 Outcome lumahost(const std::string& arguments) {
-  const std::string err_file = testing::TempDir() + "lumahost_info_err.txt";
+  // One file per process: ctest runs the tests of this file side by side.
+  const std::string err_file =
+      testing::TempDir() + "lumahost_info_err_" + std::to_string(getpid()) + ".txt";
   const std::string command =
       std::string("'") + LUMAHOST_EXE + "' " + arguments + " 2>'" + err_file + "'";
   Outcome o{-1, {}, {}};
@@ -29,6 +33,7 @@ Outcome lumahost(const std::string& arguments) {
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) o.err.append(buffer, n);
     std::fclose(f);
   }
+  std::remove(err_file.c_str());
   return o;
 }
 
