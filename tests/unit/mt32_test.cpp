@@ -1,0 +1,598 @@
+// MT1998, MT2002 and MTHYBRID through their descriptors, with std::mt19937
+// and the published MurmurHash3_x86_32 as oracles.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/text_format.h"
+#include "hxnr/descriptor.h"
+#include "hxnr/engines/engines.h"
+#include "hxnr/engines/mt32.h"
+#include "hxnr/seed.h"
+#include "hxnr/status.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+using hxnr::mt32::State;
+
+uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
+
+// The published MurmurHash3_x86_32, byte-oriented as released.
+uint32_t murmur3_x86_32(const void* key, int len, uint32_t seed) {
+  const auto* data = static_cast<const uint8_t*>(key);
+  const int nblocks = len / 4;
+  uint32_t h1 = seed;
+  const uint32_t c1 = 0xcc9e2d51, c2 = 0x1b873593;
+  for (int i = 0; i < nblocks; i++) {
+    uint32_t k1;
+    std::memcpy(&k1, data + i * 4, 4);
+    k1 *= c1;
+    k1 = std::rotl(k1, 15);
+    k1 *= c2;
+    h1 ^= k1;
+    h1 = std::rotl(h1, 13);
+    h1 = h1 * 5 + 0xe6546b64;
+  }
+  const uint8_t* tail = data + nblocks * 4;
+  uint32_t k1 = 0;
+  switch (len & 3) {
+    case 3:
+      k1 ^= tail[2] << 16;
+      [[fallthrough]];
+    case 2:
+      k1 ^= tail[1] << 8;
+      [[fallthrough]];
+    case 1:
+      k1 ^= tail[0];
+      k1 *= c1;
+      k1 = std::rotl(k1, 15);
+      k1 *= c2;
+      h1 ^= k1;
+  }
+  h1 ^= static_cast<uint32_t>(len);
+  return hxnr::fmix32(h1);
+}
+
+// A word that tempers to y, so that a draw can be forced to any output.
+uint32_t untemper(uint32_t y) {
+  y ^= y >> 18;
+  y ^= (y << 15) & hxnr::mt32::kTemperC;
+  uint32_t x = y;
+  for (int i = 0; i < 5; ++i) x = y ^ ((x << 7) & hxnr::mt32::kTemperB);
+  y = x;
+  for (int i = 0; i < 3; ++i) x = y ^ (x >> 11);
+  return x;
+}
+
+// std::mt19937 continuing from a given vector, through its textual state
+// (the 624 words, then the position).
+std::mt19937 oracle_from(const State& s) {
+  std::stringstream text;
+  for (uint32_t w : s.mt) text << w << ' ';
+  text << s.position;
+  std::mt19937 e;
+  text >> e;
+  return e;
+}
+
+uint32_t oracle_next_nonzero(std::mt19937& e) {
+  uint32_t x;
+  do x = static_cast<uint32_t>(e());
+  while (x == 0);
+  return x;
+}
+
+struct Method {
+  const char* keyword;  // as in the known-answer file
+  hxnr::Initializer init;
+  const char* name;
+  const char* description;
+};
+const Method kMethods[] = {
+    {"MT1998", hxnr::init_mt1998, "MT1998", "1998 32-bit Mersenne Twister"},
+    {"MT32", hxnr::init_mt2002, "MT32", "2002 32-bit Mersenne Twister"},
+    {"MTHYBRID", hxnr::init_mthybrid, "MTHYBRID", "Hybrid 1998/2002 32-bit Mersenne Twister"},
+};
+
+class Mt32 : public luma::test::HostFixture {
+ protected:
+  hxnrDescriptor d1998{}, d2002{}, dhybrid{};
+  void SetUp() override {
+    hxnr::init_mt1998(&d1998);
+    hxnr::init_mt2002(&d2002);
+    hxnr::init_mthybrid(&dhybrid);
+    host.clear_messages();
+  }
+  static State seeded(const hxnrDescriptor& d, uint32_t seed) {
+    State s{};
+    d.seed32(&s, seed);
+    return s;
+  }
+  static bool same(const State& a, const State& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+  static bool all_zero(const State& s) {
+    for (uint32_t w : s.mt)
+      if (w != 0) return false;
+    return true;
+  }
+};
+
+// --- Descriptors
+
+class Mt32Descriptor : public luma::test::HostFixture,
+                       public ::testing::WithParamInterface<Method> {};
+
+TEST_P(Mt32Descriptor, HasTheMethodsValuesAndSlots) {
+  const Method& m = GetParam();
+  hxnrDescriptor d;
+  std::memset(&d, 0x77, sizeof d);
+  m.init(&d);
+  EXPECT_STREQ(d.name, m.name);
+  EXPECT_EQ(luma::host::to_utf8(d.wide_name), m.name);
+  EXPECT_STREQ(d.description, m.description);
+  EXPECT_EQ(d.name_capacity, 16);
+  EXPECT_EQ(d.description_capacity, 64);
+  EXPECT_EQ(d.state_bytes, 2496u);
+  EXPECT_EQ(d.state_bits, 19968);
+  EXPECT_EQ(d.seed_bits, 32);
+  EXPECT_EQ(d.flags, 0x28AFu);
+  EXPECT_EQ(d.max_seed, 0xFFFFFFFFu);
+  EXPECT_EQ(d.max_key, 0xFFFFFFFFu);
+  EXPECT_EQ(d.reserved, 0u);
+
+  for (bool filled : {d.state_size != nullptr, d.print_state32 != nullptr,
+                      d.print_state64 != nullptr, d.load_state != nullptr, d.seed32 != nullptr,
+                      d.seed64 != nullptr, d.seed_real != nullptr, d.key32 != nullptr,
+                      d.key64 != nullptr, d.key_real != nullptr, d.substream32 != nullptr,
+                      d.substream64 != nullptr, d.next32 != nullptr, d.next64 != nullptr,
+                      d.uniform_native != nullptr, d.u32_open_reject != nullptr,
+                      d.u32_open_mid != nullptr, d.u32_open_closed != nullptr,
+                      d.u32_closed_open != nullptr, d.u32_closed != nullptr})
+    EXPECT_TRUE(filled);
+  EXPECT_EQ(d.uniform, d.u32_open_reject);
+  EXPECT_EQ(d.uniform_scaled, d.u32_closed_open);
+  for (bool empty : {d.set_position32 == nullptr, d.set_position64 == nullptr,
+                     d.u53_open_reject == nullptr, d.u53_open_odd == nullptr,
+                     d.u53_open_closed == nullptr, d.u53_closed_open == nullptr,
+                     d.u53_closed == nullptr, d.u64_open_reject == nullptr,
+                     d.u64_open_odd == nullptr, d.u64_open_closed == nullptr,
+                     d.u64_closed_open == nullptr, d.u64_closed == nullptr,
+                     d.uniform_full == nullptr})
+    EXPECT_TRUE(empty);
+}
+
+TEST_P(Mt32Descriptor, StateSizeIsVectorAndPositionAndIsAnnounced) {
+  host.set_text("OSENV.ZOV_RNG_MESSAGES", "ALL");
+  const Method& m = GetParam();
+  hxnrDescriptor d;
+  m.init(&d);
+  ASSERT_EQ(host.message_codes(), std::vector<uint32_t>{hxnr::kMsgDescriptorFilled});
+  EXPECT_NE(host.messages()[0].text.find(m.description), std::string::npos);
+  host.clear_messages();
+  EXPECT_EQ(d.state_size(), 2500);
+  EXPECT_EQ(sizeof(State), 2500u);
+  ASSERT_EQ(host.message_codes(), std::vector<uint32_t>{hxnr::kMsgStateSize});
+  const std::string& text = host.messages()[0].text;
+  EXPECT_NE(text.find(std::string(" ") + m.name + " "), std::string::npos) << text;
+  EXPECT_NE(text.find("2500"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, Mt32Descriptor, ::testing::ValuesIn(kMethods),
+                         [](const auto& method) { return std::string(method.param.keyword); });
+
+// --- Known answers
+
+TEST_F(Mt32, ReproducesTheKnownAnswerTable) {
+  std::ifstream file(LUMASHUF_TEST_DATA "/mt19937_first_outputs.txt");
+  ASSERT_TRUE(file) << "missing known-answer table";
+  std::string line;
+  int cases = 0;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    std::string method, slot;
+    uint32_t seed, key, counter;
+    in >> method >> seed >> key >> counter >> slot;
+    ASSERT_EQ(slot, "next32") << line;
+    const Method* m = nullptr;
+    for (const Method& candidate : kMethods)
+      if (method == candidate.keyword) m = &candidate;
+    ASSERT_NE(m, nullptr) << line;
+    hxnrDescriptor d;
+    m->init(&d);
+    State s{};
+    d.seed32(&s, seed);
+    d.substream32(&s, counter);  // the stream's order: counter, then key
+    d.key32(&s, key);
+    uint32_t expected;
+    int n = 0;
+    while (in >> expected) {
+      ASSERT_EQ(d.next32(&s), expected) << line << " output " << n;
+      ++n;
+    }
+    EXPECT_GT(n, 0) << line;
+    ++cases;
+  }
+  EXPECT_GE(cases, 16);
+}
+
+TEST_F(Mt32, Mt2002FollowsTheReferenceSequenceOverLongRuns) {
+  for (uint32_t seed : {1u, 5489u, 19650218u, 0x80000000u, 0xFFFFFFFFu}) {
+    State s = seeded(d2002, seed);
+    std::mt19937 oracle(seed);
+    for (int i = 0; i < 200000; ++i)
+      ASSERT_EQ(d2002.next32(&s), oracle_next_nonzero(oracle)) << "seed " << seed << " at " << i;
+  }
+  // The standard's own check value: the 10000th output for the default seed.
+  State s = seeded(d2002, 5489);
+  uint32_t x = 0;
+  for (int i = 0; i < 10000; ++i) x = d2002.next32(&s);
+  EXPECT_EQ(x, 4123659995u);
+}
+
+TEST_F(Mt32, SeedingsDifferAndKeepTheSeedAsFirstWord) {
+  const uint32_t seed = 123456789;
+  State a = seeded(d1998, seed), b = seeded(d2002, seed);
+  EXPECT_EQ(a.mt[0], seed);
+  EXPECT_EQ(b.mt[0], seed);
+  EXPECT_EQ(a.mt[1], seed * 69069u);
+  EXPECT_EQ(a.position, 624u);
+  EXPECT_EQ(b.position, 624u);
+  EXPECT_NE(d1998.next32(&a), d2002.next32(&b));
+}
+
+TEST_F(Mt32, HybridTakesThe2002SeedingForMultiplesOf8192) {
+  struct Row {
+    uint32_t seed;
+    const hxnrDescriptor* same_as;
+  } rows[] = {{8193, &d1998}, {8192, &d2002}, {16384, &d2002}, {1, &d1998},
+              {0xFFFFE000, &d2002}, {0xFFFFF000, &d1998}};
+  for (const Row& r : rows)
+    EXPECT_TRUE(same(seeded(dhybrid, r.seed), seeded(*r.same_as, r.seed))) << r.seed;
+}
+
+// --- Seed words
+
+TEST_F(Mt32, ZeroSeedsAskForTheAutomaticSeed) {
+  host.set_real("hxbug.RNGSEED", 12345);
+  for (const hxnrDescriptor* d : {&d1998, &d2002, &dhybrid}) {
+    State expected = seeded(*d, 12345);
+    State s{};
+    d->seed32(&s, 0);
+    EXPECT_TRUE(same(s, expected)) << d->name;
+    s = State{};
+    d->seed64(&s, 0);
+    EXPECT_TRUE(same(s, expected)) << d->name;
+    for (double x : {0.0, -1.0, -std::numeric_limits<double>::infinity(),
+                     std::bit_cast<double>(uint64_t{0xFFFF000000000000})}) {
+      s = State{};
+      d->seed_real(&s, x);
+      EXPECT_TRUE(same(s, expected)) << d->name << " " << x;
+    }
+  }
+}
+
+TEST_F(Mt32, Seed64FoldsTheHalves) {
+  host.set_real("hxbug.RNGSEED", 12345);  // a fold to 0 must not reach it
+  // The seed word 0 itself: the 1998 seeding gives zeros, the 2002 seeding
+  // (MTHYBRID's for 0) counts up from it.
+  State zero1998{}, zero2002{};
+  zero1998.position = zero2002.position = 624;
+  for (uint32_t k = 1; k < 624; ++k)
+    zero2002.mt[k] = 1812433253u * (zero2002.mt[k - 1] ^ (zero2002.mt[k - 1] >> 30)) + k;
+  for (const hxnrDescriptor* d : {&d1998, &d2002, &dhybrid}) {
+    State s{};
+    EXPECT_EQ(d->seed64(&s, 0x0000000100000001), 1);
+    EXPECT_TRUE(same(s, d == &d1998 ? zero1998 : zero2002)) << d->name;
+    for (uint64_t a : {uint64_t{1}, uint64_t{5489}, uint64_t{0xFFFFFFFF}}) {
+      s = State{};
+      d->seed64(&s, a);
+      EXPECT_TRUE(same(s, seeded(*d, static_cast<uint32_t>(a)))) << d->name << " " << a;
+    }
+    s = State{};
+    d->seed64(&s, 0x1234567800000000 | 0x9ABCDEF0);
+    EXPECT_TRUE(same(s, seeded(*d, 0x12345678 ^ 0x9ABCDEF0))) << d->name;
+  }
+}
+
+TEST_F(Mt32, RealSeedsFollowTheRealSeedRule) {
+  struct Row {
+    double x;
+    uint32_t word;
+  } rows[] = {{5.0, 5}, {4294967295.0, 4294967295u}, {0x1p40, 1}, {0.75, 2147483647}};
+  for (const Row& r : rows) {
+    State s{};
+    EXPECT_EQ(dhybrid.seed_real(&s, r.x), 1);
+    EXPECT_TRUE(same(s, seeded(dhybrid, r.word))) << r.x;
+  }
+  // No integer part: a fixed word, reproducibly, and no undefined conversion.
+  State a{}, b{};
+  dhybrid.seed_real(&a, std::numeric_limits<double>::quiet_NaN());
+  dhybrid.seed_real(&b, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(a.position, 624u);
+  EXPECT_EQ(b.position, 624u);
+}
+
+// --- Keys and substreams
+
+TEST_F(Mt32, KeyMixesEveryWordWithMurmurHash3) {
+  State s = seeded(d2002, 5489);
+  State expected = s;
+  for (uint32_t i = 0; i < 624; ++i) {
+    uint32_t message[3] = {i, 15, 0xCAFEF00D};
+    expected.mt[i] = murmur3_x86_32(message, 12, s.mt[i]);
+  }
+  EXPECT_EQ(d2002.key32(&s, 0xCAFEF00D), 2);
+  EXPECT_TRUE(same(s, expected));
+
+  s = seeded(d2002, 5489);
+  expected = s;
+  for (uint32_t i = 0; i < 624; ++i) {
+    uint32_t message[3] = {i, 255, 0xCAFEF00D};
+    expected.mt[i] = murmur3_x86_32(message, 12, s.mt[i]);
+  }
+  EXPECT_EQ(d2002.substream32(&s, 0xCAFEF00D), 2);
+  EXPECT_TRUE(same(s, expected));
+}
+
+TEST_F(Mt32, KeyAndSubstreamValueHandling) {
+  const State base = seeded(dhybrid, 424242);
+  auto keyed = [&](uint32_t k) {
+    State s = base;
+    dhybrid.key32(&s, k);
+    return s;
+  };
+  struct Row {
+    const char* what;
+    int32_t (*apply)(const hxnrDescriptor&, State&);
+    int32_t result;
+    State expected;
+  };
+  State substream7 = base;
+  dhybrid.substream32(&substream7, 7);
+  const Row rows[] = {
+      {"key32 0", [](const hxnrDescriptor& d, State& s) { return d.key32(&s, 0); }, 0, base},
+      {"key64 0", [](const hxnrDescriptor& d, State& s) { return d.key64(&s, 0); }, 0, base},
+      {"key64 high half only",
+       [](const hxnrDescriptor& d, State& s) { return d.key64(&s, 0x700000000); }, 1, base},
+      {"key64 uses the low half",
+       [](const hxnrDescriptor& d, State& s) { return d.key64(&s, 0x500000007); }, 1, keyed(7)},
+      {"key_real 0", [](const hxnrDescriptor& d, State& s) { return d.key_real(&s, 0.0); }, 0,
+       base},
+      {"key_real missing",
+       [](const hxnrDescriptor& d, State& s) {
+         return d.key_real(&s, std::bit_cast<double>(uint64_t{0xFFFFFFFF00000000}));
+       },
+       0, base},
+      {"key_real 7", [](const hxnrDescriptor& d, State& s) { return d.key_real(&s, 7.9); }, 1,
+       keyed(7)},
+      {"key_real modulo 2^32",
+       [](const hxnrDescriptor& d, State& s) { return d.key_real(&s, 0x1p32 + 7); }, 1,
+       keyed(7)},
+      {"key_real 2^32 reduces to 0",
+       [](const hxnrDescriptor& d, State& s) { return d.key_real(&s, 0x1p32); }, 1, base},
+      {"key_real negative",
+       [](const hxnrDescriptor& d, State& s) { return d.key_real(&s, -1.0); }, 1,
+       keyed(0xFFFFFFFF)},
+      {"key_real NaN",
+       [](const hxnrDescriptor& d, State& s) {
+         return d.key_real(&s, std::numeric_limits<double>::quiet_NaN());
+       },
+       1, base},
+      {"substream32 0",
+       [](const hxnrDescriptor& d, State& s) { return d.substream32(&s, 0); }, 2, base},
+      {"substream64 high half only",
+       [](const hxnrDescriptor& d, State& s) { return d.substream64(&s, 0x700000000); }, 1,
+       base},
+      {"substream64 uses the low half",
+       [](const hxnrDescriptor& d, State& s) { return d.substream64(&s, 0x900000007); }, 1,
+       substream7},
+  };
+  for (const Row& r : rows) {
+    State s = base;
+    EXPECT_EQ(r.apply(dhybrid, s), r.result) << r.what;
+    EXPECT_TRUE(same(s, r.expected)) << r.what;
+  }
+  EXPECT_FALSE(same(keyed(7), substream7));
+  State a = keyed(7), b = substream7;
+  EXPECT_NE(dhybrid.next32(&a), dhybrid.next32(&b));
+}
+
+// --- Draws and conversions
+
+TEST_F(Mt32, Next64JoinsTwoDrawsHighFirst) {
+  State a = seeded(d2002, 99), b = a;
+  for (int i = 0; i < 1000; ++i) {  // across a regeneration
+    uint64_t high = d2002.next32(&b);
+    uint64_t low = d2002.next32(&b);
+    ASSERT_EQ(d2002.next64(&a), (high << 32) | low);
+  }
+}
+
+TEST_F(Mt32, ZeroOutputsAreSkippedAndConsumed) {
+  State s = seeded(d2002, 5489);
+  d2002.next32(&s);  // regenerated, position 1
+  s.mt[1] = untemper(0);
+  s.mt[2] = untemper(5);
+  EXPECT_EQ(d2002.next32(&s), 5u);
+  EXPECT_EQ(s.position, 3u);
+}
+
+// Forces the next draw to x by planting the word that tempers to it.
+State forced(const hxnrDescriptor& d, uint32_t x) {
+  State s{};
+  d.seed32(&s, 1);
+  s.position = 10;
+  s.mt[10] = untemper(x);
+  return s;
+}
+
+TEST_F(Mt32, ConversionsOfForcedOutputs) {
+  ASSERT_EQ(hxnr::mt32::temper(untemper(0xFFFFFFFF)), 0xFFFFFFFFu);
+  struct Row {
+    const char* what;
+    hxnrUniformSlot hxnrDescriptor::*slot;
+    uint32_t x;
+    double expected;
+  } rows[] = {
+      {"uniform_native of 1", &hxnrDescriptor::uniform_native, 1, 2.328306436538696e-10},
+      {"uniform_native of 2^32-1", &hxnrDescriptor::uniform_native, 0xFFFFFFFF,
+       1.0 - 0x1p-32 - 0x1p-53},
+      {"uniform of 1", &hxnrDescriptor::uniform, 1, 0x1p-32},
+      {"uniform of 2^32-1", &hxnrDescriptor::uniform, 0xFFFFFFFF, 1.0 - 0x1p-32},
+      {"u32_open_closed of 2^32-1", &hxnrDescriptor::u32_open_closed, 0xFFFFFFFF, 1.0},
+      {"u32_closed of 2^32-1", &hxnrDescriptor::u32_closed, 0xFFFFFFFF, 1.0},
+      {"u32_open_mid of 1", &hxnrDescriptor::u32_open_mid, 1, 1.5 * 0x1p-32},
+      {"uniform_scaled of 3", &hxnrDescriptor::uniform_scaled, 3, 3 * 0x1p-32},
+  };
+  for (const Row& r : rows) {
+    State s = forced(dhybrid, r.x);
+    double got = (dhybrid.*r.slot)(&s);
+    EXPECT_EQ(bits(got), bits(r.expected)) << r.what << ": " << got;
+  }
+  EXPECT_EQ(bits(2.328306436538696e-10), 0x3DEFFFFFFFFFFFFFu);
+  EXPECT_EQ(0.9999999997671692, 1.0 - 0x1p-32 - 0x1p-53);
+}
+
+TEST_F(Mt32, UniformsStayInsideTheirRanges) {
+  State s = seeded(dhybrid, 777);
+  for (int i = 0; i < 100000; ++i) {
+    double u = dhybrid.uniform_native(&s);
+    ASSERT_GT(u, 0.0);
+    ASSERT_LT(u, 1.0);
+    double v = dhybrid.uniform(&s);
+    ASSERT_GE(v, 0x1p-32);
+    ASSERT_LE(v, 1.0 - 0x1p-32);
+  }
+}
+
+// --- Degenerate states
+
+TEST_F(Mt32, AllZeroVectorRecoversInsteadOfHanging) {
+  State s{};
+  d1998.seed64(&s, 0x0000000100000001);
+  ASSERT_TRUE(all_zero(s));
+  std::mt19937 recovered(5489);  // the fixed working state put in its place
+  EXPECT_EQ(d1998.next32(&s), oracle_next_nonzero(recovered));
+  EXPECT_EQ(d1998.next32(&s), oracle_next_nonzero(recovered));
+
+  // Every slot that draws comes back, from any all-zero state.
+  const std::vector<uint8_t> zeros(2496, 0);
+  for (hxnrUniformSlot hxnrDescriptor::*slot :
+       {&hxnrDescriptor::uniform, &hxnrDescriptor::uniform_native,
+        &hxnrDescriptor::u32_open_reject, &hxnrDescriptor::u32_closed}) {
+    State z = seeded(d1998, 1);
+    z.position = 300;
+    EXPECT_EQ(d1998.load_state(&z, zeros.data(), 2496, hxnr::kLoadCopyOnly), 2);
+    double u = (d1998.*slot)(&z);
+    EXPECT_GT(u, 0.0);
+    EXPECT_LE(u, 1.0);
+  }
+}
+
+TEST_F(Mt32, LowBitsOfTheFirstWordAloneAreDegenerate) {
+  // The recurrence never reads the low 31 bits of mt[0]: once they have been
+  // drawn, nothing is left.
+  State s{};
+  s.mt[0] = untemper(9);
+  ASSERT_EQ(s.mt[0] & 0x80000000u, 0u) << "pick an output whose word has the top bit clear";
+  s.position = 0;
+  EXPECT_EQ(d2002.next32(&s), 9u);
+  std::mt19937 recovered(5489);
+  EXPECT_EQ(d2002.next32(&s), oracle_next_nonzero(recovered));
+}
+
+TEST_F(Mt32, SparseButLiveStatesAreNotReseeded) {
+  // Only the top bit of mt[0]: live, so the draws follow the recurrence
+  // through many zero outputs without any replacement.
+  for (uint32_t position : {624u, 1u, 600u}) {
+    State s{};
+    s.mt[0] = 0x80000000u;
+    s.position = position;
+    std::mt19937 oracle = oracle_from(s);
+    for (int i = 0; i < 5000; ++i)
+      ASSERT_EQ(d2002.next32(&s), oracle_next_nonzero(oracle)) << position << " at " << i;
+  }
+  State s{};
+  s.mt[623] = 1;
+  s.position = 624;
+  std::mt19937 oracle = oracle_from(s);
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(d2002.next32(&s), oracle_next_nonzero(oracle)) << i;
+}
+
+TEST_F(Mt32, KeyingAZeroVectorGivesALiveState) {
+  State s{};
+  d1998.seed64(&s, 0x0000000100000001);
+  d1998.key32(&s, 1);
+  EXPECT_FALSE(all_zero(s));
+  std::mt19937 oracle = oracle_from(s);
+  EXPECT_EQ(d1998.next32(&s), oracle_next_nonzero(oracle));
+}
+
+// --- Loading and dumping
+
+uint64_t word64(const State& s, size_t j) {
+  uint64_t w;
+  std::memcpy(&w, reinterpret_cast<const uint8_t*>(s.mt) + 8 * j, 8);
+  return w;
+}
+
+TEST_F(Mt32, LoadEightBytesFillsTheVectorByFinalizerChain) {
+  State s = seeded(dhybrid, 3);
+  dhybrid.next32(&s);
+  const uint32_t position = s.position;
+  const uint64_t given = 0x0123456789ABCDEF;
+  EXPECT_EQ(dhybrid.load_state(&s, &given, 8, 0), 4);
+  EXPECT_EQ(word64(s, 0), given);
+  EXPECT_EQ(s.mt[0], 0x89ABCDEFu);  // the low half is the even word
+  for (size_t j = 1; j < 312; ++j) ASSERT_EQ(word64(s, j), hxnr::fmix64(word64(s, j - 1))) << j;
+  EXPECT_EQ(s.position, position);
+}
+
+TEST_F(Mt32, LoadWholeAndReplicated) {
+  std::vector<uint8_t> bytes(3000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+  State s = seeded(dhybrid, 3);
+  s.position = 17;
+  EXPECT_EQ(dhybrid.load_state(&s, bytes.data(), 3000, 0), 2);
+  EXPECT_EQ(std::memcmp(s.mt, bytes.data(), 2496), 0);
+  EXPECT_EQ(s.position, 17u);
+
+  s = seeded(dhybrid, 3);
+  EXPECT_EQ(dhybrid.load_state(&s, bytes.data(), 1000, hxnr::kLoadReplicate), 3);
+  const auto* loaded = reinterpret_cast<const uint8_t*>(s.mt);
+  EXPECT_EQ(std::memcmp(loaded, bytes.data(), 1000), 0);
+  EXPECT_EQ(std::memcmp(loaded + 1000, bytes.data(), 1000), 0);
+  EXPECT_EQ(std::memcmp(loaded + 2000, bytes.data(), 496), 0);
+  EXPECT_EQ(s.position, 624u);
+}
+
+TEST_F(Mt32, DumpsShowVectorAndPosition) {
+  State s = seeded(d2002, 5489);
+  d2002.print_state32(&s, 625);
+  const auto& m = host.messages();
+  ASSERT_EQ(m.size(), 157u);  // 156 lines of four, then the position alone
+  EXPECT_EQ(m[0].text, "     0:     1571    1: 4d98ee96    2: af25f095    3: afd9ba96");
+  EXPECT_EQ(m.back().text, "   624:      270");
+  host.clear_messages();
+
+  d2002.print_state64(&s, 312);
+  ASSERT_EQ(m.size(), 78u);
+  EXPECT_EQ(m[0].text.substr(0, 24), "     0: 4d98ee9600001571");
+  host.clear_messages();
+
+  d2002.print_state32(&s, 3);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[1].text, "        Further elements omitted.");
+}
+
+}  // namespace
