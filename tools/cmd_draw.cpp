@@ -247,20 +247,25 @@ Subcommand draw_command(
         if (!choice->filled())
           return usage_error("--slot: method " + std::string(s.descriptor->name) +
                              " does not provide " + options->slot);
-        for (uint64_t i = 0; i < options->count; ++i) {
+        // A reader that stops early (draw ... | head) ends the output quietly.
+        std::signal(SIGPIPE, SIG_IGN);
+        int written = 0;
+        for (uint64_t i = 0; i < options->count && written >= 0; ++i) {
           switch (choice->kind) {
             case SlotChoice::Kind::word32:
-              std::printf("%u\n", static_cast<unsigned>(choice->next32(s.state)));
+              written = std::printf("%u\n", static_cast<unsigned>(choice->next32(s.state)));
               break;
             case SlotChoice::Kind::word64:
-              std::printf("%llu\n", static_cast<unsigned long long>(choice->next64(s.state)));
+              written = std::printf("%llu\n",
+                                    static_cast<unsigned long long>(choice->next64(s.state)));
               break;
             case SlotChoice::Kind::real:
-              std::printf("%.17g\n", choice->real(s.state));
+              written = std::printf("%.17g\n", choice->real(s.state));
               break;
           }
         }
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        if (std::fflush(stdout) == 0 && written >= 0) return 0;
+        return errno == EPIPE ? 0 : 1;
       };
     });
 

@@ -134,6 +134,14 @@ TEST(LumahostStream, ExactByteCountAndSameWordsAsDraw) {
   EXPECT_EQ(second, 581869302u);
 }
 
+TEST(LumahostDraw, ClosedPipeEndsQuietly) {
+  const Outcome r = shell(
+      "bash -c \"LUMAHOST draw --count 100000000 --seed 1 | head -n 3 >/dev/null; "
+      "echo \\${PIPESTATUS[0]}\"");
+  EXPECT_EQ(r.out, "0\n") << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
 TEST(LumahostStream, ClosedPipeEndsQuietly) {
   // No --bytes: the stream runs until its reader goes away.
   const Outcome r = shell(
