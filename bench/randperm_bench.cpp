@@ -13,6 +13,7 @@
 
 #include "host/reference_host.h"
 #include "module/host/host.h"
+#include "routines/context.h"
 #include "routines/routines.h"
 #include "tools/argument_list.h"
 
@@ -78,6 +79,20 @@ void BM_StdShuffleMt19937(benchmark::State& state) {
   }
   per_element(state, n);
 }
+
+// The draw alone, as the routines make it, for reading the ratios above.
+void BM_StreamUniform(benchmark::State& state) {
+  bound();
+  luma::tool::ArgumentList list;
+  list.add_number(1);
+  double result = 0;
+  lumashuf::randperm_entry(list.get(), &result, 0, 0);
+  const auto* context = static_cast<const lumashuf::RoutineContext*>(
+      bound().host.task()->slots[HOST_MODULE_SLOT]);
+  const hxnrStream* stream = context->stream;
+  for (auto _ : state) benchmark::DoNotOptimize(stream->uniform(stream->state));
+}
+BENCHMARK(BM_StreamUniform);
 
 #define SIZES Arg(5)->Arg(10)->Arg(1000)->Arg(1000000)
 BENCHMARK(BM_RandpermNumbers)->SIZES;

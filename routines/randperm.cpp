@@ -21,11 +21,47 @@ inline void flag_both(HostArgumentEntry& a, HostArgumentEntry& b) {
   b.status |= 1;
 }
 
+// Exchanges two texts of up to 32 bytes through registers: the head and the
+// tail pieces (which overlap for lengths between the widths) are all loaded
+// before any is stored.
+template <int kWidth>
+inline void swap_ends(char* a, char* b, int64_t length) {
+  unsigned char a0[kWidth], a1[kWidth], b0[kWidth], b1[kWidth];
+  memcpy(a0, a, kWidth);
+  memcpy(a1, a + length - kWidth, kWidth);
+  memcpy(b0, b, kWidth);
+  memcpy(b1, b + length - kWidth, kWidth);
+  memcpy(a, b0, kWidth);
+  memcpy(a + length - kWidth, b1, kWidth);
+  memcpy(b, a0, kWidth);
+  memcpy(b + length - kWidth, a1, kWidth);
+}
+
+inline void swap_short_text(char* a, char* b, int64_t length) {
+  if (length >= 16) {
+    swap_ends<16>(a, b, length);
+  } else if (length >= 8) {
+    swap_ends<8>(a, b, length);
+  } else if (length >= 4) {
+    swap_ends<4>(a, b, length);
+  } else {
+    for (int64_t i = 0; i < length; ++i) {
+      const char held = b[i];
+      b[i] = a[i];
+      a[i] = held;
+    }
+  }
+}
+
 uint32_t exchange_fixed(HostArgumentEntry& a, HostArgumentEntry& b) {
   auto* ta = static_cast<HostFixedText*>(a.value);
   auto* tb = static_cast<HostFixedText*>(b.value);
   const int64_t length = tb->length;
   if (length <= 0 || ta->text == tb->text) return hxnr::kOk;
+  if (length <= 32) {
+    swap_short_text(ta->text, tb->text, length);
+    return hxnr::kOk;
+  }
   if (length <= kLocalTextBytes) {
     char local[kLocalTextBytes];
     memcpy(local, tb->text, length);
@@ -136,8 +172,15 @@ inline uint32_t exchange(HostArgumentEntry& a, HostArgumentEntry& b) {
         memcpy(b.value, &x, 8);
         return hxnr::kOk;
       }
-      case HOST_KIND_FIXED_TEXT:
+      case HOST_KIND_FIXED_TEXT: {
+        auto* ta = static_cast<HostFixedText*>(a.value);
+        auto* tb = static_cast<HostFixedText*>(b.value);
+        if (tb->length > 0 && tb->length <= 32 && ta->text != tb->text) {
+          swap_short_text(ta->text, tb->text, tb->length);
+          return hxnr::kOk;
+        }
         return exchange_fixed(a, b);
+      }
       case HOST_KIND_VARYING_TEXT:
         return exchange_varying(a, b);
       default:
@@ -147,6 +190,14 @@ inline uint32_t exchange(HostArgumentEntry& a, HostArgumentEntry& b) {
   }
 }
 
+// The place drawn for step i of m places: i + t with t = u * (m - i)
+// truncated. A draw outside (0, 1) would be a fault of the method; it must
+// not reach outside the list.
+inline int64_t drawn_offset(hxnrUniformSlot uniform, void* state, int64_t rest) {
+  const double x = uniform(state) * static_cast<double>(rest);
+  return (x >= 0.0 && x < static_cast<double>(rest)) ? static_cast<int32_t>(x) : rest - 1;
+}
+
 // The first `steps` steps of a forward Fisher-Yates shuffle of `m` entries:
 // one uniform per step, stopping at the first exchange that fails.
 template <bool kWhole>
@@ -154,16 +205,74 @@ uint32_t shuffle(HostArgumentEntry* entries, int64_t m, int64_t steps, const hxn
   const hxnrUniformSlot uniform = stream->uniform;
   void* const state = stream->state;
   for (int64_t i = 0; i < steps; ++i) {
-    const int64_t rest = m - i;
-    const double x = uniform(state) * static_cast<double>(rest);
-    // A draw outside (0, 1) would be a fault of the method; it must not
-    // reach outside the list.
-    const int64_t t =
-        (x >= 0.0 && x < static_cast<double>(rest)) ? static_cast<int32_t>(x) : rest - 1;
+    const int64_t t = drawn_offset(uniform, state, m - i);
     const uint32_t status = exchange<kWhole>(entries[i], entries[i + t]);
     if (status != hxnr::kOk) return status;
   }
   return hxnr::kOk;
+}
+
+inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
+  for (int64_t i = 0; i < m; ++i) {
+    const uint8_t kind = entries[i].kind & HOST_KIND_MASK;
+    if (kind != HOST_KIND_NUMERIC1 && kind != HOST_KIND_NUMERIC16 && kind != HOST_KIND_NUMERIC32)
+      return false;
+  }
+  return true;
+}
+
+inline void swap_values(HostArgumentEntry& a, HostArgumentEntry& b) {
+  uint64_t x, y;  // bit patterns, so that every NaN and missing value travels intact
+  memcpy(&x, a.value, 8);
+  memcpy(&y, b.value, 8);
+  memcpy(a.value, &y, 8);
+  memcpy(b.value, &x, 8);
+}
+
+// The same shuffle over entries that are all numbers. No exchange can fail,
+// so the draws (the same ones, in the same order) may run ahead of the
+// exchanges: long lists then fetch the drawn entries and their values before
+// they are needed instead of waiting on memory at every step.
+uint32_t shuffle_numbers(HostArgumentEntry* entries, int64_t m, int64_t steps,
+                         const hxnrStream* stream) {
+  const hxnrUniformSlot uniform = stream->uniform;
+  void* const state = stream->state;
+  constexpr int64_t kAhead = 16;  // a power of two
+  constexpr int64_t kLongList = 1 << 14;
+  if (m < kLongList) {
+    for (int64_t i = 0; i < steps; ++i) swap_values(entries[i], entries[i + drawn_offset(uniform, state, m - i)]);
+    return hxnr::kOk;
+  }
+  int64_t place[kAhead];
+  const int64_t primed = steps < kAhead ? steps : kAhead;
+  for (int64_t j = 0; j < primed; ++j) {
+    place[j] = j + drawn_offset(uniform, state, m - j);
+    __builtin_prefetch(&entries[place[j]]);
+  }
+  for (int64_t i = 0; i < steps; ++i) {
+    const int64_t slot = i & (kAhead - 1);
+    const int64_t b = place[slot];
+    const int64_t next = i + kAhead;
+    if (next < steps) {
+      place[slot] = next + drawn_offset(uniform, state, m - next);
+      __builtin_prefetch(&entries[place[slot]]);
+    }
+    // Half way ahead the entry has arrived: fetch the value it points at.
+    const int64_t half = i + kAhead / 2;
+    if (half < steps) {
+      __builtin_prefetch(entries[place[half & (kAhead - 1)]].value, 1);
+      __builtin_prefetch(entries[half].value, 1);
+    }
+    swap_values(entries[i], entries[b]);
+  }
+  return hxnr::kOk;
+}
+
+inline uint32_t permute(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
+                        const hxnrStream* stream) {
+  if (whole) return shuffle<true>(entries, m, steps, stream);
+  if (all_numeric(entries, m)) return shuffle_numbers(entries, m, steps, stream);
+  return shuffle<false>(entries, m, steps, stream);
 }
 
 inline bool is_lax_mode(uint8_t mode) {
@@ -221,9 +330,7 @@ uint32_t randperm_entry(HostRoutineArgumentList* list, double* result, uint64_t,
     if (result) *result = 1.0;
     return status;
   }
-  const uint32_t shuffled = list->call_mode == 'x'
-                                ? shuffle<true>(list->entries, n, n, stream)
-                                : shuffle<false>(list->entries, n, n, stream);
+  const uint32_t shuffled = permute(list->entries, n, n, list->call_mode == 'x', stream);
   return epilogue(list, result, shuffled);
 }
 
@@ -253,9 +360,7 @@ uint32_t randperk_entry(HostRoutineArgumentList* list, double* result, uint64_t,
   }
   const int64_t kk = static_cast<int64_t>(k);
   const int64_t m = n - 1;
-  const uint32_t shuffled = list->call_mode == 'x'
-                                ? shuffle<true>(list->entries + 1, m, kk, stream)
-                                : shuffle<false>(list->entries + 1, m, kk, stream);
+  const uint32_t shuffled = permute(list->entries + 1, m, kk, list->call_mode == 'x', stream);
   return epilogue(list, result, shuffled);
 }
 

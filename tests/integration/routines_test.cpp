@@ -165,6 +165,30 @@ TEST_F(Routines, FixedTextsUpTo200BytesNeedNoScratchLongerOnesReleaseIt) {
   }
 }
 
+// Texts of every length move whole, and exactly as numbers would with the
+// same draws: each length takes its own way through the exchange.
+TEST_F(Routines, FixedTextsOfEveryLengthFollowTheSamePermutationAsNumbers) {
+  constexpr int kValues = 7;
+  ArgumentList reference;
+  add_sequence(reference, kValues);
+  ASSERT_EQ(call("RANDPERM", reference), 0u);
+  for (int length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 20, 31, 32, 33, 64, 199, 200, 201, 1000}) {
+    host.new_task();  // the same seed: the same draws
+    std::vector<std::string> texts;
+    ArgumentList list;
+    for (int k = 0; k < kValues; ++k) {
+      std::string text(static_cast<size_t>(length), ' ');
+      for (int j = 0; j < length; ++j) text[j] = static_cast<char>('A' + (k * 7 + j * 3) % 26);
+      texts.push_back(text);
+      list.add_fixed(text, length);
+    }
+    ASSERT_EQ(call("RANDPERM", list), 0u) << length;
+    for (int i = 0; i < kValues; ++i)
+      EXPECT_EQ(list.fixed(i), texts[static_cast<size_t>(reference.number(i)) - 1])
+          << "length " << length << " place " << i;
+  }
+}
+
 TEST_F(Routines, VaryingTextsExchangeAndGrowTheirBuffersThroughTheirOwnAllocators) {
   HeapValueAllocator first, second;
   // Two values, so the only exchange that moves anything is of entry 0 (a)
