@@ -199,6 +199,9 @@ struct ReferenceHost::Impl {
 namespace {
 
 ReferenceHost::Impl* g_active = nullptr;
+// Hosts alive, oldest first: when the active one ends, the one before it
+// becomes active again rather than leaving the tables without a host.
+std::vector<ReferenceHost::Impl*> g_alive;
 
 ReferenceHost::Impl& active() {
   if (!g_active) {
@@ -738,10 +741,14 @@ ReferenceHost::Impl::~Impl() {
 
 // --- The C++ side -------------------------------------------------------------------
 
-ReferenceHost::ReferenceHost() : impl_(new Impl) { g_active = impl_; }
+ReferenceHost::ReferenceHost() : impl_(new Impl) {
+  g_alive.push_back(impl_);
+  g_active = impl_;
+}
 
 ReferenceHost::~ReferenceHost() {
-  if (g_active == impl_) g_active = nullptr;
+  g_alive.erase(std::find(g_alive.begin(), g_alive.end(), impl_));
+  g_active = g_alive.empty() ? nullptr : g_alive.back();
   delete impl_;
 }
 

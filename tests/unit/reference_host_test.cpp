@@ -185,6 +185,35 @@ TEST_F(ReferenceHostTest, OptionServices) {
   EXPECT_EQ(options.option_value("YEARCUTOFF", 10, 0, 0, 0, &cutoff, 0, host.task()), 0x803FC099u);
 }
 
+TEST_F(ReferenceHostTest, LogAndVariablesAreReadableBack) {
+  const HostLogOps& log = *host.env()->log;
+  log.mode(nullptr, -1);
+  log.directive("%*z", 3);
+  log.mode(nullptr, 0);
+  log.write(host.task(), "limit reached", 13);
+  log.mode(nullptr, -1);
+  log.notice(nullptr, 28, 1);
+  log.mode(nullptr, 0);
+  ASSERT_EQ(host.log_lines().size(), 2u);
+  EXPECT_EQ(host.log_lines()[0].message_class, 3);
+  EXPECT_EQ(host.log_lines()[0].text, "limit reached");
+  EXPECT_EQ(host.log_lines()[1].message_class, -1);
+  EXPECT_EQ(host.notices(), 1);
+  EXPECT_NE(host.log().find("RNGSEED"), std::string::npos) << host.log();
+
+  const HostVariableOps& vars = *host.env()->variables;
+  HostVariableTable* table = vars.variable_table(host.task());
+  ASSERT_EQ(vars.set_character(table, "SYSRANDOM", 9, "                  42", 20, 'S', 0), 0u);
+  ASSERT_EQ(vars.set_numeric(table, "syserr", 6, 1012, 'K', 0), 0u);
+  EXPECT_EQ(host.character_variable("SYSRANDOM"), "                  42");
+  EXPECT_EQ(host.variable_scope("SYSRANDOM"), 'S');
+  EXPECT_EQ(host.numeric_variable("syserr"), 1012);
+  EXPECT_EQ(host.variable_scope("syserr"), 'K');
+  host.new_task();
+  EXPECT_FALSE(host.character_variable("SYSRANDOM")) << "each task has its own variables";
+  EXPECT_EQ(host.task()->slots[HOST_MODULE_SLOT], nullptr);
+}
+
 TEST_F(ReferenceHostTest, ScratchArenaReleasesToItsMark) {
   const HostRunOps& run = *host.env()->run;
   const uint64_t outer = run.scratch_mark();
@@ -275,6 +304,26 @@ TEST_F(ReferenceHostTest, ProcessorBlockFollowsHideRdrand) {
   ASSERT_EQ(host.env()->kernel->system_information(16, clock, HOST_SYSINFO_CLOCK), 0u);
   EXPECT_EQ(clock[0] - clock[1], frozen);
   EXPECT_NE(host.env()->kernel->system_information(16, clock, 0x12345678), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReferenceHostLifetime, TheEarlierHostServesAgainWhenALaterOneEnds) {
+  ReferenceHost outer;
+  lumashuf::bind_host(outer.env());
+  {
+    ReferenceHost inner;
+    lumashuf::bind_host(inner.env());
+    lumashuf::host_message_print(0, u"inner");
+    EXPECT_EQ(inner.messages().size(), 1u);
+    lumashuf::bind_host(outer.env());
+  }
+  lumashuf::host_message_print(0, u"outer");
+  ASSERT_EQ(outer.messages().size(), 1u);
+  EXPECT_EQ(outer.messages()[0].text, "outer");
+  lumashuf::bind_host(nullptr);
 }
 
 }  // namespace
