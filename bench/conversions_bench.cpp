@@ -1,0 +1,87 @@
+// Cost of each shared conversion over a cheap inline engine (splitmix64),
+// side by side with the plain (x >> 11) * 2^-53 and x * 2^-32 conversions.
+// Run: build/release/conversions_bench
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "hxnr/convert.h"
+
+namespace {
+
+struct SplitMix64 {
+  struct State {
+    uint64_t x;
+  };
+  static inline uint64_t draw(State& s) {
+    uint64_t z = (s.x += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+};
+
+// The same engine giving the high half of each output.
+struct SplitMix32 {
+  using State = SplitMix64::State;
+  static inline uint32_t draw(State& s) { return static_cast<uint32_t>(SplitMix64::draw(s) >> 32); }
+};
+
+template <double (*Convert)(void*)>
+void BM_Conversion(benchmark::State& st) {
+  SplitMix64::State s{12345};
+  for (auto _ : st) benchmark::DoNotOptimize(Convert(&s));
+}
+
+void BM_Baseline53(benchmark::State& st) {
+  SplitMix64::State s{12345};
+  for (auto _ : st) benchmark::DoNotOptimize((SplitMix64::draw(s) >> 11) * 0x1.0p-53);
+}
+
+void BM_Baseline32(benchmark::State& st) {
+  SplitMix64::State s{12345};
+  for (auto _ : st) benchmark::DoNotOptimize(SplitMix32::draw(s) * 0x1.0p-32);
+}
+
+// The compiler's own unsigned conversion, to compare with the split form
+// behind the 64-bit conversions.
+void BM_CompilerCast64(benchmark::State& st) {
+  SplitMix64::State s{12345};
+  for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(SplitMix64::draw(s)) * 0x1p-64);
+}
+
+// Through the descriptor slot, as the stream calls it.
+void BM_SlotU64OpenReject(benchmark::State& st) {
+  hxnrDescriptor d{};
+  hxnr::fill_native64<SplitMix64>(&d);
+  benchmark::DoNotOptimize(&d);
+  hxnrUniformSlot uniform = d.uniform;
+  benchmark::DoNotOptimize(uniform);
+  SplitMix64::State s{12345};
+  for (auto _ : st) benchmark::DoNotOptimize(uniform(&s));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Baseline53);
+BENCHMARK(BM_CompilerCast64);
+BENCHMARK(BM_Conversion<hxnr::u53_open_reject<SplitMix64>>);
+BENCHMARK(BM_Conversion<hxnr::u53_open_odd<SplitMix64>>);
+BENCHMARK(BM_Conversion<hxnr::u53_open_closed<SplitMix64>>);
+BENCHMARK(BM_Conversion<hxnr::u53_closed_open<SplitMix64>>);
+BENCHMARK(BM_Conversion<hxnr::u53_closed<SplitMix64>>);
+BENCHMARK(BM_Conversion<hxnr::u64_open_reject<SplitMix64>>);
+BENCHMARK(BM_Conversion<hxnr::u64_open_odd<SplitMix64>>);
+BENCHMARK(BM_Conversion<hxnr::u64_open_closed<SplitMix64>>);
+BENCHMARK(BM_Conversion<hxnr::u64_closed_open<SplitMix64>>);
+BENCHMARK(BM_Conversion<hxnr::u64_closed<SplitMix64>>);
+BENCHMARK(BM_Conversion<hxnr::uniform_full<SplitMix64>>);
+BENCHMARK(BM_SlotU64OpenReject);
+BENCHMARK(BM_Baseline32);
+BENCHMARK(BM_Conversion<hxnr::u32_open_reject<SplitMix32>>);
+BENCHMARK(BM_Conversion<hxnr::u32_open_mid<SplitMix32>>);
+BENCHMARK(BM_Conversion<hxnr::u32_open_closed<SplitMix32>>);
+BENCHMARK(BM_Conversion<hxnr::u32_closed_open<SplitMix32>>);
+BENCHMARK(BM_Conversion<hxnr::u32_closed<SplitMix32>>);
+
+BENCHMARK_MAIN();
