@@ -271,7 +271,8 @@ uint32_t shuffle_numbers(HostArgumentEntry* entries, int64_t m, int64_t steps,
 inline uint32_t permute(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
                         const hxnrStream* stream) {
   if (whole) return shuffle<true>(entries, m, steps, stream);
-  if (all_numeric(entries, m)) return shuffle_numbers(entries, m, steps, stream);
+  // The scan pays only when the steps cover a good part of the list.
+  if (steps >= m / 2 && all_numeric(entries, m)) return shuffle_numbers(entries, m, steps, stream);
   return shuffle<false>(entries, m, steps, stream);
 }
 

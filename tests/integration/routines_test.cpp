@@ -42,6 +42,23 @@ TEST_F(Routines, RandpermFollowsForwardFisherYatesOverTheStream) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(list.number(i), order[i] + 1) << "place " << i;
 }
 
+TEST_F(Routines, LongListsDrawAheadYetGiveTheSamePermutation) {
+  for (const char* routine : {"RANDPERM", "RANDPERK"}) {
+    host.new_task();
+    constexpr int kValues = 40000;
+    const bool perk = std::string(routine) == "RANDPERK";
+    const int steps = perk ? 30000 : kValues;
+    ArgumentList list;
+    if (perk) list.add_number(steps + 0.5);
+    add_sequence(list, kValues);
+    ASSERT_EQ(call(routine, list), 0u);
+    EXPECT_EQ(draws_so_far(kValues + 10), steps) << routine;
+    const std::vector<int> order = fisher_yates(kValues, steps, fresh_draws(steps));
+    for (int i = 0; i < kValues; ++i)
+      ASSERT_EQ(list.number(i + (perk ? 1 : 0)), order[i] + 1) << routine << " place " << i;
+  }
+}
+
 TEST_F(Routines, RandperkRunsItsFirstStepsOverTheValuesAfterK) {
   ArgumentList list;
   list.add_number(3);
@@ -356,6 +373,34 @@ TEST_F(Routines, CheckRecordThatCannotBeMadeChangesNothing) {
   EXPECT_EQ(numbers(list), (std::vector<double>{1, 2, 3, 4, 5}));
   EXPECT_EQ(list.get()->check_record, nullptr);
   EXPECT_EQ(call("RANDPERM", list), 0u);  // memory again: the check runs and passes
+}
+
+// Lists shorter than the registration allows reach the entries only from a
+// faulty host; they must still end cleanly.
+TEST_F(Routines, ListsShorterThanTheRoutinesNeedEndCleanly) {
+  ArgumentList none;
+  EXPECT_EQ(module->call("RANDPERM", none.get(), nullptr), 0u);  // no result address either
+  ArgumentList k_only;
+  k_only.add_number(1);
+  EXPECT_EQ(call("RANDPERK", k_only), hxnr::kRoutineCannotExchange);
+  EXPECT_EQ(k_only.status(0) & 1, 1);
+  ArgumentList nothing_at_all;
+  EXPECT_EQ(call("RANDPERK", nothing_at_all), hxnr::kRoutineCannotExchange);
+  EXPECT_EQ(draws_so_far(), 0);
+}
+
+TEST_F(Routines, RandperkInModeXMovesOnlyTheValuesAfterK) {
+  ArgumentList list('x');
+  list.add_number(2);
+  list.add_fixed("ab", 2);
+  list.add_number(3);
+  list.add_fixed("cd", 2);
+  void* k_value = list.entry(0).value;
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_EQ(call("RANDPERK", list), 0u);
+    EXPECT_EQ(list.entry(0).value, k_value);
+    EXPECT_EQ(list.number(0), 2);
+  }
 }
 
 TEST_F(Routines, FirstCallPublishesSeedAndEndValueOnce) {
