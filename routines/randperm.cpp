@@ -212,6 +212,14 @@ uint32_t shuffle(HostArgumentEntry* entries, int64_t m, int64_t steps, const hxn
   return hxnr::kOk;
 }
 
+inline void swap_values(HostArgumentEntry& a, HostArgumentEntry& b) {
+  uint64_t x, y;  // bit patterns, so that every NaN and missing value travels intact
+  memcpy(&x, a.value, 8);
+  memcpy(&y, b.value, 8);
+  memcpy(a.value, &y, 8);
+  memcpy(b.value, &x, 8);
+}
+
 inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
   for (int64_t i = 0; i < m; ++i) {
     const uint8_t kind = entries[i].kind & HOST_KIND_MASK;
@@ -221,26 +229,65 @@ inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
   return true;
 }
 
-inline void swap_values(HostArgumentEntry& a, HostArgumentEntry& b) {
-  uint64_t x, y;  // bit patterns, so that every NaN and missing value travels intact
-  memcpy(&x, a.value, 8);
-  memcpy(&y, b.value, 8);
-  memcpy(a.value, &y, 8);
-  memcpy(b.value, &x, 8);
+// True when every entry is a fixed-length text of one length that local
+// storage holds: then no exchange can fail.
+inline bool all_short_fixed(const HostArgumentEntry* entries, int64_t m) {
+  if (m <= 0) return false;
+  const int64_t length = static_cast<const HostFixedText*>(entries[0].value)->length;
+  if (length <= 0 || length > kLocalTextBytes) return false;
+  for (int64_t i = 0; i < m; ++i) {
+    if ((entries[i].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return false;
+    if (static_cast<const HostFixedText*>(entries[i].value)->length != length) return false;
+  }
+  return true;
 }
 
-// The same shuffle over entries that are all numbers. No exchange can fail,
-// so the draws (the same ones, in the same order) may run ahead of the
-// exchanges: long lists then fetch the drawn entries and their values before
-// they are needed instead of waiting on memory at every step.
-uint32_t shuffle_numbers(HostArgumentEntry* entries, int64_t m, int64_t steps,
-                         const hxnrStream* stream) {
+// What the draw-ahead loop moves: numbers (one pointer behind the entry) or
+// fixed-length texts (a record, then the text).
+struct NumberValues {
+  static constexpr int kLevels = 1;
+  static void fetch(const HostArgumentEntry& e, int level) {
+    if (level == 1) __builtin_prefetch(e.value, 1);
+  }
+  static void move(HostArgumentEntry& a, HostArgumentEntry& b) { swap_values(a, b); }
+};
+
+struct FixedTextValues {
+  static constexpr int kLevels = 2;
+  static void fetch(const HostArgumentEntry& e, int level) {
+    if (level == 1) __builtin_prefetch(e.value);
+    else __builtin_prefetch(static_cast<const HostFixedText*>(e.value)->text, 1);
+  }
+  static void move(HostArgumentEntry& a, HostArgumentEntry& b) {
+    auto* ta = static_cast<HostFixedText*>(a.value);
+    auto* tb = static_cast<HostFixedText*>(b.value);
+    if (ta->text == tb->text) return;
+    if (tb->length <= 32) {
+      swap_short_text(ta->text, tb->text, tb->length);
+    } else {
+      char local[kLocalTextBytes];
+      memcpy(local, tb->text, tb->length);
+      memcpy(tb->text, ta->text, tb->length);
+      memcpy(ta->text, local, tb->length);
+    }
+  }
+};
+
+// The same shuffle over entries whose exchanges cannot fail, so the draws
+// (the same ones, in the same order) may run ahead of the exchanges: long
+// lists then fetch the drawn entries and what hangs behind them before they
+// are needed instead of waiting on memory at every step.
+template <class Values>
+uint32_t shuffle_ahead(HostArgumentEntry* entries, int64_t m, int64_t steps,
+                       const hxnrStream* stream) {
   const hxnrUniformSlot uniform = stream->uniform;
   void* const state = stream->state;
   constexpr int64_t kAhead = 16;  // a power of two
+  constexpr int64_t kStage = kAhead / (Values::kLevels + 1);
   constexpr int64_t kLongList = 1 << 14;
   if (m < kLongList) {
-    for (int64_t i = 0; i < steps; ++i) swap_values(entries[i], entries[i + drawn_offset(uniform, state, m - i)]);
+    for (int64_t i = 0; i < steps; ++i)
+      Values::move(entries[i], entries[i + drawn_offset(uniform, state, m - i)]);
     return hxnr::kOk;
   }
   int64_t place[kAhead];
@@ -257,13 +304,16 @@ uint32_t shuffle_numbers(HostArgumentEntry* entries, int64_t m, int64_t steps,
       place[slot] = next + drawn_offset(uniform, state, m - next);
       __builtin_prefetch(&entries[place[slot]]);
     }
-    // Half way ahead the entry has arrived: fetch the value it points at.
-    const int64_t half = i + kAhead / 2;
-    if (half < steps) {
-      __builtin_prefetch(entries[place[half & (kAhead - 1)]].value, 1);
-      __builtin_prefetch(entries[half].value, 1);
+    // Nearer steps have their entries (and records) in cache by now: fetch
+    // the next level behind them, for the drawn place and the current one.
+    for (int level = 1; level <= Values::kLevels; ++level) {
+      const int64_t ahead = i + kAhead - level * kStage;
+      if (ahead < steps) {
+        Values::fetch(entries[place[ahead & (kAhead - 1)]], level);
+        Values::fetch(entries[ahead], level);
+      }
     }
-    swap_values(entries[i], entries[b]);
+    Values::move(entries[i], entries[b]);
   }
   return hxnr::kOk;
 }
@@ -271,8 +321,11 @@ uint32_t shuffle_numbers(HostArgumentEntry* entries, int64_t m, int64_t steps,
 inline uint32_t permute(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
                         const hxnrStream* stream) {
   if (whole) return shuffle<true>(entries, m, steps, stream);
-  // The scan pays only when the steps cover a good part of the list.
-  if (steps >= m / 2 && all_numeric(entries, m)) return shuffle_numbers(entries, m, steps, stream);
+  // The scans pay only when the steps cover a good part of the list.
+  if (steps >= m / 2) {
+    if (all_numeric(entries, m)) return shuffle_ahead<NumberValues>(entries, m, steps, stream);
+    if (all_short_fixed(entries, m)) return shuffle_ahead<FixedTextValues>(entries, m, steps, stream);
+  }
   return shuffle<false>(entries, m, steps, stream);
 }
 

@@ -59,6 +59,23 @@ TEST_F(Routines, LongListsDrawAheadYetGiveTheSamePermutation) {
   }
 }
 
+TEST_F(Routines, LongListsOfFixedTextsDrawAheadYetGiveTheSamePermutation) {
+  constexpr int kValues = 20000;
+  for (int length : {20, 150}) {
+    host.new_task();
+    ArgumentList list;
+    for (int i = 0; i < kValues; ++i) {
+      std::string text = std::to_string(i);
+      text.resize(static_cast<size_t>(length), static_cast<char>('a' + i % 26));
+      list.add_fixed(text, length);
+    }
+    ASSERT_EQ(call("RANDPERM", list), 0u);
+    const std::vector<int> order = fisher_yates(kValues, kValues, fresh_draws(kValues));
+    for (int i = 0; i < kValues; ++i)
+      ASSERT_EQ(std::stoi(list.fixed(i)), order[i]) << "length " << length << " place " << i;
+  }
+}
+
 TEST_F(Routines, RandperkRunsItsFirstStepsOverTheValuesAfterK) {
   ArgumentList list;
   list.add_number(3);
