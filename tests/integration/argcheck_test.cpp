@@ -54,6 +54,8 @@ struct KindCase {
   std::vector<uint32_t> messages;  // codes, in order, read back from the log
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
 class KindFaults : public ArgumentCheck, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(KindFaults, AreFlaggedAndReported) {

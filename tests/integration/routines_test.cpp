@@ -112,6 +112,8 @@ struct DrawCase {
   int draws;
 };
 
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << "k " << c.k << ", " << c.values << " values"; }
+
 class RandperkCounts : public RoutineHarness, public ::testing::WithParamInterface<DrawCase> {};
 
 TEST_P(RandperkCounts, DrawsTruncatedKUniforms) {
@@ -310,6 +312,8 @@ struct AllocationCase {
   int64_t b_buffer;
   bool fail_a;  // the failing allocator: a's, else b's
 };
+
+void PrintTo(const AllocationCase& c, std::ostream* os) { *os << c.name; }
 
 class VaryingAllocationFailure : public RoutineHarness,
                                  public ::testing::WithParamInterface<AllocationCase> {};

@@ -17,6 +17,8 @@ struct ScanCase {
   int32_t seed;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class OptionScan : public HostFixture, public ::testing::WithParamInterface<ScanCase> {};
 
 TEST_P(OptionScan, FindsTheSeedWord) {
@@ -57,6 +59,8 @@ struct StatusCase {
   double syserr;
   double sysinfo;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << std::hex << "0x" << c.status; }
 
 class PublishStatus : public HostFixture, public ::testing::WithParamInterface<StatusCase> {};
 
