@@ -334,8 +334,8 @@ inline bool is_lax_mode(uint8_t mode) {
 }
 
 // The prologue both routines share. Returns the status that ends the call
-// before any exchange (`*epilogue` says whether the result is still written), or 0
-// with the context's stream in *stream.
+// before any exchange (`*epilogue` says whether the result is still written),
+// or 0 with the context's stream in *stream.
 uint32_t prologue(HostRoutineArgumentList* list, int32_t first, int32_t count,
                   const char* routine, const hxnrStream** stream, bool* epilogue) {
   *epilogue = false;
