@@ -58,9 +58,11 @@ constexpr Entry kCatalogue[] = {
     {hxnr::kStatusNoStream, "There is no random stream to work on."},
     // Routine statuses.
     {hxnr::kRoutineCannotExchange,
-     "A value is longer than the argument it would be exchanged into can hold."},
+     "Two values cannot be exchanged (a kind that cannot move, or a text longer than the other "
+     "argument can hold), or the count k is not from 1 to below the number of arguments."},
     {hxnr::kRoutineCheckFailed, "The arguments cannot be exchanged with one another."},
-    {hxnr::kRoutineNoMemory, "There is not enough memory to check the arguments."},
+    {hxnr::kRoutineNoMemory, "The routine has no random stream, a varying-length text has no allocator, or memory is "
+     "not available."},
     {hxnr::kRoutineContextIncomplete,
      "The routine could not be prepared: no random stream could be made."},
     {hxnr::kRoutineStatus1D801, "The routine was called the wrong way."},
