@@ -350,7 +350,7 @@ int32_t text_to_integer(const char* text, int64_t length, int32_t, int32_t* cons
 
 // Only a single integer conversion is accepted as a format: the format is
 // handed to snprintf with one 64-bit argument.
-bool integer_format(const char* format, std::string* spec) {
+bool integer_format(const char* format, std::string* conversion) {
   if (!format || format[0] != '%') return false;
   size_t i = 1;
   std::string s = "%";
@@ -364,17 +364,17 @@ bool integer_format(const char* format, std::string* spec) {
   if (!format[i] || !std::strchr("dixXuo", format[i]) || format[i + 1]) return false;
   s += "ll";
   s += format[i];
-  *spec = s;
+  *conversion = s;
   return s.size() < 32;
 }
 
 int32_t format_integer(char* buffer, int32_t width, const char* format, int64_t value) {
-  std::string spec;
-  if (!buffer || width < 0 || !integer_format(format, &spec)) {
+  std::string conversion;
+  if (!buffer || width < 0 || !integer_format(format, &conversion)) {
     return static_cast<int32_t>(kHostStatusInvalid);
   }
   char text[128];
-  int n = std::snprintf(text, sizeof text, spec.c_str(), static_cast<long long>(value));
+  int n = std::snprintf(text, sizeof text, conversion.c_str(), static_cast<long long>(value));
   if (n < 0 || n >= static_cast<int>(sizeof text) || n > width) {
     std::memset(buffer, '*', static_cast<size_t>(width));  // does not fit: shown as such
     return static_cast<int32_t>(kHostStatusTruncated);

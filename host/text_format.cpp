@@ -228,22 +228,22 @@ std::u16string format_text(std::u16string_view format, FormatArguments& args) {
       case u'a':
       case u'A':
       case u'p': {
-        std::string spec = "%" + flags;
-        if (width >= 0) spec += std::to_string(width);
+        std::string conversion = "%" + flags;
+        if (width >= 0) conversion += std::to_string(width);
         if (precision >= 0) {
-          spec += '.';
-          spec += std::to_string(precision);
+          conversion += '.';
+          conversion += std::to_string(precision);
         }
         const bool integer = conv == u'd' || conv == u'i' || conv == u'u' || conv == u'x' ||
                              conv == u'X' || conv == u'o';
         char buffer[kWidthLimit + 64];
         int written;
         if (conv == u'p') {
-          spec += 'p';
-          written = std::snprintf(buffer, sizeof buffer, spec.c_str(), args.next_pointer());
+          conversion += 'p';
+          written = std::snprintf(buffer, sizeof buffer, conversion.c_str(), args.next_pointer());
         } else if (integer) {
-          spec += "ll";
-          spec += static_cast<char>(conv);
+          conversion += "ll";
+          conversion += static_cast<char>(conv);
           long long v;
           if (longs > 0) {
             v = args.next_long_long();
@@ -260,10 +260,10 @@ std::u16string format_text(std::u16string_view format, FormatArguments& args) {
               v = is_unsigned ? static_cast<long long>(static_cast<unsigned>(small)) : small;
             }
           }
-          written = std::snprintf(buffer, sizeof buffer, spec.c_str(), v);
+          written = std::snprintf(buffer, sizeof buffer, conversion.c_str(), v);
         } else {
-          spec += static_cast<char>(conv);
-          written = std::snprintf(buffer, sizeof buffer, spec.c_str(), args.next_double());
+          conversion += static_cast<char>(conv);
+          written = std::snprintf(buffer, sizeof buffer, conversion.c_str(), args.next_double());
         }
         if (written > 0) {
           out += narrow_to_wide(std::string(buffer, std::min<size_t>(written, sizeof buffer - 1)));
