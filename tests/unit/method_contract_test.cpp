@@ -1,0 +1,549 @@
+// The contract every method keeps, checked over every initializer the
+// registry can reach: a descriptor of the shape the stream relies on, slots
+// filled exactly as the flags promise, reproducible sequences, conversions
+// inside their intervals, state loads and dumps that stay within the state,
+// and draws that return from any state a caller can load. The parameters
+// come from the registry table alone, so a method added there is covered
+// here without a change. Each method's own values and edge cases are tested
+// beside its engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/reference_host.h"
+#include "host/text_format.h"
+#include "hxnr/descriptor.h"
+#include "hxnr/registry.h"
+#include "hxnr/shared_slots.h"
+#include "hxnr/status.h"
+#include "hxnr/stream.h"
+#include "module/host/host.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+using hxnr::kFlagDeterministic;
+using hxnr::kFlagLoadable;
+using hxnr::kFlagNative32;
+using hxnr::kFlagNative64;
+
+struct Method {
+  hxnr::Initializer init;
+  std::string name;  // the installed descriptor's name, made fit for a test name
+};
+
+std::string test_name_of(const char* name, size_t length) {
+  std::string out;
+  for (size_t i = 0; i < length; ++i)
+    out.push_back(std::isalnum(static_cast<unsigned char>(name[i])) ? name[i] : '_');
+  return out.empty() ? "unnamed" : out;
+}
+
+// Every distinct initializer of the registry, in table order. Initializers
+// announce themselves through the host, so one is bound while they run;
+// this happens while tests are listed, before any fixture exists.
+std::vector<Method> registered_methods() {
+  luma::host::ReferenceHost host;
+  lumashuf::bind_host(host.env());
+  std::vector<Method> methods;
+  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
+    const hxnr::Initializer init = hxnr::kMethodNames[i].initializer;
+    if (std::any_of(methods.begin(), methods.end(), [&](const Method& m) { return m.init == init; }))
+      continue;
+    hxnrDescriptor d{};
+    init(&d);
+    std::string name = test_name_of(d.name, strnlen(d.name, sizeof d.name));
+    // Two initializers may install the same name; both are still tested.
+    const std::string base = name;
+    for (int n = 2; std::any_of(methods.begin(), methods.end(),
+                                [&](const Method& m) { return m.name == name; });
+         ++n)
+      name = base + "_" + std::to_string(n);
+    methods.push_back({init, name});
+  }
+  lumashuf::bind_host(nullptr);
+  return methods;
+}
+
+// A uniform slot and the interval it promises.
+struct Conversion {
+  const char* name;
+  hxnrUniformSlot hxnrDescriptor::*slot;
+  bool zero_allowed;
+  bool one_allowed;
+};
+// uniform_scaled is [0,1) over 32-bit outputs and [0,1] over 64-bit ones.
+const Conversion kConversions[] = {
+    {"uniform", &hxnrDescriptor::uniform, false, false},
+    {"uniform_native", &hxnrDescriptor::uniform_native, false, false},
+    {"uniform_scaled", &hxnrDescriptor::uniform_scaled, true, true},
+    {"u32_open_reject", &hxnrDescriptor::u32_open_reject, false, false},
+    {"u32_open_mid", &hxnrDescriptor::u32_open_mid, false, false},
+    {"u32_open_closed", &hxnrDescriptor::u32_open_closed, false, true},
+    {"u32_closed_open", &hxnrDescriptor::u32_closed_open, true, false},
+    {"u32_closed", &hxnrDescriptor::u32_closed, true, true},
+    {"u53_open_reject", &hxnrDescriptor::u53_open_reject, false, false},
+    {"u53_open_odd", &hxnrDescriptor::u53_open_odd, false, false},
+    {"u53_open_closed", &hxnrDescriptor::u53_open_closed, false, true},
+    {"u53_closed_open", &hxnrDescriptor::u53_closed_open, true, false},
+    {"u53_closed", &hxnrDescriptor::u53_closed, true, true},
+    {"u64_open_reject", &hxnrDescriptor::u64_open_reject, false, false},
+    {"u64_open_odd", &hxnrDescriptor::u64_open_odd, false, false},
+    {"u64_open_closed", &hxnrDescriptor::u64_open_closed, false, true},
+    {"u64_closed_open", &hxnrDescriptor::u64_closed_open, true, false},
+    {"u64_closed", &hxnrDescriptor::u64_closed, true, true},
+    {"uniform_full", &hxnrDescriptor::uniform_full, false, true},
+};
+
+using UniformMember = hxnrUniformSlot hxnrDescriptor::*;
+const UniformMember kU32Family[] = {&hxnrDescriptor::u32_open_reject, &hxnrDescriptor::u32_open_mid,
+                               &hxnrDescriptor::u32_open_closed, &hxnrDescriptor::u32_closed_open,
+                               &hxnrDescriptor::u32_closed};
+const UniformMember kU64Family[] = {
+    &hxnrDescriptor::u53_open_reject, &hxnrDescriptor::u53_open_odd,
+    &hxnrDescriptor::u53_open_closed, &hxnrDescriptor::u53_closed_open,
+    &hxnrDescriptor::u53_closed,      &hxnrDescriptor::u64_open_reject,
+    &hxnrDescriptor::u64_open_odd,    &hxnrDescriptor::u64_open_closed,
+    &hxnrDescriptor::u64_closed_open, &hxnrDescriptor::u64_closed,
+    &hxnrDescriptor::uniform_full};
+
+bool inside(const Conversion& c, double u) {
+  // Written so that NaN is outside.
+  const bool low = c.zero_allowed ? u >= 0.0 : u > 0.0;
+  const bool high = c.one_allowed ? u <= 1.0 : u < 1.0;
+  return low && high;
+}
+
+// What a run of draws of one conversion gave.
+struct Tally {
+  double min = 2.0, max = -1.0, sum = 0.0;
+  int outside = 0;
+  double first_outside = 0.0;
+};
+
+Tally tally(const Conversion& c, hxnrUniformSlot slot, void* state, int draws) {
+  Tally r;
+  for (int i = 0; i < draws; ++i) {
+    const double u = slot(state);
+    if (!inside(c, u) && r.outside++ == 0) r.first_outside = u;
+    r.min = std::min(r.min, u);
+    r.max = std::max(r.max, u);
+    r.sum += u;
+  }
+  return r;
+}
+
+// The dump lines of words [0, min(count, W)) of state, as the format has them.
+std::vector<std::string> expected_dump(const unsigned char* state, int32_t words, int32_t count,
+                                       int width) {
+  std::vector<std::string> lines;
+  const int32_t n = std::max(0, std::min(count, words));
+  std::string line;
+  for (int32_t i = 0; i < n; ++i) {
+    char entry[48];
+    if (width == 64) {
+      uint64_t w;
+      std::memcpy(&w, state + 8 * i, 8);
+      std::snprintf(entry, sizeof entry, "   %3i: %16llx", i, static_cast<unsigned long long>(w));
+    } else {
+      uint32_t w;
+      std::memcpy(&w, state + 4 * i, 4);
+      std::snprintf(entry, sizeof entry, "   %3i: %8x", i, w);
+    }
+    if (i % 4 != 0) line += "  ";
+    line += (i % 4 != 0) ? std::string(entry + 3) : std::string(entry);
+    if (i % 4 == 3 || i == n - 1) lines.push_back(std::exchange(line, std::string()));
+  }
+  if (count < words) lines.push_back("        Further elements omitted.");
+  return lines;
+}
+
+class MethodContract : public luma::test::HostFixture,
+                       public ::testing::WithParamInterface<Method> {
+ protected:
+  void SetUp() override {
+    // Anything the initializer leaves unset would show as this pattern.
+    std::memset(&d, 0x77, sizeof d);
+    GetParam().init(&d);
+    size = d.state_size ? d.state_size() : 0;
+    host.clear_messages();
+  }
+
+  bool takes_seed() const { return (d.flags & hxnr::kFlagTakesSeed) != 0; }
+  bool takes_key() const { return (d.flags & hxnr::kFlagTakesKey) != 0; }
+  // The counter reaches the state through a substream slot, or packed with the key.
+  bool takes_counter() const {
+    return (d.flags & (hxnr::kFlagTakesSubstream | hxnr::kFlagTakesKey)) != 0;
+  }
+
+  // Selection by the method's own name installs it where the processor
+  // allows; a method it replaces (the hardware one without the
+  // instruction) is never drawn from, so its draws are not tested here.
+  bool installable() {
+    hxnrDescriptor selected{};
+    const uint32_t status = hxnrselect(d.name, -1, &selected, 0);
+    return status == hxnr::kOk && std::strcmp(selected.name, d.name) == 0;
+  }
+
+  // Without these a draw test would crash; the slot test names the gap.
+  bool draws_filled() const { return d.next32 && d.next64 && d.uniform && d.load_state; }
+
+  // A stream of this method initialized with the given numbers; the key
+  // and counter are given only where the method takes them.
+  hxnrStream* stream(uint64_t seed, uint64_t key, uint64_t counter) {
+    hxnrStream* s = hxnrcreate(0, 0);
+    EXPECT_NE(s, nullptr);
+    if (!s) return nullptr;
+    s->method_request = d.name;
+    s->seed = takes_seed() ? seed : 0;
+    s->key = takes_key() ? key : 0;
+    s->counter = counter;
+    EXPECT_EQ(hxnrinit(s), hxnr::kOk);
+    EXPECT_STREQ(s->descriptor->name, d.name);
+    return s;
+  }
+
+  // A state of exactly state_size bytes, so that any slot reaching past it
+  // is caught by the address sanitizer, seeded as a stream seeds it.
+  std::vector<unsigned char> seeded_state(uint64_t seed) {
+    std::vector<unsigned char> state(std::max<int64_t>(size, 1));
+    hxnrStream* s = stream(seed, 5, 3);
+    if (s) std::memcpy(state.data(), s->state, static_cast<size_t>(size));
+    host.clear_messages();
+    return state;
+  }
+
+  // Every filled conversion, each from its own copy of state, drawn
+  // `draws` times; fails on any value outside its interval, and, when
+  // `spread` is set, on a mean far from 1/2 (five standard deviations).
+  void expect_conversions_inside(const std::vector<unsigned char>& state, int draws,
+                                 bool spread) {
+    for (const Conversion& c : kConversions) {
+      const hxnrUniformSlot slot = d.*c.slot;
+      if (!slot) continue;
+      std::vector<unsigned char> copy = state;
+      const Tally r = tally(c, slot, copy.data(), draws);
+      EXPECT_EQ(r.outside, 0) << c.name << " first outside value " << r.first_outside;
+      EXPECT_LT(r.min, r.max) << c.name << " gives one value only: " << r.min;
+      if (spread) {
+        const double tolerance = 5 * 0.2887 / std::sqrt(static_cast<double>(draws));
+        EXPECT_NEAR(r.sum / draws, 0.5, tolerance) << c.name;
+      }
+    }
+  }
+
+  // The native draws from their own copies of state must come back and
+  // must not be stuck on one value.
+  void expect_native_draws_live(const std::vector<unsigned char>& state, int draws) {
+    std::vector<unsigned char> copy = state;
+    std::set<uint32_t> seen32;
+    for (int i = 0; i < draws; ++i) seen32.insert(d.next32(copy.data()));
+    EXPECT_GT(seen32.size(), 1u) << "next32 is stuck";
+    copy = state;
+    std::set<uint64_t> seen64;
+    for (int i = 0; i < draws; ++i) seen64.insert(d.next64(copy.data()));
+    EXPECT_GT(seen64.size(), 1u) << "next64 is stuck";
+  }
+
+  hxnrDescriptor d;
+  int64_t size = 0;
+};
+
+// --- The descriptor
+
+TEST_P(MethodContract, DescriptorHasTheShapeTheStreamReliesOn) {
+  const size_t name_length = strnlen(d.name, sizeof d.name);
+  EXPECT_GT(name_length, 0u);
+  EXPECT_LT(name_length, sizeof d.name) << "name not NUL-terminated within its 16 bytes";
+  EXPECT_LT(strnlen(d.description, sizeof d.description), sizeof d.description);
+  size_t wide_length = 0;
+  while (wide_length < 16 && d.wide_name[wide_length] != 0) ++wide_length;
+  ASSERT_LT(wide_length, 16u) << "wide_name not NUL-terminated";
+  EXPECT_EQ(std::u16string(d.wide_name, wide_length),
+            luma::host::to_utf16(std::string(d.name, name_length)));
+  EXPECT_EQ(d.name_capacity, hxnr::kNameCapacity);
+  EXPECT_EQ(d.description_capacity, hxnr::kDescriptionCapacity);
+  EXPECT_EQ(d.reserved, 0u);
+
+  // The stream keeps the working state in its fixed area, and the loadable
+  // part lies inside the working state.
+  EXPECT_EQ(static_cast<uint64_t>(d.state_bits), 8 * d.state_bytes);
+  EXPECT_GE(size, 0);
+  EXPECT_LE(size, static_cast<int64_t>(hxnr::kStateAreaBytes));
+  EXPECT_LE(d.state_bytes, static_cast<uint64_t>(std::max<int64_t>(size, 0)));
+
+  // state_size tells the host the name and the size it returns.
+  host.set_text("OSENV.ZOV_RNG_MESSAGES", "ALL");
+  EXPECT_EQ(d.state_size(), size);
+  ASSERT_EQ(host.message_codes(), std::vector<uint32_t>{hxnr::kMsgStateSize});
+  const std::string& text = host.messages()[0].text;
+  EXPECT_NE(text.find(d.name), std::string::npos) << text;
+  EXPECT_NE(text.find(std::to_string(size)), std::string::npos) << text;
+}
+
+TEST_P(MethodContract, FlagsAgreeWithSizesWidthsAndLimits) {
+  EXPECT_EQ(d.flags & ~uint32_t{0x3FFF}, 0u) << "undefined flag bits";
+  EXPECT_NE(d.flags & (kFlagNative32 | kFlagNative64), 0u) << "no native output width";
+  EXPECT_EQ((d.flags & kFlagLoadable) != 0, d.state_bytes > 0);
+  if (d.flags & hxnr::kFlagAnnounceDescription) {
+    EXPECT_NE(d.description[0], '\0') << "announced by an empty description";
+  }
+
+  // seed_bits chooses the width of the seed, key and substream slots the
+  // stream calls, so the flags name slots of that width only.
+  const int32_t bits = d.seed_bits;
+  EXPECT_TRUE(bits == 0 || bits == 31 || bits == 32 || bits == 64) << bits;
+  EXPECT_EQ(takes_seed(), bits > 0);
+  EXPECT_EQ((d.flags & hxnr::kFlagSeed64) != 0, bits > 32);
+  EXPECT_EQ((d.flags & hxnr::kFlagSeed32) != 0, bits > 0 && bits <= 32);
+  const uint32_t wide_flags = hxnr::kFlagKey64 | hxnr::kFlagSubstream64;
+  const uint32_t narrow_flags = hxnr::kFlagKey32 | hxnr::kFlagSubstream32;
+  EXPECT_EQ(d.flags & (bits > 32 ? narrow_flags : wide_flags), 0u);
+
+  // A limit of 0 means the value is not taken; 32-bit slots see only the
+  // low 32 bits, so a larger limit would let values through that are cut.
+  EXPECT_EQ(takes_seed(), d.max_seed > 0);
+  EXPECT_EQ(takes_key(), d.max_key > 0);
+  if (bits <= 32) {
+    EXPECT_LE(d.max_seed, uint64_t{UINT32_MAX});
+    EXPECT_LE(d.max_key, uint64_t{UINT32_MAX});
+  }
+}
+
+TEST_P(MethodContract, SlotsAreFilledExactlyAsTheFlagsPromise) {
+  EXPECT_NE(d.state_size, nullptr);
+  EXPECT_NE(d.print_state32, nullptr);
+  EXPECT_NE(d.print_state64, nullptr);
+  EXPECT_NE(d.load_state, nullptr);
+  // The stream calls these without looking: methods without a value carry
+  // the shared no-ops, methods with one their own slot of that width.
+  for (auto slot : {d.seed32, d.key32, d.substream32}) EXPECT_NE(slot, nullptr);
+  for (auto slot : {d.seed64, d.key64, d.substream64}) EXPECT_NE(slot, nullptr);
+  EXPECT_NE(d.seed_real, nullptr);
+  EXPECT_NE(d.key_real, nullptr);
+  struct Value {
+    const char* what;
+    uint32_t flag32, flag64;
+    hxnrSeed32Slot slot32;
+    hxnrSeed64Slot slot64;
+  };
+  for (const Value& v : {Value{"seed", hxnr::kFlagSeed32, hxnr::kFlagSeed64, d.seed32, d.seed64},
+                         Value{"key", hxnr::kFlagKey32, hxnr::kFlagKey64, d.key32, d.key64},
+                         Value{"substream", hxnr::kFlagSubstream32, hxnr::kFlagSubstream64,
+                               d.substream32, d.substream64}}) {
+    SCOPED_TRACE(v.what);
+    if ((d.flags & (v.flag32 | v.flag64)) == 0) {
+      EXPECT_EQ(v.slot32, &hxnr::ignore_value32);
+      EXPECT_EQ(v.slot64, &hxnr::ignore_value64);
+    }
+    if (d.flags & v.flag32) {
+      EXPECT_NE(v.slot32, &hxnr::ignore_value32);
+    }
+    if (d.flags & v.flag64) {
+      EXPECT_NE(v.slot64, &hxnr::ignore_value64);
+    }
+  }
+  if (!takes_key()) {
+    EXPECT_EQ(d.key_real, &hxnr::refuse_real_key);
+  }
+
+  EXPECT_EQ(d.set_position32 != nullptr, (d.flags & hxnr::kFlagPosition32) != 0);
+  EXPECT_EQ(d.set_position64 != nullptr, (d.flags & hxnr::kFlagPosition64) != 0);
+
+  // Every method draws; the default and scaled uniforms are the shared
+  // conversions of the widest native output.
+  EXPECT_NE(d.next32, nullptr);
+  EXPECT_NE(d.next64, nullptr);
+  const bool native32 = (d.flags & kFlagNative32) != 0;
+  const bool native64 = (d.flags & kFlagNative64) != 0;
+  for (auto slot : kU32Family) EXPECT_EQ(d.*slot != nullptr, native32);
+  for (auto slot : kU64Family) EXPECT_EQ(d.*slot != nullptr, native64);
+  EXPECT_NE(d.uniform, nullptr);
+  EXPECT_NE(d.uniform_scaled, nullptr);
+  if (native64) {
+    EXPECT_EQ(d.uniform, d.u64_open_reject);
+    EXPECT_EQ(d.uniform_scaled, d.u64_closed);
+  } else if (native32) {
+    EXPECT_EQ(d.uniform, d.u32_open_reject);
+    EXPECT_EQ(d.uniform_scaled, d.u32_closed_open);
+  }
+}
+
+// --- Drawing
+
+TEST_P(MethodContract, SameNumbersGiveTheSameSequenceAndOtherNumbersAnother) {
+  if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
+  ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
+  enum Draw { kNext32, kNext64, kUniform };
+  constexpr int kDraws = 1000;
+  auto sequence = [&](uint64_t seed, uint64_t key, uint64_t counter, Draw what) {
+    std::vector<uint64_t> out;
+    hxnrStream* s = stream(seed, key, counter);
+    if (!s) return out;
+    for (int i = 0; i < kDraws; ++i) {
+      switch (what) {
+        case kNext32: out.push_back(s->descriptor->next32(s->state)); break;
+        case kNext64: out.push_back(s->descriptor->next64(s->state)); break;
+        case kUniform: out.push_back(std::bit_cast<uint64_t>(s->uniform(s->state))); break;
+      }
+    }
+    return out;
+  };
+  for (Draw what : {kNext32, kNext64, kUniform}) {
+    SCOPED_TRACE(what == kNext32 ? "next32" : what == kNext64 ? "next64" : "uniform");
+    const std::vector<uint64_t> first = sequence(12345, 5, 3, what);
+    if (!(d.flags & kFlagDeterministic)) {
+      EXPECT_NE(sequence(12345, 5, 3, what), first) << "a method without flag 0x2 repeated";
+      continue;
+    }
+    EXPECT_EQ(sequence(12345, 5, 3, what), first);
+    if (takes_seed()) {
+      EXPECT_NE(sequence(12346, 5, 3, what), first) << "seed ignored";
+    }
+    if (takes_key()) {
+      EXPECT_NE(sequence(12345, 6, 3, what), first) << "key ignored";
+    }
+    if (takes_counter()) {
+      EXPECT_NE(sequence(12345, 5, 4, what), first) << "counter ignored";
+    }
+  }
+}
+
+TEST_P(MethodContract, EveryConversionStaysInsideItsInterval) {
+  if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
+  ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
+  for (uint64_t seed : {uint64_t{1}, uint64_t{8192}, uint64_t{0xFFFFFFFF}, 0x243F6A8885A308D3u}) {
+    SCOPED_TRACE(seed);
+    expect_conversions_inside(seeded_state(std::max<uint64_t>(seed & d.max_seed, 1)), 20000,
+                              true);
+  }
+}
+
+// --- Loading and dumping
+
+TEST_P(MethodContract, LoadFillsOnlyTheLoadableBytesAndDrawsGoOn) {
+  std::vector<unsigned char> bytes(std::max<uint64_t>(d.state_bytes, 16));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(31 * i + 7);
+  const size_t loadable = static_cast<size_t>(d.state_bytes);
+  const int32_t whole = static_cast<int32_t>(loadable);
+
+  if (!(d.flags & kFlagLoadable)) {
+    // Refused (-1) or ignored (0); either way the state stays as it was.
+    std::vector<unsigned char> state(std::max<int64_t>(size, 1), 0x5A);
+    const std::vector<unsigned char> before = state;
+    const int32_t result = d.load_state(state.data(), bytes.data(), 16, 0);
+    EXPECT_TRUE(result == hxnr::kLoadRefused || result == hxnr::kLoadNothing) << result;
+    EXPECT_EQ(d.load_state(state.data(), bytes.data(), 0, 0), hxnr::kLoadNothing);
+    EXPECT_EQ(state, before);
+    return;
+  }
+  if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
+  ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
+
+  ASSERT_LE(d.state_bytes, static_cast<uint64_t>(size));
+  std::vector<unsigned char> state = seeded_state(77);
+  d.next64(state.data());  // so that position words are not where seeding left them
+  auto tail = [&] { return std::vector<unsigned char>(state.begin() + whole, state.begin() + size); };
+
+  std::vector<unsigned char> before = state;
+  EXPECT_EQ(d.load_state(state.data(), bytes.data(), 0, 0), hxnr::kLoadNothing);
+  EXPECT_EQ(state, before);
+
+  std::vector<unsigned char> kept = tail();
+  EXPECT_EQ(d.load_state(state.data(), bytes.data(), whole, 0), hxnr::kLoadWhole);
+  EXPECT_EQ(std::memcmp(state.data(), bytes.data(), loadable), 0);
+  EXPECT_EQ(tail(), kept) << "load wrote past the loadable state";
+  expect_conversions_inside(state, 200, false);
+
+  kept = tail();
+  EXPECT_EQ(d.load_state(state.data(), bytes.data(), 3, 0), hxnr::kLoadFilled);
+  EXPECT_EQ(std::memcmp(state.data(), bytes.data(), 3), 0);
+  EXPECT_EQ(tail(), kept) << "load wrote past the loadable state";
+  expect_conversions_inside(state, 200, false);
+}
+
+TEST_P(MethodContract, DumpsPrintTheStateWordsThroughTheHost) {
+  std::vector<unsigned char> state(std::max<int64_t>(size, 1));
+  for (size_t i = 0; i < state.size(); ++i) state[i] = static_cast<unsigned char>(13 * i + 1);
+  struct Width {
+    int bits;
+    hxnrPrintSlot print;
+  };
+  for (const Width& w : {Width{32, d.print_state32}, Width{64, d.print_state64}}) {
+    const int32_t words = static_cast<int32_t>(size / (w.bits / 8));
+    for (int32_t count : {3, words}) {
+      SCOPED_TRACE(std::to_string(w.bits) + "-bit dump, count " + std::to_string(count));
+      host.clear_messages();
+      const std::vector<unsigned char> before = state;
+      w.print(state.data(), count);
+      std::vector<std::string> printed;
+      for (const auto& m : host.messages()) {
+        EXPECT_EQ(m.code, 0u);
+        EXPECT_EQ(m.severity, 0);
+        printed.push_back(m.text);
+      }
+      EXPECT_EQ(printed, expected_dump(state.data(), words, count, w.bits));
+      if (count < words) {
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.back(), "        Further elements omitted.");
+      }
+      EXPECT_EQ(state, before) << "a dump changed the state";
+    }
+  }
+}
+
+// --- Degenerate states
+
+// Zero bytes, copied whole or spread by the loader's fill (fmix64 keeps 0
+// at 0), leave the loadable state all zero; all-ones bytes are the other
+// extreme. Whatever a caller loads, every draw must come back with a value
+// inside its interval, and the generator must not be stuck on one output.
+TEST_P(MethodContract, DegenerateStatesCannotHang) {
+  if (!(d.flags & kFlagLoadable)) GTEST_SKIP() << d.name << " loads no state";
+  if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
+  ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
+  const int32_t whole = static_cast<int32_t>(d.state_bytes);
+  const int32_t part = whole > 8 ? 8 : whole / 2;
+  struct Load {
+    const char* what;
+    int32_t length;
+    int32_t options;
+    int32_t result;
+  };
+  const Load loads[] = {
+      {"whole, copy only", whole, hxnr::kLoadCopyOnly, hxnr::kLoadWhole},
+      {"part, filled", part, 0, hxnr::kLoadFilled},
+  };
+  for (unsigned char fill : {0x00, 0xFF}) {
+    const std::vector<unsigned char> bytes(static_cast<size_t>(whole), fill);
+    for (const Load& load : loads) {
+      for (int drawn_before : {0, 7}) {
+        SCOPED_TRACE(std::string(fill ? "all ones, " : "all zeros, ") + load.what + ", " +
+                     std::to_string(drawn_before) + " draws before");
+        std::vector<unsigned char> state = seeded_state(99);
+        for (int i = 0; i < drawn_before; ++i) d.next32(state.data());
+        ASSERT_EQ(d.load_state(state.data(), bytes.data(), load.length, load.options),
+                  load.result);
+        expect_conversions_inside(state, 3000, false);
+        expect_native_draws_live(state, 3000);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, MethodContract, ::testing::ValuesIn(registered_methods()),
+                         [](const ::testing::TestParamInfo<Method>& param_info) {
+                           return param_info.param.name;
+                         });
+
+}  // namespace
