@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -41,6 +42,8 @@ struct Method {
   hxnr::Initializer init;
   std::string name;  // the installed descriptor's name, made fit for a test name
 };
+
+void PrintTo(const Method& m, std::ostream* out) { *out << m.name; }
 
 std::string test_name_of(const char* name, size_t length) {
   std::string out;
@@ -116,6 +119,9 @@ const UniformMember kU64Family[] = {
     &hxnrDescriptor::u64_open_odd,    &hxnrDescriptor::u64_open_closed,
     &hxnrDescriptor::u64_closed_open, &hxnrDescriptor::u64_closed,
     &hxnrDescriptor::uniform_full};
+
+// The standard deviation of a uniform variate on (0,1), 1 / sqrt(12).
+constexpr double kUniformDeviation = 0.28867513459481287;
 
 bool inside(const Conversion& c, double u) {
   // Written so that NaN is outside.
@@ -236,7 +242,7 @@ class MethodContract : public luma::test::HostFixture,
       EXPECT_EQ(r.outside, 0) << c.name << " first outside value " << r.first_outside;
       EXPECT_LT(r.min, r.max) << c.name << " gives one value only: " << r.min;
       if (spread) {
-        const double tolerance = 5 * 0.2887 / std::sqrt(static_cast<double>(draws));
+        const double tolerance = 5 * kUniformDeviation / std::sqrt(static_cast<double>(draws));
         EXPECT_NEAR(r.sum / draws, 0.5, tolerance) << c.name;
       }
     }
