@@ -257,8 +257,11 @@ int32_t hxnrlook(const char16_t* name, int32_t length, int32_t fallback,
     if (const HostNameValueOps* ops = store()) {
       char16_t empty = 0;
       uint32_t status = ops->set(name, length, 1, HOST_VALUE_TEXT, &empty, 0, 0, 0);
-      if (status != 0 && status != HOST_STATUS_ABSENT)
+      if (status != 0 && status != HOST_STATUS_ABSENT) {
         report_store_failure(u"hxNameValueSet", name, length, "hxnrtset", status);
+        // Deliberately repeated: a failed erase carries its status twice.
+        host_message_by_code(hxnr::kSeverityError, status);
+      }
     }
     if (reported != 0) host_message_by_code(hxnr::kSeverityError, reported);
   }

@@ -115,6 +115,33 @@ TEST_F(DiagTest, UnknownKeywordIsReportedOnceErasedAndTheDefaultApplies) {
   EXPECT_EQ(count(hxnr::kMsgKeyTooLarge), 1);
 }
 
+// A store that refuses every write; reads go to the reference host's store.
+constexpr uint32_t kStoreRefused = 0x803FC001;
+uint32_t refuse_set(const HostWideChar*, int64_t, int32_t, int32_t, const void*, int64_t, int64_t,
+                    int64_t) {
+  return kStoreRefused;
+}
+
+TEST_F(DiagTest, UnknownKeywordThatCannotBeErasedReportsTheStoreStatusTwice) {
+  host.set_text(kMessages, "loud");
+  HostNameValueOps refusing = *host.env()->kernel->name_value;
+  refusing.set = refuse_set;
+  KernelServices kernel = *host.env()->kernel;
+  kernel.name_value = &refusing;
+  HostEnvironment env = *host.env();
+  env.kernel = &kernel;
+  lumashuf::bind_host(&env);
+  int32_t threshold = hxnrlook(hxnr::kSettingMessages, 0, 4, hxnr::kThresholdKeywords);
+  lumashuf::bind_host(host.env());
+
+  EXPECT_EQ(threshold, 4);
+  EXPECT_EQ(count(hxnr::kMsgBadKeyword), 1);
+  EXPECT_TRUE(printed("hxNameValueSet failed for OSENV.ZOV_RNG_MESSAGES in hxnrtset"));
+  EXPECT_EQ(count(kStoreRefused), 2);
+  EXPECT_EQ(severity_of(kStoreRefused), hxnr::kSeverityError);
+  EXPECT_EQ(host.text(kMessages), "loud") << "the refused erase left the setting";
+}
+
 TEST_F(DiagTest, LettersAboveAsciiAreUpperCasedWithOrWithoutTheHostsService) {
   // Dotless i and long s upper-case to ASCII letters, so they can make a
   // keyword; other letters only change how the refused value is reported.
