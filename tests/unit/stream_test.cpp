@@ -315,6 +315,145 @@ TEST_F(StreamTest, ReinitializationReseeds) {
   EXPECT_EQ(s->end_value, hxnr::fmix32(200));
 }
 
+// A scripted method installed in a stream's own descriptor, for the paths
+// that no registered method takes yet: key and counter packed into one
+// word, and methods that take no seed or no key. Its slots record what the
+// stream hands them, in order.
+std::vector<std::string> g_slot_calls;
+
+int32_t record_seed32(void*, uint32_t v) { g_slot_calls.push_back("seed32 " + std::to_string(v)); return 0; }
+int32_t record_seed64(void*, uint64_t v) { g_slot_calls.push_back("seed64 " + std::to_string(v)); return 0; }
+int32_t record_key32(void*, uint32_t v) { g_slot_calls.push_back("key32 " + std::to_string(v)); return 0; }
+int32_t record_key64(void*, uint64_t v) { g_slot_calls.push_back("key64 " + std::to_string(v)); return 0; }
+int32_t record_sub32(void*, uint32_t v) { g_slot_calls.push_back("sub32 " + std::to_string(v)); return 0; }
+int32_t record_sub64(void*, uint64_t v) { g_slot_calls.push_back("sub64 " + std::to_string(v)); return 0; }
+
+class ScriptedMethodTest : public StreamTest {
+ protected:
+  // A stream whose installed method is the scripted one with these traits.
+  hxnrStream* scripted(int32_t seed_bits, uint32_t flags) {
+    hxnrStream* s = hxnrcreate(1, 0);
+    EXPECT_NE(s, nullptr);
+    if (!s) return nullptr;
+    hxnrDescriptor& d = s->embedded;
+    std::memset(&d, 0, sizeof d);
+    std::strcpy(d.name, "SCRIPTED");
+    for (int i = 0; d.name[i]; ++i) d.wide_name[i] = static_cast<char16_t>(d.name[i]);
+    d.seed_bits = seed_bits;
+    d.flags = flags;
+    d.max_seed = UINT64_MAX;
+    d.max_key = (flags & hxnr::kFlagTakesKey) ? UINT64_MAX : 0;
+    d.seed32 = record_seed32;
+    d.seed64 = record_seed64;
+    d.key32 = record_key32;
+    d.key64 = record_key64;
+    d.substream32 = record_sub32;
+    d.substream64 = record_sub64;
+    s->method_request = d.name;  // installed: hxnrinit keeps it
+    std::memcpy(s->method_label, d.wide_name, sizeof s->method_label);
+    g_slot_calls.clear();
+    host.clear_messages();
+    return s;
+  }
+  std::string text_of(uint32_t code) const {
+    for (const auto& m : host.messages())
+      if (m.code == code) return m.text;
+    return {};
+  }
+};
+
+struct PackedCase {
+  const char* label;
+  int32_t seed_bits;
+  uint64_t key;
+  uint64_t counter;
+  std::vector<std::string> calls;  // slot calls after seeding, in order
+  uint32_t status;
+  const char* limit;               // in the 0x8C7FE81C text; null: no message
+};
+
+// Without counter slots the key sits above the counter's 43 (or 21) bits;
+// too large a key is reported and applied with its high bits cut off.
+TEST_F(ScriptedMethodTest, KeyAndCounterPackedIntoOneWord) {
+  host.set_text("OSENV.ZOV_RNG_MESSAGES", "ERROR");
+  const PackedCase cases[] = {
+      {"64-bit key 3, counter 1", 64, 3, 1, {"seed64 9", "key64 26388279066625"}, hxnr::kOk,
+       nullptr},
+      {"64-bit largest key", 64, 0xFFFFF, 0, {"seed64 9", "key64 9223363240761753600"},
+       hxnr::kOk, nullptr},
+      {"64-bit key above 0xFFFFF", 64, 0x100000, 5, {"seed64 9", "key64 9223372036854775813"},
+       hxnr::kStatusKeyInvalid, "limit 1048575 "},
+      {"32-bit key 1023, counter 5", 32, 1023, 5, {"seed32 9", "key32 2145386501"}, hxnr::kOk,
+       nullptr},
+      {"32-bit key 1024, counter 7", 32, 1024, 7, {"seed32 9", "key32 2147483655"},
+       hxnr::kStatusKeyInvalid, "limit 1023 "},
+      {"32-bit key 2048 loses every key bit", 32, 2048, 0, {"seed32 9", "key32 0"},
+       hxnr::kStatusKeyInvalid, "limit 1023 "},
+  };
+  for (const PackedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const uint32_t flags = c.seed_bits > 32 ? hxnr::kFlagSeed64 | hxnr::kFlagKey64
+                                            : hxnr::kFlagSeed32 | hxnr::kFlagKey32;
+    hxnrStream* s = scripted(c.seed_bits, flags);
+    ASSERT_NE(s, nullptr);
+    s->seed = 9;
+    s->key = c.key;
+    s->counter = c.counter;
+    EXPECT_EQ(hxnrinit(s), c.status);
+    EXPECT_EQ(g_slot_calls, c.calls);
+    EXPECT_EQ(count(hxnr::kMsgKeyTooLarge), c.limit ? 1 : 0);
+    if (c.limit) {
+      EXPECT_NE(text_of(hxnr::kMsgKeyTooLarge).find(c.limit), std::string::npos);
+    }
+    EXPECT_EQ(s->key, c.key);
+    EXPECT_EQ(s->initialized, 1);
+  }
+}
+
+// With counter slots nothing is packed: seed, then counter, then key.
+TEST_F(ScriptedMethodTest, CounterSlotThenKeyOn64Bits) {
+  hxnrStream* s = scripted(64, hxnr::kFlagSeed64 | hxnr::kFlagKey64 | hxnr::kFlagSubstream64);
+  ASSERT_NE(s, nullptr);
+  s->seed = 9;
+  s->key = 0x100000;
+  s->counter = 3;
+  EXPECT_EQ(hxnrinit(s), hxnr::kOk);
+  EXPECT_EQ(g_slot_calls, (std::vector<std::string>{"seed64 9", "sub64 3", "key64 1048576"}));
+  EXPECT_EQ(s->end_value, static_cast<uint32_t>(hxnr::fmix64(9)));
+}
+
+// A method without a seed keeps the seed it was given, seeds nothing, and
+// says so; a key it cannot take is reported too, the first status staying.
+TEST_F(ScriptedMethodTest, SeedAndKeyTheMethodCannotTake) {
+  host.set_text("OSENV.ZOV_RNG_MESSAGES", "WARNING");
+  hxnrStream* s = scripted(0, 0);
+  ASSERT_NE(s, nullptr);
+  s->seed = 7;
+  s->key = 4;
+  EXPECT_EQ(hxnrinit(s), hxnr::kStatusSeedNotTaken);
+  EXPECT_EQ(s->seed, 7u);
+  EXPECT_TRUE(g_slot_calls.empty());
+  EXPECT_EQ(count(hxnr::kMsgSeedIgnored), 1);
+  EXPECT_NE(text_of(hxnr::kMsgSeedIgnored).find("seed 7 "), std::string::npos);
+  EXPECT_NE(text_of(hxnr::kMsgSeedIgnored).find("SCRIPTED"), std::string::npos);
+  EXPECT_EQ(count(hxnr::kMsgKeyIgnored), 1);
+  EXPECT_NE(text_of(hxnr::kMsgKeyIgnored).find("key 4 "), std::string::npos);
+  EXPECT_EQ(s->end_value, hxnr::fmix32(7));
+
+  // A real seed is what the warning shows; the key alone gives its own status.
+  host.clear_messages();
+  s->seed = 0;
+  s->real_seed = 2.5;
+  s->key = 0;
+  s->real_key = 6;
+  EXPECT_EQ(hxnrinit(s), hxnr::kStatusSeedNotTaken);
+  EXPECT_NE(text_of(hxnr::kMsgSeedIgnored).find("seed 2.5 "), std::string::npos);
+  EXPECT_NE(text_of(hxnr::kMsgKeyIgnored).find("key 6 "), std::string::npos);
+  s->real_seed = 0;
+  EXPECT_EQ(hxnrinit(s), hxnr::kStatusKeyNotTaken);
+  EXPECT_TRUE(g_slot_calls.empty());
+}
+
 TEST_F(StreamTest, SettingChoosesTheMethod) {
   host.set_text("OSENV.ZOV_RNG_METHOD", "mt1998");
   hxnrStream* s = hxnrcreate(9, 0);
