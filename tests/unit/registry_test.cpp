@@ -163,6 +163,43 @@ TEST_F(RegistryTest, ConversionFailureIsReportedAndSelectionGoesOn) {
   EXPECT_EQ(host.message_codes(), std::vector<uint32_t>{kConversionFailed});
 }
 
+// The length rule is applied before anything is converted or compared: a
+// request of 15 characters reaches the host's conversion, one of 16 never
+// does, whatever it would have matched.
+int g_conversions = 0;
+
+uint32_t counting_to_wide_text(const char* text, int64_t length, HostWideChar* buffer,
+                               int64_t capacity_bytes, int64_t* out_bytes, int32_t) {
+  ++g_conversions;
+  int64_t n = std::min(length, capacity_bytes / 2);
+  for (int64_t i = 0; i < n; ++i) buffer[i] = static_cast<unsigned char>(text[i]);
+  *out_bytes = 2 * n;
+  return 0;
+}
+
+TEST_F(RegistryTest, SixteenCharactersAreRefusedBeforeConversion) {
+  HostEnvironment env = *host.env();
+  KernelServices kernel = *env.kernel;
+  kernel.to_wide_text = counting_to_wide_text;
+  env.kernel = &kernel;
+  lumashuf::bind_host(&env);
+
+  const struct {
+    const char* request;
+    int conversions;
+  } cases[] = {
+      {" MTHYBRIDXXXXXXX ", 1},  // 15 after trimming
+      {" MTHYBRIDXXXXXXXX ", 0},  // 16 after trimming
+  };
+  for (const auto& c : cases) {
+    g_conversions = 0;
+    hxnrDescriptor d = dirty();
+    EXPECT_EQ(hxnrselect(c.request, -1, &d, kEightBit), hxnr::kStatusMethodUnknown) << c.request;
+    EXPECT_EQ(g_conversions, c.conversions) << c.request;
+    EXPECT_STREQ(d.name, "MTHYBRID");
+  }
+}
+
 TEST_F(RegistryTest, EightBitTextIsTheHostsEncoding) {
   hxnrDescriptor d = dirty();
   // UTF-8 Greek capital mu: one UTF-16 unit, not the letter M.
