@@ -165,13 +165,16 @@ int run_values(Session& session, const std::string& routine, const ValueOptions&
     std::cout << line << '\n';
   };
 
-  for (int call = 0; call < o.repeat; ++call) {
+  bool failed = false;
+  for (int call = 0; call < o.repeat && !failed; ++call) {
     const CallOutcome outcome = call_routine(session, routine, list.get());
-    const bool last = call + 1 == o.repeat || outcome.status != 0 || outcome.fatal;
+    failed = outcome.status != 0 || outcome.fatal;
+    const bool last = call + 1 == o.repeat || failed;
     if (!o.quiet || last) print_values();
-    if (outcome.status != 0 || outcome.fatal) return 1;
   }
 
+  // Shown after a failed call too: in mode x the failure is what syserr and
+  // sysinfo tell.
   if (o.show_vars) {
     for (const char* name : {"SYSRANDOM", "SYSRANEND"}) {
       const auto value = session.host.character_variable(name);
@@ -184,7 +187,7 @@ int run_values(Session& session, const std::string& routine, const ValueOptions&
       }
     }
   }
-  return 0;
+  return failed ? 1 : 0;
 }
 
 // --- shuffle -------------------------------------------------------------

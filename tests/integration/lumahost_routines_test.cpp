@@ -118,6 +118,17 @@ TEST(LumahostRandperk, RefusedKFailsWithStatusAndStillPrintsTheValues) {
   EXPECT_EQ(run.out, "1 2 3\n");
 }
 
+TEST(LumahostRandperk, ModeXShowsTheStatusVariablesOfAFailedCall) {
+  const Outcome run = lumahost(kSeed + "randperk --mode x --show-vars 0.5 1 2 3");
+  EXPECT_EQ(run.status, 1);
+  const auto out = lines(run.out);
+  ASSERT_EQ(out.size(), 5u) << run.out;
+  EXPECT_EQ(out[0], "1 2 3");
+  EXPECT_EQ(out[1], "SYSRANDOM=               12345");
+  EXPECT_EQ(out[3], "syserr=1008");
+  EXPECT_EQ(out[4], "sysinfo=-102");
+}
+
 TEST(LumahostRoutines, BadUsageGivesExitTwo) {
   EXPECT_EQ(lumahost("randperm").status, 2);
   EXPECT_EQ(lumahost("randperm --mode xy 1 2").status, 2);
