@@ -51,7 +51,7 @@ struct KindCase {
   const char* name;
   std::vector<uint8_t> kinds;  // numbers behind every entry
   std::vector<int> flagged;
-  std::vector<uint32_t> messages;  // codes, in order, read back from the log
+  std::vector<std::string> messages;  // the log's lines, in order
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
@@ -70,19 +70,27 @@ TEST_P(KindFaults, AreFlaggedAndReported) {
   ASSERT_EQ(lines.size(), c.messages.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].message_class, lumashuf::kClassRoutineMessage);
-    EXPECT_NE(lines[i].text.find("RANDPERM"), std::string::npos) << lines[i].text;
+    EXPECT_EQ(lines[i].text, c.messages[i]);
   }
+}
+
+const std::string kRefused1 = "RANDPERM: argument 1 cannot be permuted.";
+const std::string kNoKind1 = "RANDPERM: argument 1 has no value of a kind that can be permuted.";
+std::string kinds_differ(int first, int a) {
+  return "RANDPERM: argument " + std::to_string(first) + " and argument " + std::to_string(a) +
+         " are of different kinds and cannot be exchanged.";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KindFaults,
     ::testing::Values(
-        KindCase{"refused_first", {0x05, 0x01, 0x01}, {1}, {hxnr::kMsgCheckRefusedKind}},
-        KindCase{"no_kind_first", {0x40, 0x40}, {1}, {hxnr::kMsgCheckNoKind}},
+        KindCase{"refused_first", {0x05, 0x01, 0x01}, {1}, {kRefused1}},
+        KindCase{"no_kind_first", {0x40, 0x40}, {1}, {kNoKind1}},
         KindCase{"refused_and_no_kind_first", {0x04, 0x01}, {1, 2},
-                 {hxnr::kMsgCheckRefusedKind, hxnr::kMsgCheckNoKind, hxnr::kMsgCheckKindDiffers}},
-        KindCase{"refused_later", {0x01, 0x01, 0x05}, {3}, {hxnr::kMsgCheckRefusedKind}},
-        KindCase{"other_numeric_kind", {0x01, 0x10}, {2}, {hxnr::kMsgCheckKindDiffers}}),
+                 {kRefused1, kNoKind1, kinds_differ(1, 2)}},
+        KindCase{"refused_later", {0x01, 0x01, 0x05}, {3},
+                 {"RANDPERM: argument 3 cannot be permuted."}},
+        KindCase{"other_numeric_kind", {0x01, 0x10}, {2}, {kinds_differ(1, 2)}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ArgumentCheck, KindFaultsAreCappedAtSix) {
@@ -103,6 +111,9 @@ TEST_F(ArgumentCheck, TwelveLengthsGiveNineMessagesTheNoticeTheTenthAndThenSilen
   const auto& lines = host.log_lines();
   ASSERT_EQ(lines.size(), 11u);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(lines[i].message_class, lumashuf::kClassRoutineMessage);
+  EXPECT_EQ(lines[0].text, "RANDPERM: argument 1 has length 1, but argument 2 has length 2.");
+  EXPECT_EQ(lines[9].text.rfind("The limit of 10 messages for RANDPERM is reached", 0), 0u)
+      << lines[9].text;
   EXPECT_EQ(lines[9].message_class, lumashuf::kClassLimitNotice);
   EXPECT_NE(lines[9].text.find("10"), std::string::npos) << lines[9].text;
   EXPECT_EQ(lines[10].message_class, lumashuf::kClassRoutineMessage);
@@ -118,7 +129,9 @@ TEST_F(ArgumentCheck, FixedTextAttributesMustAgree) {
   list.add_fixed("ef", 2, 3);
   EXPECT_EQ(call("RANDPERM", list), hxnr::kRoutineCheckFailed);
   EXPECT_EQ(flagged(list), (std::vector<int>{3}));
-  EXPECT_EQ(routine_lines(), 1);
+  ASSERT_EQ(routine_lines(), 1);
+  EXPECT_EQ(host.log_lines()[0].text,
+            "RANDPERM: argument 1 has attribute 0, but argument 3 has attribute 3.");
   EXPECT_EQ(list.fixed(2), "ef");
 }
 
@@ -131,7 +144,8 @@ TEST_F(ArgumentCheck, VaryingCapacityBelowTheLongestTextIsFlagged) {
   EXPECT_EQ(call("RANDPERM", list), hxnr::kRoutineCheckFailed);
   EXPECT_EQ(flagged(list), (std::vector<int>{3}));
   ASSERT_EQ(routine_lines(), 1);
-  EXPECT_NE(host.log().find("argument 2"), std::string::npos) << host.log();
+  EXPECT_EQ(host.log_lines()[0].text,
+            "RANDPERM: argument 2 holds 8 characters, but argument 3 can hold only 5.");
   EXPECT_EQ(list.varying(0), "abc");
   EXPECT_EQ(list.varying(1), "abcdefgh");
   EXPECT_EQ(list.varying(2), "ab");
@@ -154,6 +168,18 @@ TEST_F(ArgumentCheck, RandperkChecksOnlyTheValuesAfterK) {
   EXPECT_EQ(call("RANDPERK", list), 0u);
   EXPECT_TRUE(flagged(list).empty());
   EXPECT_TRUE(host.log().empty());
+}
+
+TEST_F(ArgumentCheck, RandperkNumbersItsArgumentsOverTheWholeList) {
+  ArgumentList list;
+  list.add_number(1);
+  list.add_number(5);
+  list.add_fixed("ab", 2);
+  EXPECT_EQ(call("RANDPERK", list), hxnr::kRoutineCheckFailed);
+  EXPECT_EQ(flagged(list), (std::vector<int>{3}));
+  ASSERT_EQ(host.log_lines().size(), 1u);
+  EXPECT_EQ(host.log_lines()[0].text,
+            "RANDPERK: argument 2 and argument 3 are of different kinds and cannot be exchanged.");
 }
 
 TEST_F(ArgumentCheck, ListWhoseCheckFailedIsNeverExchanged) {

@@ -436,6 +436,14 @@ TEST_F(Routines, FirstCallPublishesSeedAndEndValueOnce) {
   EXPECT_FALSE(host.numeric_variable("syserr").has_value());  // not mode x
 }
 
+TEST_F(Routines, NegativeOptionSeedIsWidenedWithItsSign) {
+  host.set_option_text("rngseed=-42");
+  host.new_task();
+  make_context();
+  EXPECT_EQ(stream()->seed, ~uint64_t{41});
+  EXPECT_EQ(host.character_variable("SYSRANDOM"), "                 -42");
+}
+
 TEST_F(Routines, StatisticalAllTwentyFourOrdersOfFourValues) {
   ArgumentList list;
   add_sequence(list, 4);
