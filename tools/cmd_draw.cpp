@@ -54,6 +54,16 @@ std::optional<double> parse_real(const std::string& text) {
   return value;
 }
 
+// The parser reads "-1" into an unsigned count as 2^64 - 1, which would draw
+// for ever; a minus sign is refused before it gets there.
+const CLI::Validator kNotNegative(
+    [](std::string& text) -> std::string {
+      const size_t first = text.find_first_not_of(" \t");
+      if (first != std::string::npos && text[first] == '-') return "must not be negative: " + text;
+      return {};
+    },
+    "NONNEGATIVE");
+
 // The options that describe a stream, shared by draw and stream.
 struct StreamOptions {
   std::string method;
@@ -235,7 +245,8 @@ Subcommand draw_command(
     "draw", "Print values drawn from a random stream", [](CLI::App& sub) -> Action {
       auto options = std::make_shared<DrawOptions>();
       options->stream.declare(sub);
-      sub.add_option("--count", options->count, "How many values (default 10)");
+      sub.add_option("--count", options->count, "How many values (default 10)")
+          ->check(kNotNegative);
       sub.add_option("--slot", options->slot,
                      "uniform (the stream's), next32, next64, or a conversion slot name");
       return [options](Session& session) -> int {
@@ -280,7 +291,8 @@ Subcommand stream_command(
     [](CLI::App& sub) -> Action {
       auto options = std::make_shared<RawOptions>();
       options->stream.declare(sub);
-      sub.add_option("--bytes", options->bytes, "Stop after this many bytes (default: never)");
+      sub.add_option("--bytes", options->bytes, "Stop after this many bytes (default: never)")
+          ->check(kNotNegative);
       return [options](Session& session) -> int {
         StreamSetup setup = make_stream(session, options->stream, options->method_text);
         if (!setup.stream) return setup.exit_status;

@@ -102,9 +102,14 @@ TEST(LumahostDraw, SlotsTheMethodLeavesEmptyAreRefused) {
 }
 
 TEST(LumahostDraw, UsageErrors) {
-  for (const char* args : {"--slot nosuch", "--seed 12x", "--seed 0x", "--key -1",
-                           "--seed 18446744073709551616", "--real-seed abc"}) {
-    const Outcome r = shell(std::string("LUMAHOST draw ") + args);
+  // A negative count or byte limit must not pass as 2^64 - 1, an endless run.
+  for (const char* args : {"draw --slot nosuch", "draw --seed 12x", "draw --seed 0x",
+                           "draw --key -1", "draw --seed 18446744073709551616",
+                           "draw --real-seed abc", "draw --count -1", "draw --count ' -5'",
+                           "stream --bytes -1"}) {
+    // Through head, so that an endless run ends instead of hanging the test.
+    const Outcome r = shell(std::string("bash -c \"LUMAHOST ") + args +
+                            " | head -c 1000; exit \\${PIPESTATUS[0]}\"");
     EXPECT_EQ(r.exit_status, 2) << args;
     EXPECT_TRUE(r.out.empty()) << args;
   }
