@@ -24,7 +24,7 @@ using hxnr::kSeverityWarning;
 // counter's bits, which limits the key to what is left.
 constexpr int kPackedCounterBits64 = 43;
 constexpr int kPackedCounterBits32 = 21;
-constexpr uint64_t kPackedKeyLimit64 = 0xFFFFF;  // 2^(64-43) - 1
+constexpr uint64_t kPackedKeyLimit64 = 0xFFFFF;  // 2^20 - 1, one bit short of what is left
 constexpr uint64_t kPackedKeyLimit32 = 1023;     // 2^(32-21) - 1, as the packed value is 32 bits
 
 constexpr double kTwoTo64 = 18446744073709551616.0;
