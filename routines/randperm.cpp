@@ -21,36 +21,31 @@ inline void flag_both(HostArgumentEntry& a, HostArgumentEntry& b) {
   b.status |= 1;
 }
 
-// Exchanges two texts of up to 32 bytes through registers: the head and the
-// tail pieces (which overlap for lengths between the widths) are all loaded
-// before any is stored.
+// Exchanges two texts of up to 32 bytes through registers, in pieces of 16,
+// 8, 4 and 1 bytes that do not overlap: texts of one length are then always
+// loaded in the pieces they were last stored in, which the processor can
+// forward from its store buffer when the same values move again soon.
 template <int kWidth>
-inline void swap_ends(char* a, char* b, int64_t length) {
-  unsigned char a0[kWidth], a1[kWidth], b0[kWidth], b1[kWidth];
-  memcpy(a0, a, kWidth);
-  memcpy(a1, a + length - kWidth, kWidth);
-  memcpy(b0, b, kWidth);
-  memcpy(b1, b + length - kWidth, kWidth);
-  memcpy(a, b0, kWidth);
-  memcpy(a + length - kWidth, b1, kWidth);
-  memcpy(b, a0, kWidth);
-  memcpy(b + length - kWidth, a1, kWidth);
+inline void swap_piece(char* a, char* b) {
+  unsigned char held_a[kWidth], held_b[kWidth];
+  memcpy(held_a, a, kWidth);
+  memcpy(held_b, b, kWidth);
+  memcpy(a, held_b, kWidth);
+  memcpy(b, held_a, kWidth);
 }
 
 inline void swap_short_text(char* a, char* b, int64_t length) {
-  if (length >= 16) {
-    swap_ends<16>(a, b, length);
-  } else if (length >= 8) {
-    swap_ends<8>(a, b, length);
-  } else if (length >= 4) {
-    swap_ends<4>(a, b, length);
-  } else {
-    for (int64_t i = 0; i < length; ++i) {
-      const char held = b[i];
-      b[i] = a[i];
-      a[i] = held;
-    }
+  int64_t i = 0;
+  for (; i + 16 <= length; i += 16) swap_piece<16>(a + i, b + i);
+  if (i + 8 <= length) {
+    swap_piece<8>(a + i, b + i);
+    i += 8;
   }
+  if (i + 4 <= length) {
+    swap_piece<4>(a + i, b + i);
+    i += 4;
+  }
+  for (; i < length; ++i) swap_piece<1>(a + i, b + i);
 }
 
 uint32_t exchange_fixed(HostArgumentEntry& a, HostArgumentEntry& b) {
@@ -151,8 +146,17 @@ uint32_t exchange_varying(HostArgumentEntry& a, HostArgumentEntry& b) {
   return hxnr::kOk;
 }
 
+// The layout of the value behind an entry: numbers of any kind bits share one.
+inline uint8_t value_layout(uint8_t kind) {
+  const uint8_t bits = kind & HOST_KIND_MASK;
+  return (bits == HOST_KIND_NUMERIC16 || bits == HOST_KIND_NUMERIC32) ? HOST_KIND_NUMERIC1 : bits;
+}
+
 // Exchanges entry a (the current place) with entry b (the drawn place). In
 // call mode 'x' whole entries move; otherwise the values move by b's kind.
+// A passed argument check makes kinds and fixed lengths agree; the call modes
+// that skip the check over a record not made here give no such promise, so
+// values of another layout or length are refused rather than overrun.
 template <bool kWhole>
 inline uint32_t exchange(HostArgumentEntry& a, HostArgumentEntry& b) {
   if constexpr (kWhole) {
@@ -161,6 +165,10 @@ inline uint32_t exchange(HostArgumentEntry& a, HostArgumentEntry& b) {
     a = held;
     return hxnr::kOk;
   } else {
+    if (value_layout(a.kind) != value_layout(b.kind)) {
+      flag_both(a, b);
+      return hxnr::kRoutineCannotExchange;
+    }
     switch (b.kind & HOST_KIND_MASK) {
       case HOST_KIND_NUMERIC1:
       case HOST_KIND_NUMERIC16:
@@ -175,6 +183,10 @@ inline uint32_t exchange(HostArgumentEntry& a, HostArgumentEntry& b) {
       case HOST_KIND_FIXED_TEXT: {
         auto* ta = static_cast<HostFixedText*>(a.value);
         auto* tb = static_cast<HostFixedText*>(b.value);
+        if (ta->length != tb->length) {
+          flag_both(a, b);
+          return hxnr::kRoutineCannotExchange;
+        }
         if (tb->length > 0 && tb->length <= 32 && ta->text != tb->text) {
           swap_short_text(ta->text, tb->text, tb->length);
           return hxnr::kOk;

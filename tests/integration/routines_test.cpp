@@ -368,6 +368,37 @@ TEST_F(Routines, ModeXMovesWholeEntriesWithTheirKinds) {
   EXPECT_EQ(host.numeric_variable("syserr"), 0.0);
 }
 
+// The modes that skip the check over a record this module did not make get
+// no promise of agreeing kinds or lengths: such values are refused, never
+// copied past their ends.
+TEST_F(Routines, LaxModesOverAForeignRecordRefuseValuesThatDoNotAgree) {
+  int32_t foreign_record[5] = {};  // no magic: the check is skipped in these modes
+  struct Case {
+    const char* name;
+    void (*fill)(ArgumentList&);
+  } cases[] = {
+      {"fixed lengths", [](ArgumentList& l) { l.add_fixed("ab", 2); l.add_fixed("abcdefghij", 10); }},
+      {"number and text", [](ArgumentList& l) { l.add_number(1); l.add_fixed("abcdefghij", 10); }},
+      {"text and number", [](ArgumentList& l) { l.add_fixed("abcdefghij", 10); l.add_number(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool refused = false;
+    for (int attempt = 0; attempt < 32 && !refused; ++attempt) {
+      ArgumentList list('H');
+      c.fill(list);
+      list.get()->check_record = foreign_record;
+      const uint32_t status = call("RANDPERM", list);
+      if (status == 0) continue;  // the draw kept the first value in place
+      EXPECT_EQ(status, 0x0001D804u);
+      EXPECT_EQ(list.status(0) & 1, 1);
+      EXPECT_EQ(list.status(1) & 1, 1);
+      refused = true;
+    }
+    EXPECT_TRUE(refused);
+  }
+}
+
 TEST_F(Routines, NoStreamFailsEveryCallWithoutWritingTheResult) {
   host.fail_next_allocations(1);  // the stream's block
   ArgumentList list;
