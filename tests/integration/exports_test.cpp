@@ -7,22 +7,15 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/command.h"
+
 namespace {
 
-// Runs a command and gives its standard output; *status is its exit status.
+// The standard output of a command; *status is its exit status.
 std::string run(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    *status = -1;
-    return out;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+  const luma::test::Outcome o = luma::test::run_shell(command);
+  *status = o.status;
+  return o.out;
 }
 
 TEST(Exports, OnlyTheTwoEntriesAreDefined) {

@@ -13,55 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command.h"
+
 namespace {
 
-struct Outcome {
-  int exit_status = -1;
-  std::string out;
-  std::string err;
-};
+using luma::test::lines;
+using luma::test::Outcome;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs a shell command line in which LUMAHOST stands for the built command.
-Outcome shell(const std::string& line) {
-  std::string command = line;
-  const std::string exe = std::string("'") + LUMAHOST_EXE + "'";
-  for (size_t at; (at = command.find("LUMAHOST")) != std::string::npos;)
-    command.replace(at, 8, exe);
-  char err_path[] = "/tmp/lumahost_draw_test_XXXXXX";
-  const int fd = mkstemp(err_path);
-  if (fd >= 0) close(fd);
-  const std::string full = "{ " + command + " ; } 2>'" + err_path + "'";
-  Outcome run;
-  FILE* pipe = popen(full.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = read_file(err_path);
-  std::remove(err_path);
-  return run;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+Outcome shell(const std::string& line) { return luma::test::run_shell(line); }
 
 TEST(LumahostDraw, Mt2002KnownOutputs) {
   // The 2002 twister's published first outputs for its reference seed.
   const Outcome r = shell("LUMAHOST draw --method MT2002 --seed 5489 --slot next32 --count 5");
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(lines(r.out), (std::vector<std::string>{"3499211612", "581869302", "3890346734",
                                                     "3586334585", "545404204"}));
 }
@@ -69,7 +33,7 @@ TEST(LumahostDraw, Mt2002KnownOutputs) {
 TEST(LumahostDraw, HexSeedEqualsDecimal) {
   const Outcome dec = shell("LUMAHOST draw --method MT2002 --seed 5489 --slot next64 --count 3");
   const Outcome hex = shell("LUMAHOST draw --method mt2002 --seed 0x1571 --slot next64 --count 3");
-  ASSERT_EQ(dec.exit_status, 0) << dec.err;
+  ASSERT_EQ(dec.status, 0) << dec.err;
   EXPECT_EQ(dec.out, hex.out);
   EXPECT_EQ(lines(dec.out).size(), 3u);
 }
@@ -77,7 +41,7 @@ TEST(LumahostDraw, HexSeedEqualsDecimal) {
 TEST(LumahostDraw, DefaultUniformsAreReproducibleAndInside) {
   const Outcome a = shell("LUMAHOST draw --seed 77");
   const Outcome b = shell("LUMAHOST draw --seed 77");
-  ASSERT_EQ(a.exit_status, 0) << a.err;
+  ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out, b.out);
   const auto values = lines(a.out);
   ASSERT_EQ(values.size(), 10u);
@@ -92,12 +56,12 @@ TEST(LumahostDraw, SlotsTheMethodLeavesEmptyAreRefused) {
   // A 32-bit method has no 53- or 64-bit conversions.
   for (const char* slot : {"u53_closed", "u64_open_reject", "uniform_full"}) {
     const Outcome r = shell(std::string("LUMAHOST draw --method MT1998 --seed 1 --slot ") + slot);
-    EXPECT_EQ(r.exit_status, 2) << slot;
+    EXPECT_EQ(r.status, 2) << slot;
     EXPECT_TRUE(r.out.empty()) << slot;
     EXPECT_NE(r.err.find(slot), std::string::npos) << r.err;
   }
   const Outcome filled = shell("LUMAHOST draw --method MT1998 --seed 1 --slot u32_closed --count 2");
-  EXPECT_EQ(filled.exit_status, 0) << filled.err;
+  EXPECT_EQ(filled.status, 0) << filled.err;
   EXPECT_EQ(lines(filled.out).size(), 2u);
 }
 
@@ -110,28 +74,28 @@ TEST(LumahostDraw, UsageErrors) {
     // Through head, so that an endless run ends instead of hanging the test.
     const Outcome r = shell(std::string("bash -c \"LUMAHOST ") + args +
                             " | head -c 1000; exit \\${PIPESTATUS[0]}\"");
-    EXPECT_EQ(r.exit_status, 2) << args;
+    EXPECT_EQ(r.status, 2) << args;
     EXPECT_TRUE(r.out.empty()) << args;
   }
 }
 
 TEST(LumahostDraw, StreamStatusGoesToStandardError) {
   const Outcome r = shell("LUMAHOST draw --method NOSUCH --seed 3 --count 4");
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(lines(r.out).size(), 4u);
   EXPECT_NE(r.err.find("0x8C7FE80B"), std::string::npos) << r.err;
 }
 
 TEST(LumahostStream, ExactByteCountAndSameWordsAsDraw) {
   const Outcome count = shell("LUMAHOST stream --method MT2002 --seed 5489 --bytes 4096 | wc -c");
-  ASSERT_EQ(count.exit_status, 0) << count.err;
+  ASSERT_EQ(count.status, 0) << count.err;
   EXPECT_EQ(std::stoll(count.out), 4096);
 
   const Outcome odd = shell("LUMAHOST stream --method MT2002 --seed 5489 --bytes 4095 | wc -c");
   EXPECT_EQ(std::stoll(odd.out), 4095);
 
   const Outcome raw = shell("LUMAHOST stream --method MT2002 --seed 5489 --bytes 8 | od -An -tu4 -v");
-  ASSERT_EQ(raw.exit_status, 0) << raw.err;
+  ASSERT_EQ(raw.status, 0) << raw.err;
   std::istringstream words(raw.out);
   uint64_t first = 0, second = 0;
   words >> first >> second;
@@ -158,7 +122,7 @@ TEST(LumahostStream, ClosedPipeEndsQuietly) {
 
 TEST(LumahostMethods, ListsEveryNameWithItsMethod) {
   const Outcome r = shell("LUMAHOST methods");
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = lines(r.out);
   auto row_of = [&](const std::string& name) -> std::string {
     for (const std::string& row : rows)

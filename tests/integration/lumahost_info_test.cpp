@@ -7,35 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/command.h"
+
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
+using luma::test::Outcome;
 
-Outcome lumahost(const std::string& arguments) {
-  // One file per process: ctest runs the tests of this file side by side.
-  const std::string err_file =
-      testing::TempDir() + "lumahost_info_err_" + std::to_string(getpid()) + ".txt";
-  const std::string command =
-      std::string("'") + LUMAHOST_EXE + "' " + arguments + " 2>'" + err_file + "'";
-  Outcome o{-1, {}, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return o;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) o.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  if (FILE* f = std::fopen(err_file.c_str(), "r")) {
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) o.err.append(buffer, n);
-    std::fclose(f);
-  }
-  std::remove(err_file.c_str());
-  return o;
-}
+Outcome lumahost(const std::string& arguments) { return luma::test::run_shell("LUMAHOST " + arguments); }
 
 int count_lines(const std::string& text) {
   int lines = 0;

@@ -11,31 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command.h"
+
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
+using luma::test::lines;
+using luma::test::Outcome;
 
-Outcome lumahost(const std::string& arguments) {
-  const std::string command = std::string(LUMAHOST_EXE) + " " + arguments + " 2>/dev/null";
-  Outcome run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+Outcome lumahost(const std::string& arguments) { return luma::test::run_shell("LUMAHOST " + arguments); }
 
 std::vector<std::string> words(const std::string& line) {
   std::vector<std::string> out;
