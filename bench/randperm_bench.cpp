@@ -38,11 +38,8 @@ void per_element(benchmark::State& state, int64_t n) {
       static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_RandpermNumbers(benchmark::State& state) {
-  bound();
-  const int64_t n = state.range(0);
-  luma::tool::ArgumentList list;
-  for (int64_t i = 0; i < n; ++i) list.add_number(static_cast<double>(i));
+// CALLs RANDPERM over the list again and again, as a host would.
+void call_repeatedly(benchmark::State& state, luma::tool::ArgumentList& list) {
   HostRoutineArgumentList* raw = list.get();
   double result = 0;
   if (lumashuf::randperm_entry(raw, &result, 0, 0) != 0) state.SkipWithError("RANDPERM failed");
@@ -50,22 +47,21 @@ void BM_RandpermNumbers(benchmark::State& state) {
     benchmark::DoNotOptimize(lumashuf::randperm_entry(raw, &result, 0, 0));
     benchmark::ClobberMemory();
   }
-  per_element(state, n);
+  per_element(state, list.count());
+}
+
+void BM_RandpermNumbers(benchmark::State& state) {
+  bound();
+  luma::tool::ArgumentList list;
+  for (int64_t i = 0; i < state.range(0); ++i) list.add_number(static_cast<double>(i));
+  call_repeatedly(state, list);
 }
 
 void BM_RandpermFixed20(benchmark::State& state) {
   bound();
-  const int64_t n = state.range(0);
   luma::tool::ArgumentList list;
-  for (int64_t i = 0; i < n; ++i) list.add_fixed(std::to_string(i), 20);
-  HostRoutineArgumentList* raw = list.get();
-  double result = 0;
-  if (lumashuf::randperm_entry(raw, &result, 0, 0) != 0) state.SkipWithError("RANDPERM failed");
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(lumashuf::randperm_entry(raw, &result, 0, 0));
-    benchmark::ClobberMemory();
-  }
-  per_element(state, n);
+  for (int64_t i = 0; i < state.range(0); ++i) list.add_fixed(std::to_string(i), 20);
+  call_repeatedly(state, list);
 }
 
 void BM_StdShuffleMt19937(benchmark::State& state) {
