@@ -146,6 +146,14 @@ uint32_t exchange_varying(HostArgumentEntry& a, HostArgumentEntry& b) {
   return hxnr::kOk;
 }
 
+inline void swap_values(HostArgumentEntry& a, HostArgumentEntry& b) {
+  uint64_t x, y;  // bit patterns, so that every NaN and missing value travels intact
+  memcpy(&x, a.value, 8);
+  memcpy(&y, b.value, 8);
+  memcpy(a.value, &y, 8);
+  memcpy(b.value, &x, 8);
+}
+
 // The layout of the value behind an entry: numbers of any kind bits share one.
 inline uint8_t value_layout(uint8_t kind) {
   const uint8_t bits = kind & HOST_KIND_MASK;
@@ -172,14 +180,9 @@ inline uint32_t exchange(HostArgumentEntry& a, HostArgumentEntry& b) {
     switch (b.kind & HOST_KIND_MASK) {
       case HOST_KIND_NUMERIC1:
       case HOST_KIND_NUMERIC16:
-      case HOST_KIND_NUMERIC32: {
-        uint64_t x, y;  // bit patterns, so that every NaN and missing value travels intact
-        memcpy(&x, a.value, 8);
-        memcpy(&y, b.value, 8);
-        memcpy(a.value, &y, 8);
-        memcpy(b.value, &x, 8);
+      case HOST_KIND_NUMERIC32:
+        swap_values(a, b);
         return hxnr::kOk;
-      }
       case HOST_KIND_FIXED_TEXT: {
         auto* ta = static_cast<HostFixedText*>(a.value);
         auto* tb = static_cast<HostFixedText*>(b.value);
@@ -222,14 +225,6 @@ uint32_t shuffle(HostArgumentEntry* entries, int64_t m, int64_t steps, const hxn
     if (status != hxnr::kOk) return status;
   }
   return hxnr::kOk;
-}
-
-inline void swap_values(HostArgumentEntry& a, HostArgumentEntry& b) {
-  uint64_t x, y;  // bit patterns, so that every NaN and missing value travels intact
-  memcpy(&x, a.value, 8);
-  memcpy(&y, b.value, 8);
-  memcpy(a.value, &y, 8);
-  memcpy(b.value, &x, 8);
 }
 
 inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
