@@ -15,6 +15,7 @@
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
 #include "hxnr/status.h"
+#include "tests/support/conversion_slots.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -232,22 +233,11 @@ TEST(FillHelpers, FillExactlyTheirFamily) {
     EXPECT_NE(d->next64, nullptr);
     EXPECT_EQ(d->uniform_native, nullptr);
   }
-  hxnrUniformSlot hxnrDescriptor::*family32[] = {
-      &hxnrDescriptor::u32_open_reject, &hxnrDescriptor::u32_open_mid,
-      &hxnrDescriptor::u32_open_closed, &hxnrDescriptor::u32_closed_open,
-      &hxnrDescriptor::u32_closed};
-  hxnrUniformSlot hxnrDescriptor::*family64[] = {
-      &hxnrDescriptor::u53_open_reject, &hxnrDescriptor::u53_open_odd,
-      &hxnrDescriptor::u53_open_closed, &hxnrDescriptor::u53_closed_open,
-      &hxnrDescriptor::u53_closed,      &hxnrDescriptor::u64_open_reject,
-      &hxnrDescriptor::u64_open_odd,    &hxnrDescriptor::u64_open_closed,
-      &hxnrDescriptor::u64_closed_open, &hxnrDescriptor::u64_closed,
-      &hxnrDescriptor::uniform_full};
-  for (auto slot : family32) {
+  for (auto slot : luma::test::kU32Family) {
     EXPECT_NE(d32.*slot, nullptr);
     EXPECT_EQ(d64.*slot, nullptr);
   }
-  for (auto slot : family64) {
+  for (auto slot : luma::test::kU64Family) {
     EXPECT_NE(d64.*slot, nullptr);
     EXPECT_EQ(d32.*slot, nullptr);
   }

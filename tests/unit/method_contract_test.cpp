@@ -29,6 +29,7 @@
 #include "hxnr/status.h"
 #include "hxnr/stream.h"
 #include "module/host/host.h"
+#include "tests/support/conversion_slots.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -108,17 +109,8 @@ const Conversion kConversions[] = {
     {"uniform_full", &hxnrDescriptor::uniform_full, false, true},
 };
 
-using UniformMember = hxnrUniformSlot hxnrDescriptor::*;
-const UniformMember kU32Family[] = {&hxnrDescriptor::u32_open_reject, &hxnrDescriptor::u32_open_mid,
-                               &hxnrDescriptor::u32_open_closed, &hxnrDescriptor::u32_closed_open,
-                               &hxnrDescriptor::u32_closed};
-const UniformMember kU64Family[] = {
-    &hxnrDescriptor::u53_open_reject, &hxnrDescriptor::u53_open_odd,
-    &hxnrDescriptor::u53_open_closed, &hxnrDescriptor::u53_closed_open,
-    &hxnrDescriptor::u53_closed,      &hxnrDescriptor::u64_open_reject,
-    &hxnrDescriptor::u64_open_odd,    &hxnrDescriptor::u64_open_closed,
-    &hxnrDescriptor::u64_closed_open, &hxnrDescriptor::u64_closed,
-    &hxnrDescriptor::uniform_full};
+using luma::test::kU32Family;
+using luma::test::kU64Family;
 
 // The standard deviation of a uniform variate on (0,1), 1 / sqrt(12).
 constexpr double kUniformDeviation = 0.28867513459481287;
