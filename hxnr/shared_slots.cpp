@@ -74,17 +74,20 @@ int32_t load_state_bytes(void* state, size_t loadable, const void* bytes, int32_
   if (length <= 0 || bytes == nullptr) return kLoadNothing;
   auto* out = static_cast<unsigned char*>(state);
   const size_t given = static_cast<size_t>(length);
-  // memmove throughout: a caller may hand back bytes taken from the state.
+  // A caller may hand back bytes taken from the state itself (a dump loaded
+  // in place), so the given bytes are read once, by memmove, to the start;
+  // everything after that reads only the state's own first bytes, which no
+  // later step overwrites.
   if (given >= loadable) {
     std::memmove(out, bytes, loadable);
     return kLoadWhole;
   }
+  std::memmove(out, bytes, given);
   if (options & kLoadReplicate) {
-    for (size_t at = 0; at < loadable; at += given)
-      std::memmove(out + at, bytes, given < loadable - at ? given : loadable - at);
+    for (size_t at = given; at < loadable; at += given)
+      std::memcpy(out + at, out, given < loadable - at ? given : loadable - at);
     return kLoadReplicated;
   }
-  std::memmove(out, bytes, given);
   if (options & kLoadCopyOnly) return kLoadCopied;
 
   // A short first word is completed with zeros (a 4-byte state has only

@@ -239,7 +239,8 @@ inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
 // True when every entry is a fixed-length text of one length that local
 // storage holds: then no exchange can fail.
 inline bool all_short_fixed(const HostArgumentEntry* entries, int64_t m) {
-  if (m <= 0) return false;
+  // The kind first: behind another kind's pointer there may be no length.
+  if (m <= 0 || (entries[0].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return false;
   const int64_t length = static_cast<const HostFixedText*>(entries[0].value)->length;
   if (length <= 0 || length > kLocalTextBytes) return false;
   for (int64_t i = 0; i < m; ++i) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -371,6 +372,23 @@ TEST_F(Routines, ModeXMovesWholeEntriesWithTheirKinds) {
 // The modes that skip the check over a record this module did not make get
 // no promise of agreeing kinds or lengths: such values are refused, never
 // copied past their ends.
+// A number held in a block of exactly its 8 bytes, first in a lax list:
+// nothing may read behind it as if it were a text record (the sanitizer
+// preset catches any such read).
+TEST_F(Routines, LaxModesLookAtTheKindBeforeTheValueBehindIt) {
+  int32_t foreign_record[5] = {};
+  auto number = std::make_unique<double>(1.0);
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    ArgumentList list('H');
+    list.add_raw(HOST_KIND_NUMERIC1, number.get());
+    for (int i = 0; i < 40; ++i) list.add_fixed("abcdefghij", 10);
+    list.get()->check_record = foreign_record;
+    const uint32_t status = call("RANDPERM", list);
+    EXPECT_TRUE(status == 0 || status == hxnr::kRoutineCannotExchange) << status;
+  }
+  EXPECT_EQ(*number, 1.0);
+}
+
 TEST_F(Routines, LaxModesOverAForeignRecordRefuseValuesThatDoNotAgree) {
   int32_t foreign_record[5] = {};  // no magic: the check is skipped in these modes
   struct Case {

@@ -340,6 +340,31 @@ TEST(LoadStateRule, ThreeBytesIntoSixteenAsWords) {
   EXPECT_EQ(words[1], hxnr::fmix64(0x030201u));
 }
 
+// Bytes taken from the state itself, at several offsets, load exactly as
+// the same bytes from a copy would.
+TEST(LoadStateRule, BytesFromTheStateItselfLoadAsACopyWould) {
+  constexpr size_t kLoadable = 2496;
+  for (size_t offset : {size_t{0}, size_t{3}, size_t{8}, size_t{100}, size_t{1000}}) {
+    for (int32_t length : {1, 5, 8, 13, 1000, 1496}) {
+      if (offset + static_cast<size_t>(length) > kLoadable) continue;
+      for (int32_t options : {0, hxnr::kLoadCopyOnly, hxnr::kLoadReplicate}) {
+        SCOPED_TRACE("offset " + std::to_string(offset) + ", length " + std::to_string(length) +
+                     ", options " + std::to_string(options));
+        std::vector<uint8_t> state(kLoadable);
+        for (size_t i = 0; i < state.size(); ++i) state[i] = static_cast<uint8_t>(i * 37 + i / 251);
+        std::vector<uint8_t> expected = state;
+        const std::vector<uint8_t> snapshot(state.begin() + offset, state.begin() + offset + length);
+        const int32_t want =
+            hxnr::load_state_bytes(expected.data(), kLoadable, snapshot.data(), length, options);
+        EXPECT_EQ(hxnr::load_state_bytes(state.data(), kLoadable, state.data() + offset, length,
+                                         options),
+                  want);
+        EXPECT_EQ(state, expected);
+      }
+    }
+  }
+}
+
 TEST(LoadStateRule, NullBytesChangeNothing) {
   uint64_t word = 42;
   EXPECT_EQ(hxnr::load_state<8>(&word, nullptr, 8, 0), hxnr::kLoadNothing);
