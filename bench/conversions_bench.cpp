@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "hxnr/convert.h"
+#include "hxnr/engine.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ struct SplitMix64 {
   struct State {
     uint64_t x;
   };
-  static inline uint64_t draw(State& s) {
+  static inline uint64_t draw64(State& s) {
     uint64_t z = (s.x += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -24,7 +24,7 @@ struct SplitMix64 {
 // The same engine giving the high half of each output.
 struct SplitMix32 {
   using State = SplitMix64::State;
-  static inline uint32_t draw(State& s) { return static_cast<uint32_t>(SplitMix64::draw(s) >> 32); }
+  static inline uint32_t draw32(State& s) { return static_cast<uint32_t>(SplitMix64::draw64(s) >> 32); }
 };
 
 template <double (*Convert)(void*)>
@@ -35,25 +35,25 @@ void BM_Conversion(benchmark::State& st) {
 
 void BM_Baseline53(benchmark::State& st) {
   SplitMix64::State s{12345};
-  for (auto _ : st) benchmark::DoNotOptimize((SplitMix64::draw(s) >> 11) * 0x1.0p-53);
+  for (auto _ : st) benchmark::DoNotOptimize((SplitMix64::draw64(s) >> 11) * 0x1.0p-53);
 }
 
 void BM_Baseline32(benchmark::State& st) {
   SplitMix64::State s{12345};
-  for (auto _ : st) benchmark::DoNotOptimize(SplitMix32::draw(s) * 0x1.0p-32);
+  for (auto _ : st) benchmark::DoNotOptimize(SplitMix32::draw32(s) * 0x1.0p-32);
 }
 
 // The compiler's own unsigned conversion, to compare with the split form
 // behind the 64-bit conversions.
 void BM_CompilerCast64(benchmark::State& st) {
   SplitMix64::State s{12345};
-  for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(SplitMix64::draw(s)) * 0x1p-64);
+  for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(SplitMix64::draw64(s)) * 0x1p-64);
 }
 
 // Through the descriptor slot, as the stream calls it.
 void BM_SlotU64OpenReject(benchmark::State& st) {
   hxnrDescriptor d{};
-  hxnr::fill_native64<SplitMix64>(&d);
+  hxnr::fill_draws<SplitMix64>(&d);
   benchmark::DoNotOptimize(&d);
   hxnrUniformSlot uniform = d.uniform;
   benchmark::DoNotOptimize(uniform);

@@ -44,7 +44,7 @@ void BM_Mt2002Next32Slot(benchmark::State& st) {
 
 void BM_Mt2002DrawInline(benchmark::State& st) {
   Seeded m;
-  for (auto _ : st) benchmark::DoNotOptimize(hxnr::mt32::Engine::draw(m.state));
+  for (auto _ : st) benchmark::DoNotOptimize(hxnr::mt32::Engine::draw32(m.state));
 }
 
 void BM_StdMt19937Uniform(benchmark::State& st) {

@@ -40,14 +40,8 @@ constexpr int64_t kCounterUnread = -666;
 constexpr double kCounterBound = 9007199254740992.0;  // 2^53
 constexpr int64_t kCounterBoundInteger = 9007199254740992;
 
-int32_t text_length(const char16_t* text) {
-  int32_t n = 0;
-  while (text[n] != 0) ++n;
-  return n;
-}
-
 int32_t measured(const char16_t* name, int32_t length) {
-  return length >= 1 ? length : text_length(name);
+  return length >= 1 ? length : hxnr::wide_length(name);
 }
 
 const HostNameValueOps* store() { return g_kernel ? g_kernel->name_value : nullptr; }
@@ -55,7 +49,7 @@ const HostNameValueOps* store() { return g_kernel ? g_kernel->name_value : nullp
 bool debugging() {
   const HostNameValueOps* ops = store();
   if (!ops) return false;
-  return ops->test(hxnr::kSettingDebug, text_length(hxnr::kSettingDebug)) != 0;
+  return ops->test(hxnr::kSettingDebug, hxnr::wide_length(hxnr::kSettingDebug)) != 0;
 }
 
 bool is_wrong_type(uint32_t status) {
@@ -236,7 +230,7 @@ int32_t hxnrlook(const char16_t* name, int32_t length, int32_t fallback,
   int32_t result = fallback;
   bool matched = false;
   for (const hxnr::Keyword* k = table; k && k->keyword; ++k) {
-    int32_t klen = text_length(k->keyword);
+    int32_t klen = hxnr::wide_length(k->keyword);
     bool same = klen == n && same_text(k->keyword, value, n);
     if (trace)
       host_message_print(hxnr::kSeverityInfo,

@@ -30,6 +30,13 @@ inline constexpr char16_t kSettingDebug[] = u"OSENV.ZOV_HXNR_DEBUG";
 inline constexpr char16_t kSettingMethod[] = u"OSENV.ZOV_RNG_METHOD";
 inline constexpr char16_t kSettingDebugSeed[] = u"hxbug.RNGSEED";
 
+// Characters of a NUL-terminated UTF-16 text.
+inline int32_t wide_length(const char16_t* text) {
+  int32_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
 }  // namespace hxnr
 
 // Issues message `code` at `severity` (1..4) with its arguments (64-bit

@@ -12,7 +12,6 @@
 #include "hxnr/engines/engines.h"
 #include "hxnr/seed.h"
 #include "hxnr/status.h"
-#include "hxnr/stream.h"
 #include "module/host/host.h"
 
 namespace hxnr {
@@ -80,12 +79,6 @@ char16_t fold(char16_t c) {
   return c;
 }
 
-int32_t wide_length(const char16_t* text) {
-  int32_t n = 0;
-  while (text[n] != 0) ++n;
-  return n;
-}
-
 bool same_name(const char16_t* request, int32_t length, const char16_t* name) {
   int32_t i = 0;
   for (; i < length; ++i) {
@@ -131,14 +124,14 @@ uint32_t hxnrselect(const void* name, int32_t length, hxnrDescriptor* descriptor
                     uint64_t options) {
   if (!descriptor) return hxnr::kOk;
   hxnrDescriptor* d = descriptor;
-  const bool wide = (options & hxnr::kStreamRequestWide) != 0;
+  const bool wide = (options & hxnr::kSelectWideName) != 0;
   const char* narrow_text = static_cast<const char*>(name);
   const char16_t* wide_text = static_cast<const char16_t*>(name);
 
   if (!name) {
     length = 0;
   } else if (length < 0) {
-    length = wide ? wide_length(wide_text) : static_cast<int32_t>(std::strlen(narrow_text));
+    length = wide ? hxnr::wide_length(wide_text) : static_cast<int32_t>(std::strlen(narrow_text));
   }
 
   auto blank = [&](int32_t i) { return wide ? wide_text[i] == u' ' : narrow_text[i] == ' '; };

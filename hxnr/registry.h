@@ -7,6 +7,9 @@
 
 namespace hxnr {
 
+// hxnrselect's options: the request is UTF-16 text (else 8-bit).
+inline constexpr uint64_t kSelectWideName = 0x1;
+
 struct MethodName {
   const char16_t* name;     // accepted name, upper case
   Initializer initializer;  // what it installs

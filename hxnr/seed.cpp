@@ -11,17 +11,21 @@
 #include <cstring>
 
 #include "hxnr/diag.h"
+#include "hxnr/real.h"
 #include "hxnr/status.h"
 #include "module/host/host.h"
 
 namespace {
 
+using hxnr::bits_of;
+using hxnr::from_bits;
+using hxnr::kTwoTo64;
+using hxnr::truncate_signed;
+using hxnr::truncate_unsigned;
 using lumashuf::g_kernel;
 
 constexpr uint64_t kExponentMask = 0x7FF0000000000000ull;
-constexpr uint64_t kSignMask = 0x8000000000000000ull;
 constexpr int kExponentShift = 52;
-constexpr int kExponentMax = 2047;
 
 constexpr int32_t kSpinLimit = 10000000;
 constexpr double kNanosecondsPerSecond = 1e9;
@@ -30,8 +34,6 @@ constexpr int kSmallSeedShift = 11;
 constexpr double kClockScale = 0x1.0000000000004p0;  // 1 + 2^-50
 constexpr double kSeed32Modulus = 4294967296.0;      // 2^32
 constexpr double kExactIntegerBound = 9007199254740992.0;  // 2^53
-constexpr double kTwoTo63 = 9223372036854775808.0;
-constexpr double kTwoTo64 = 18446744073709551616.0;
 
 // A processor that keeps refusing would otherwise hold a draw for ever. Ten
 // attempts is the retry budget the instruction's vendor recommends; after
@@ -39,30 +41,6 @@ constexpr double kTwoTo64 = 18446744073709551616.0;
 // value" and answer from the clock instead.
 constexpr int kHardwareRetries = 10;
 constexpr uint32_t kRdrandFeatureBit = 1u << 30;  // leaf-1 ECX
-
-inline uint64_t bits_of(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-inline double from_bits(uint64_t b) {
-  double v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
-
-// Truncation to a 64-bit integer without the undefined cases: NaN and values
-// outside the signed range give 0; negative values keep their two's
-// complement, as the hardware conversion would give them.
-int64_t truncate_signed(double v) {
-  if (!(v > -kTwoTo63 && v < kTwoTo63)) return 0;
-  return static_cast<int64_t>(v);
-}
-// The same into the unsigned range; negative values wrap as above.
-uint64_t truncate_unsigned(double v) {
-  if (v >= kTwoTo63 && v < kTwoTo64) return static_cast<uint64_t>(v);
-  return static_cast<uint64_t>(truncate_signed(v));
-}
 
 double read_clock() {
   double reading[2] = {0, 0};
@@ -128,23 +106,6 @@ __attribute__((target("rdrnd"))) uint64_t rdrand64() {
 }  // namespace
 
 namespace hxnr {
-
-double scale_pow2(double v, int n) {
-  uint64_t b = bits_of(v);
-  uint64_t sign = b & kSignMask;
-  if ((b & ~kSignMask) == 0) return v;
-  int64_t exponent = static_cast<int64_t>((b & kExponentMask) >> kExponentShift);
-  if (exponent == kExponentMax) return v;  // infinity and NaN stay what they are
-  if (exponent == 0) {
-    // A subnormal input: normalize it first so the exponent arithmetic holds.
-    b = bits_of(v * 0x1p64);
-    exponent = static_cast<int64_t>((b & kExponentMask) >> kExponentShift) - 64;
-  }
-  int64_t scaled = exponent + n;
-  if (scaled >= kExponentMax) return from_bits(sign | kExponentMask);
-  if (scaled <= 0) return from_bits(sign);
-  return from_bits((b & ~kExponentMask) | (static_cast<uint64_t>(scaled) << kExponentShift));
-}
 
 int hardware_available() {
   uint64_t table[HOST_PROCESSOR_TABLE_ENTRIES] = {};

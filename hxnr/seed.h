@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 namespace hxnr {
 
@@ -24,17 +23,6 @@ constexpr uint32_t fmix32(uint32_t h) {
   h ^= h >> 16;
   return h;
 }
-
-// The host's missing value: a double whose top 16 bits are all ones.
-inline bool is_missing_value(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return (bits >> 48) == 0xFFFF;
-}
-
-// v * 2^n by adding n to v's exponent; zero stays zero, overflow gives
-// +infinity and underflow +0.0 (no subnormal results).
-double scale_pow2(double v, int n);
 
 // The hardware random source. The draws give 0 when the processor keeps
 // reporting failure, which callers treat as "no hardware value".

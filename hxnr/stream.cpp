@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "hxnr/diag.h"
+#include "hxnr/real.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
 #include "hxnr/status.h"
@@ -27,22 +28,13 @@ constexpr int kPackedCounterBits32 = 21;
 constexpr uint64_t kPackedKeyLimit64 = 0xFFFFF;  // 2^20 - 1, one bit short of what is left
 constexpr uint64_t kPackedKeyLimit32 = 1023;     // 2^(32-21) - 1, as the packed value is 32 bits
 
-constexpr double kTwoTo64 = 18446744073709551616.0;
+using hxnr::kTwoTo64;
 
 void keep_first(hxnrStream* s, uint32_t status) {
   if (s->status == hxnr::kOk) s->status = status;
 }
 
 bool wide_seeds(const hxnrDescriptor* d) { return d->seed_bits > 32; }
-
-// A derived seed as an unsigned integer. The derivation gives whole numbers
-// in range; anything else (NaN, infinities, values beyond 2^64) would be
-// undefined to convert, so it is pinned to the nearest representable end.
-uint64_t to_unsigned(double x) {
-  if (!(x > 0)) return 0;
-  if (x >= kTwoTo64) return UINT64_MAX;
-  return static_cast<uint64_t>(x);
-}
 
 // True when the real key is a whole number in 0 .. max_key, compared exactly
 // (max_key itself may not be representable as a double).
@@ -61,21 +53,28 @@ void install(hxnrStream* s) {
     s->stream_flags |= hxnr::kStreamAnnounceDue;
   }
   s->status = hxnrselect(request, -1, d, s->stream_flags);
-  s->uniform = d->uniform;
   s->working_size = d->state_size ? d->state_size() : 0;
   std::memcpy(s->method_label, d->wide_name, sizeof s->method_label);
   s->initialized = 0;
 }
 
+// The seed in use ends up in `seed`, so that what is published reproduces
+// the sequence: a 32-bit method sees only the low half of the seed, so a
+// seed whose low half is 0 asks for the automatic seed as 0 does, and a real
+// seed that does not become the seed in use (NaN, infinities, values the
+// method cannot take) is reported with the seed that replaced it.
 void check_seed(hxnrStream* s) {
   const hxnrDescriptor* d = s->descriptor;
   if (hxnr::is_missing_value(s->real_seed)) s->real_seed = 0;
   if (d->flags & hxnr::kFlagTakesSeed) {
-    if (s->real_seed != 0) s->seed = to_unsigned(hxnrrealseed(s->real_seed, d->max_seed));
+    if (s->real_seed != 0)
+      s->seed = hxnr::truncate_unsigned(hxnrrealseed(s->real_seed, d->max_seed));
+    if (!wide_seeds(d) && static_cast<uint32_t>(s->seed) == 0) s->seed = 0;
     if (s->seed == 0) {
       s->seed = wide_seeds(d) ? hxnrautoseed64()
                               : static_cast<uint64_t>(static_cast<int64_t>(hxnrautoseed32()));
-    } else if (s->real_seed != 0 && static_cast<double>(s->seed) != s->real_seed) {
+    }
+    if (s->real_seed != 0 && static_cast<double>(s->seed) != s->real_seed) {
       hxnrmsg(kSeverityWarning, hxnr::kMsgRealSeedChanged, s->real_seed, uint64_t{d->max_seed},
               s->method_label, uint64_t{s->seed}, uint64_t{s->seed});
     }
@@ -180,7 +179,8 @@ uint32_t hxnrinit(hxnrStream* stream) {
   const hxnrDescriptor* d = s->descriptor;
   s->end_value = wide_seeds(d) ? static_cast<uint32_t>(hxnr::fmix64(s->seed))
                                : hxnr::fmix32(static_cast<uint32_t>(s->seed));
-  if (d->uniform_native) s->uniform = d->uniform_native;
+  // What callers draw: the method's own uniform where it has one.
+  s->uniform = d->uniform_native ? d->uniform_native : d->uniform;
   return s->status;
 }
 

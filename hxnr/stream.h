@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "hxnr/descriptor.h"
+#include "hxnr/registry.h"
 
 namespace hxnr {
 inline constexpr uint64_t kHeadMarker = 123456789;
 inline constexpr uint64_t kTailMarker = 987654321;
-inline constexpr uint64_t kStreamRequestWide = 0x1;   // method_request is UTF-16
+inline constexpr uint64_t kStreamRequestWide = kSelectWideName;  // method_request is UTF-16
 inline constexpr uint64_t kStreamAnnounced = 0x2;
 inline constexpr uint64_t kStreamAnnounceDue = 0x4;
 inline constexpr size_t kStateAreaBytes = 2512;

@@ -13,15 +13,12 @@
 #include "hxnr/engines/mt32.h"
 
 #include <bit>
-#include <cmath>
 
-#include "hxnr/convert.h"
-#include "hxnr/descriptor.h"
-#include "hxnr/diag.h"
+#include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
+#include "hxnr/method.h"
 #include "hxnr/seed.h"
-#include "hxnr/shared_slots.h"
-#include "hxnr/status.h"
+#include "hxnr/value_slots.h"
 
 namespace hxnr::mt32 {
 namespace {
@@ -31,12 +28,6 @@ constexpr uint32_t kMultiplier2002 = 1812433253u;
 constexpr uint32_t kHybridMask = 0x1FFFu;  // seeds with these bits clear take the 2002 seeding
 constexpr uint32_t kKeyTag = 15;
 constexpr uint32_t kSubstreamTag = 255;
-constexpr int64_t kWorkingBytes = sizeof(State);  // 2500: vector and position
-constexpr int32_t kWords32 = kWorkingBytes / 4;   // 625
-constexpr int32_t kWords64 = kWorkingBytes / 8;   // 312
-constexpr int32_t kSeedBits = 32;
-constexpr uint64_t kMaxSeed = 0xFFFFFFFFu;
-constexpr uint64_t kMaxKey = 0xFFFFFFFFu;
 constexpr uint32_t kFlags = kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable |
                             kFlagSeed32 | kFlagKey32 | kFlagSubstream32 | kFlagNative32 |
                             kFlagTwisterOrHardware;
@@ -46,7 +37,6 @@ constexpr double kNativeScale = std::bit_cast<double>(uint64_t{0x3DEFFFFFFFFFFFF
 // A degenerate state is replaced by the 2002 seeding of the reference
 // implementation's default seed.
 constexpr uint32_t kRecoverySeed = 5489u;
-constexpr double kSeedModulus = 4294967296.0;  // 2^32
 
 // MurmurHash3_x86_32 constants.
 constexpr uint32_t kMurmurC1 = 0xCC9E2D51u;
@@ -54,11 +44,12 @@ constexpr uint32_t kMurmurC2 = 0x1B873593u;
 constexpr uint32_t kMurmurAdd = 0xE6546B64u;
 constexpr uint32_t kMixedMessageBytes = 12;
 
-// Seeding slot results; no caller reads them.
-constexpr int32_t kSeeded32 = 2;
-constexpr int32_t kSeededWide = 1;
-
-inline State& state_of(void* state) { return *static_cast<State*>(state); }
+constexpr MethodRow kRow1998{"MT1998", "1998 32-bit Mersenne Twister", 32, kFlags, kMax32,
+                             kMax32, kLoadableBytes, sizeof(State)};
+constexpr MethodRow kRow2002{"MT32", "2002 32-bit Mersenne Twister", 32, kFlags, kMax32,
+                             kMax32, kLoadableBytes, sizeof(State)};
+constexpr MethodRow kRowHybrid{"MTHYBRID", "Hybrid 1998/2002 32-bit Mersenne Twister", 32,
+                               kFlags, kMax32, kMax32, kLoadableBytes, sizeof(State)};
 
 inline uint32_t twist(uint32_t upper_from, uint32_t lower_from, uint32_t combined) {
   uint32_t y = (upper_from & kUpperMask) | (lower_from & kLowerMask);
@@ -105,118 +96,37 @@ void mix(State& s, uint32_t value, uint32_t tag) {
   }
 }
 
-uint32_t automatic_seed() { return static_cast<uint32_t>(hxnrautoseed32()); }
-
-// The low 32 bits of the integer part of x; 0 where there is none (NaN,
-// infinities), which no real-seed rule should hand over but must not be
-// undefined either.
-uint32_t low_word_of(double x) {
-  if (!(x > -9.2e18 && x < 1.8e19)) return 0;
-  if (x >= 0x1p63) return static_cast<uint32_t>(static_cast<uint64_t>(x));
-  return static_cast<uint32_t>(static_cast<int64_t>(x));
-}
-
-// --- Per-method slots, instantiated from the method's seeding.
-
-struct Seeding {
-  const char* name;
-  const char* description;
-  void (*seed)(State&, uint32_t);
+// The value operations: one seeding per method, one mixing for all three.
+struct Seeding1998 {
+  using State = mt32::State;
+  static void seed(State& s, uint32_t word) { seed_1998(s, word); }
 };
-constexpr Seeding k1998{"MT1998", "1998 32-bit Mersenne Twister", seed_1998};
-constexpr Seeding k2002{"MT32", "2002 32-bit Mersenne Twister", seed_2002};
-constexpr Seeding kHybrid{"MTHYBRID", "Hybrid 1998/2002 32-bit Mersenne Twister", seed_hybrid};
-
-template <const Seeding& M>
-int64_t state_size() {
-  hxnrmsg(kSeverityInfo, kMsgStateSize, M.name, uint64_t{kWorkingBytes});
-  return kWorkingBytes;
-}
-
-template <const Seeding& M>
-int32_t seed32(void* state, uint32_t seed) {
-  M.seed(state_of(state), seed != 0 ? seed : automatic_seed());
-  return kSeeded32;
-}
-
-// A nonzero argument that folds to 0 is used as 0, not replaced.
-template <const Seeding& M>
-int32_t seed64(void* state, uint64_t seed) {
-  M.seed(state_of(state),
-         seed != 0 ? static_cast<uint32_t>(seed ^ (seed >> 32)) : automatic_seed());
-  return kSeededWide;
-}
-
-template <const Seeding& M>
-int32_t seed_real(void* state, double x) {
-  uint32_t word = (is_missing_value(x) || x <= 0) ? automatic_seed()
-                                                   : low_word_of(hxnrrealseed(x, kMaxSeed));
-  M.seed(state_of(state), word);
-  return kSeededWide;
-}
-
-// --- Slots shared by the three methods.
-
-int32_t key32(void* state, uint32_t key) {
-  if (key == 0) return 0;
-  mix(state_of(state), key, kKeyTag);
-  return 2;
-}
-
-int32_t key64(void* state, uint64_t key) {
-  if (key == 0) return 0;
-  if (uint32_t low = static_cast<uint32_t>(key)) mix(state_of(state), low, kKeyTag);
-  return 1;
-}
-
-int32_t key_real(void* state, double x) {
-  if (is_missing_value(x) || x == 0.0) return 0;
-  // fmod keeps the sign, so a negative key contributes the two's-complement
-  // low half of its negative remainder.
-  if (uint32_t key = low_word_of(std::fmod(x, kSeedModulus))) mix(state_of(state), key, kKeyTag);
-  return 1;
-}
-
-int32_t substream32(void* state, uint32_t counter) {
-  if (counter != 0) mix(state_of(state), counter, kSubstreamTag);
-  return 2;
-}
-
-int32_t substream64(void* state, uint64_t counter) {
-  if (uint32_t low = static_cast<uint32_t>(counter)) mix(state_of(state), low, kSubstreamTag);
-  return 1;
-}
+struct Seeding2002 {
+  using State = mt32::State;
+  static void seed(State& s, uint32_t word) { seed_2002(s, word); }
+};
+struct SeedingHybrid {
+  using State = mt32::State;
+  static void seed(State& s, uint32_t word) { seed_hybrid(s, word); }
+};
+struct Mixing {
+  using State = mt32::State;
+  static void key(State& s, uint32_t key) { mix(s, key, kKeyTag); }
+  static void substream(State& s, uint32_t counter) { mix(s, counter, kSubstreamTag); }
+};
 
 double uniform_native(void* state) {
-  return static_cast<double>(Engine::draw(state_of(state))) * kNativeScale;
+  return static_cast<double>(Engine::draw32(engine_state<Engine>(state))) * kNativeScale;
 }
 
-template <const Seeding& M>
+template <const MethodRow& Row, class Seeding>
 void initialize(hxnrDescriptor* d) {
-  descriptor_begin(d, M.name, M.description);
-  d->state_bytes = kLoadableBytes;
-  d->state_bits = static_cast<int32_t>(8 * kLoadableBytes);
-  d->seed_bits = kSeedBits;
-  d->flags = kFlags;
-  d->max_seed = kMaxSeed;
-  d->max_key = kMaxKey;
-
-  d->state_size = state_size<M>;
-  d->print_state32 = print_state32<kWords32>;
-  d->print_state64 = print_state64<kWords64>;
-  d->load_state = load_state<kLoadableBytes>;
-  d->seed32 = seed32<M>;
-  d->seed64 = seed64<M>;
-  d->seed_real = seed_real<M>;
-  d->key32 = key32;
-  d->key64 = key64;
-  d->key_real = key_real;
-  d->substream32 = substream32;
-  d->substream64 = substream64;
-  // next32, next64, uniform, uniform_scaled and the u32_* conversions.
-  fill_native32<Engine>(d);
+  describe<Row>(d);
+  fill_seed_slots<Seeding>(d);
+  fill_key_slots<Mixing>(d);
+  fill_substream_slots<Mixing>(d);
+  fill_draws<Engine>(d);
   d->uniform_native = uniform_native;
-  // set_position32/64, the u53_*, u64_* conversions and uniform_full stay empty.
 }
 
 }  // namespace
@@ -247,7 +157,9 @@ void recover_if_degenerate(State& s) {
 }  // namespace hxnr::mt32
 
 namespace hxnr {
-void init_mt1998(hxnrDescriptor* d) { mt32::initialize<mt32::k1998>(d); }
-void init_mt2002(hxnrDescriptor* d) { mt32::initialize<mt32::k2002>(d); }
-void init_mthybrid(hxnrDescriptor* d) { mt32::initialize<mt32::kHybrid>(d); }
+void init_mt1998(hxnrDescriptor* d) { mt32::initialize<mt32::kRow1998, mt32::Seeding1998>(d); }
+void init_mt2002(hxnrDescriptor* d) { mt32::initialize<mt32::kRow2002, mt32::Seeding2002>(d); }
+void init_mthybrid(hxnrDescriptor* d) {
+  mt32::initialize<mt32::kRowHybrid, mt32::SeedingHybrid>(d);
+}
 }  // namespace hxnr

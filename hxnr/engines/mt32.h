@@ -43,7 +43,7 @@ inline uint32_t temper(uint32_t y) {
 struct Engine {
   using State = mt32::State;
   // The next nonzero tempered word; a word that tempers to 0 is consumed.
-  static inline uint32_t draw(State& s) {
+  static inline uint32_t draw32(State& s) {
     for (;;) {
       if (s.position >= kN) [[unlikely]]
         regenerate(s);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "hxnr/convert.h"
 #include "hxnr/descriptor.h"
+#include "hxnr/engine.h"
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
 #include "hxnr/status.h"
@@ -29,17 +29,26 @@ struct Script {
 };
 
 template <class Word>
-struct ScriptedEngine {
-  using State = Script<Word>;
-  static Word draw(State& s) {
-    ++s.draws;
-    Word v = s.values[s.next];
-    if (s.next + 1 < s.values.size()) ++s.next;
-    return v;
-  }
+Word scripted_draw(Script<Word>& s) {
+  ++s.draws;
+  Word v = s.values[s.next];
+  if (s.next + 1 < s.values.size()) ++s.next;
+  return v;
+}
+struct Scripted64 {
+  using State = Script<uint64_t>;
+  static uint64_t draw64(State& s) { return scripted_draw(s); }
 };
-using Scripted64 = ScriptedEngine<uint64_t>;
-using Scripted32 = ScriptedEngine<uint32_t>;
+struct Scripted32 {
+  using State = Script<uint32_t>;
+  static uint32_t draw32(State& s) { return scripted_draw(s); }
+};
+// Both widths from one script, each its own draw, as the hardware method has.
+struct ScriptedBoth {
+  using State = Script<uint64_t>;
+  static uint32_t draw32(State& s) { return static_cast<uint32_t>(scripted_draw(s)); }
+  static uint64_t draw64(State& s) { return scripted_draw(s); }
+};
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 
@@ -217,12 +226,27 @@ TEST(NativeDraws, JoinAndSplitHighHalfFirst) {
   EXPECT_EQ(hxnr::next32_of<Scripted64>(&s64), 0x12345678u);
 }
 
+// An engine with both draws takes next32 and next64 from them, fills both
+// families, and has the 64-bit default and scaled uniforms.
+TEST(FillHelpers, BothWidthsFillBothFamiliesFromTheirOwnDraws) {
+  hxnrDescriptor d{};
+  hxnr::fill_draws<ScriptedBoth>(&d);
+  Script<uint64_t> s{{0x1234567890ABCDEF, 0x0FEDCBA987654321}};
+  EXPECT_EQ(d.next32(&s), 0x90ABCDEFu);
+  EXPECT_EQ(d.next64(&s), 0x0FEDCBA987654321u);
+  EXPECT_EQ(s.draws, 2u);
+  for (auto slot : luma::test::kU32Family) EXPECT_NE(d.*slot, nullptr);
+  for (auto slot : luma::test::kU64Family) EXPECT_NE(d.*slot, nullptr);
+  EXPECT_EQ(d.uniform, d.u64_open_reject);
+  EXPECT_EQ(d.uniform_scaled, d.u64_closed);
+}
+
 // Each family fills its own slots and leaves the other family's empty.
 TEST(FillHelpers, FillExactlyTheirFamily) {
   hxnrDescriptor d64{};
-  hxnr::fill_native64<Scripted64>(&d64);
+  hxnr::fill_draws<Scripted64>(&d64);
   hxnrDescriptor d32{};
-  hxnr::fill_native32<Scripted32>(&d32);
+  hxnr::fill_draws<Scripted32>(&d32);
 
   EXPECT_EQ(d64.uniform, d64.u64_open_reject);
   EXPECT_EQ(d64.uniform_scaled, d64.u64_closed);

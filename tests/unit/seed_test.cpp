@@ -12,6 +12,7 @@
 #include <string>
 
 #include "hxnr/diag.h"
+#include "hxnr/real.h"
 #include "hxnr/seed.h"
 #include "hxnr/status.h"
 #include "tests/support/host_fixture.h"

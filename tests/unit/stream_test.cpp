@@ -181,6 +181,41 @@ TEST_F(StreamTest, OddRealSeedsStillSeed) {
   }
 }
 
+// A real seed that does not become the seed in use is reported with the
+// seed that replaced it, whether derived or automatic.
+TEST_F(StreamTest, RealSeedsThatAreNotTheSeedInUseAreReported) {
+  struct Case {
+    double real_seed;
+    int warnings;
+  } cases[] = {{std::numeric_limits<double>::quiet_NaN(), 1},
+               {std::numeric_limits<double>::infinity(), 1},
+               {-5.0, 1},
+               {0.75, 1},
+               {77.0, 0}};
+  host.set_text("OSENV.ZOV_RNG_MESSAGES", "WARNING");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.real_seed);
+    host.clear_messages();
+    hxnrStream* s = make("MT1998", 0, 0, 0, c.real_seed);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(s->seed, 0u);
+    EXPECT_EQ(count(hxnr::kMsgRealSeedChanged), c.warnings);
+  }
+}
+
+// A 32-bit method seeds from the low half of the seed; the stream's seed is
+// the one in use, so a low half of 0 gets the automatic seed, recorded.
+TEST_F(StreamTest, ThirtyTwoBitMethodsRecordTheSeedInUse) {
+  host.set_real("hxbug.RNGSEED", 42);
+  hxnrStream* s = make("MT32", 0x100000000u);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->seed, 42u);
+  EXPECT_EQ(s->end_value, hxnr::fmix32(42));
+  std::vector<unsigned char> expected(s->working_size);
+  s->descriptor->seed32(expected.data(), 42);
+  EXPECT_EQ(state_of(s), expected);
+}
+
 // Seed first, then the counter, then the key: the stream's state is exactly
 // what the slots give when applied by hand in that order.
 TEST_F(StreamTest, CounterThenKeyOnMt1998) {
