@@ -38,4 +38,10 @@ void descriptor_begin(hxnrDescriptor* d, const char* name, const char* descripti
   hxnrmsg(kSeverityInfo, kMsgDescriptorFilled, d->description[0] ? d->description : d->name);
 }
 
+const UniformSlotName* find_uniform_slot(const char* name) {
+  for (const UniformSlotName& row : kUniformSlots)
+    if (std::strcmp(row.name, name) == 0) return &row;
+  return nullptr;
+}
+
 }  // namespace hxnr

@@ -142,4 +142,44 @@ void descriptor_begin(hxnrDescriptor* d, const char* name, const char* descripti
 // An engine's initializer.
 using Initializer = void (*)(hxnrDescriptor* d);
 
+// The uniform slots by name, with the interval each promises and the value
+// each gives on a generator whose every output is 0 (the rejecting forms
+// after their bounded redraws). The three default slots depend on the
+// method's width and have no such value of their own.
+enum class UniformFamily : uint8_t { kDefault, k32, k64 };
+struct UniformSlotName {
+  const char* name;
+  hxnrUniformSlot hxnrDescriptor::*slot;
+  UniformFamily family;
+  bool zero_allowed;  // the interval is closed at 0
+  bool one_allowed;   // the interval is closed at 1
+  double zero_draw;
+};
+inline constexpr UniformSlotName kUniformSlots[] = {
+    {"uniform", &hxnrDescriptor::uniform, UniformFamily::kDefault, false, false, 0},
+    {"uniform_native", &hxnrDescriptor::uniform_native, UniformFamily::kDefault, false, false, 0},
+    // [0,1) over 32-bit outputs, [0,1] over 64-bit ones.
+    {"uniform_scaled", &hxnrDescriptor::uniform_scaled, UniformFamily::kDefault, true, true, 0},
+    {"u32_open_reject", &hxnrDescriptor::u32_open_reject, UniformFamily::k32, false, false, 0.0},
+    {"u32_open_mid", &hxnrDescriptor::u32_open_mid, UniformFamily::k32, false, false, 0x1p-33},
+    {"u32_open_closed", &hxnrDescriptor::u32_open_closed, UniformFamily::k32, false, true, 0x1p-32},
+    {"u32_closed_open", &hxnrDescriptor::u32_closed_open, UniformFamily::k32, true, false, 0.0},
+    {"u32_closed", &hxnrDescriptor::u32_closed, UniformFamily::k32, true, true, 0.0},
+    {"u53_open_reject", &hxnrDescriptor::u53_open_reject, UniformFamily::k64, false, false, 0.0},
+    {"u53_open_odd", &hxnrDescriptor::u53_open_odd, UniformFamily::k64, false, false, 0x1p-53},
+    {"u53_open_closed", &hxnrDescriptor::u53_open_closed, UniformFamily::k64, false, true, 0x1p-53},
+    {"u53_closed_open", &hxnrDescriptor::u53_closed_open, UniformFamily::k64, true, false, 0.0},
+    {"u53_closed", &hxnrDescriptor::u53_closed, UniformFamily::k64, true, true, 0.0},
+    // After its bounded redraws u64_open_reject gives the smallest nonzero output's value.
+    {"u64_open_reject", &hxnrDescriptor::u64_open_reject, UniformFamily::k64, false, false, 0x1p-64},
+    {"u64_open_odd", &hxnrDescriptor::u64_open_odd, UniformFamily::k64, false, false, 0x1p-64},
+    {"u64_open_closed", &hxnrDescriptor::u64_open_closed, UniformFamily::k64, false, true, 0x1p-64},
+    {"u64_closed_open", &hxnrDescriptor::u64_closed_open, UniformFamily::k64, true, false, 0.0},
+    {"u64_closed", &hxnrDescriptor::u64_closed, UniformFamily::k64, true, true, 0.0},
+    {"uniform_full", &hxnrDescriptor::uniform_full, UniformFamily::k64, false, true, 0.0},
+};
+
+// The row of the uniform slot called `name`, or null.
+const UniformSlotName* find_uniform_slot(const char* name);
+
 }  // namespace hxnr

@@ -156,24 +156,11 @@ std::optional<SlotChoice> find_slot(const hxnrStream& s, const std::string& name
   if (name == "uniform") return SlotChoice{K::real, nullptr, nullptr, s.uniform};
   if (name == "next32") return SlotChoice{K::word32, d.next32, nullptr, nullptr};
   if (name == "next64") return SlotChoice{K::word64, nullptr, d.next64, nullptr};
-  struct Named {
-    const char* name;
-    hxnrUniformSlot slot;
-  };
-  const Named reals[] = {
-      {"descriptor_uniform", d.uniform}, {"uniform_native", d.uniform_native},
-      {"uniform_scaled", d.uniform_scaled}, {"u32_open_reject", d.u32_open_reject},
-      {"u32_open_mid", d.u32_open_mid}, {"u32_open_closed", d.u32_open_closed},
-      {"u32_closed_open", d.u32_closed_open}, {"u32_closed", d.u32_closed},
-      {"u53_open_reject", d.u53_open_reject}, {"u53_open_odd", d.u53_open_odd},
-      {"u53_open_closed", d.u53_open_closed}, {"u53_closed_open", d.u53_closed_open},
-      {"u53_closed", d.u53_closed}, {"u64_open_reject", d.u64_open_reject},
-      {"u64_open_odd", d.u64_open_odd}, {"u64_open_closed", d.u64_open_closed},
-      {"u64_closed_open", d.u64_closed_open}, {"u64_closed", d.u64_closed},
-      {"uniform_full", d.uniform_full},
-  };
-  for (const Named& r : reals)
-    if (name == r.name) return SlotChoice{K::real, nullptr, nullptr, r.slot};
+  // `uniform` is the stream's; the descriptor's slot of that name is
+  // reached as descriptor_uniform.
+  const std::string slot_name = name == "descriptor_uniform" ? "uniform" : name;
+  if (const hxnr::UniformSlotName* row = hxnr::find_uniform_slot(slot_name.c_str()))
+    return SlotChoice{K::real, nullptr, nullptr, d.*row->slot};
   return std::nullopt;
 }
 

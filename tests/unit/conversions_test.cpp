@@ -15,7 +15,6 @@
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
 #include "hxnr/status.h"
-#include "tests/support/conversion_slots.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -235,8 +234,10 @@ TEST(FillHelpers, BothWidthsFillBothFamiliesFromTheirOwnDraws) {
   EXPECT_EQ(d.next32(&s), 0x90ABCDEFu);
   EXPECT_EQ(d.next64(&s), 0x0FEDCBA987654321u);
   EXPECT_EQ(s.draws, 2u);
-  for (auto slot : luma::test::kU32Family) EXPECT_NE(d.*slot, nullptr);
-  for (auto slot : luma::test::kU64Family) EXPECT_NE(d.*slot, nullptr);
+  for (const hxnr::UniformSlotName& row : hxnr::kUniformSlots) {
+    if (row.family == hxnr::UniformFamily::kDefault) continue;
+    EXPECT_NE(d.*row.slot, nullptr) << row.name;
+  }
   EXPECT_EQ(d.uniform, d.u64_open_reject);
   EXPECT_EQ(d.uniform_scaled, d.u64_closed);
 }
@@ -257,13 +258,11 @@ TEST(FillHelpers, FillExactlyTheirFamily) {
     EXPECT_NE(d->next64, nullptr);
     EXPECT_EQ(d->uniform_native, nullptr);
   }
-  for (auto slot : luma::test::kU32Family) {
-    EXPECT_NE(d32.*slot, nullptr);
-    EXPECT_EQ(d64.*slot, nullptr);
-  }
-  for (auto slot : luma::test::kU64Family) {
-    EXPECT_NE(d64.*slot, nullptr);
-    EXPECT_EQ(d32.*slot, nullptr);
+  for (const hxnr::UniformSlotName& row : hxnr::kUniformSlots) {
+    if (row.family == hxnr::UniformFamily::kDefault) continue;
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(d32.*row.slot != nullptr, row.family == hxnr::UniformFamily::k32);
+    EXPECT_EQ(d64.*row.slot != nullptr, row.family == hxnr::UniformFamily::k64);
   }
 }
 

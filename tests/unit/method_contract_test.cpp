@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -29,7 +30,7 @@
 #include "hxnr/status.h"
 #include "hxnr/stream.h"
 #include "module/host/host.h"
-#include "tests/support/conversion_slots.h"
+#include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -46,11 +47,39 @@ struct Method {
 
 void PrintTo(const Method& m, std::ostream* out) { *out << m.name; }
 
-std::string test_name_of(const char* name, size_t length) {
-  std::string out;
-  for (size_t i = 0; i < length; ++i)
-    out.push_back(std::isalnum(static_cast<unsigned char>(name[i])) ? name[i] : '_');
-  return out.empty() ? "unnamed" : out;
+// A method's line of tests/data/descriptors.txt: the values its descriptor
+// must hold, and what it makes of an all-zero loaded state.
+struct PublishedRow {
+  std::string name, description, degenerate;
+  int32_t seed_bits = -1;
+  uint64_t flags = 0, max_seed = 0, max_key = 0, state_bytes = 0, state_size = 0;
+};
+
+std::optional<PublishedRow> published_row(const std::string& name) {
+  for (const luma::test::DataLine& line :
+       luma::test::read_data_file(LUMASHUF_TEST_DATA "/descriptors.txt")) {
+    const auto& f = line.fields;
+    if (f.size() != 9 || f[0] != name) continue;
+    PublishedRow row;
+    row.name = f[0];
+    const auto bits = luma::test::parse_unsigned(f[1]);
+    const auto flags = luma::test::parse_unsigned(f[2]);
+    const auto max_seed = luma::test::parse_unsigned(f[3]);
+    const auto max_key = luma::test::parse_unsigned(f[4]);
+    const auto state_bytes = luma::test::parse_unsigned(f[5]);
+    const auto state_size = luma::test::parse_unsigned(f[6]);
+    if (!bits || !flags || !max_seed || !max_key || !state_bytes || !state_size) continue;
+    row.seed_bits = static_cast<int32_t>(*bits);
+    row.flags = *flags;
+    row.max_seed = *max_seed;
+    row.max_key = *max_key;
+    row.state_bytes = *state_bytes;
+    row.state_size = *state_size;
+    row.degenerate = f[7];
+    row.description = f[8];
+    return row;
+  }
+  return std::nullopt;
 }
 
 // Every distinct initializer of the registry, in table order. Initializers
@@ -66,7 +95,7 @@ std::vector<Method> registered_methods() {
       continue;
     hxnrDescriptor d{};
     init(&d);
-    std::string name = test_name_of(d.name, strnlen(d.name, sizeof d.name));
+    std::string name = luma::test::test_name_of(std::string(d.name, strnlen(d.name, sizeof d.name)));
     // Two initializers may install the same name; both are still tested.
     const std::string base = name;
     for (int n = 2; std::any_of(methods.begin(), methods.end(),
@@ -79,38 +108,9 @@ std::vector<Method> registered_methods() {
   return methods;
 }
 
-// A uniform slot and the interval it promises.
-struct Conversion {
-  const char* name;
-  hxnrUniformSlot hxnrDescriptor::*slot;
-  bool zero_allowed;
-  bool one_allowed;
-};
-// uniform_scaled is [0,1) over 32-bit outputs and [0,1] over 64-bit ones.
-const Conversion kConversions[] = {
-    {"uniform", &hxnrDescriptor::uniform, false, false},
-    {"uniform_native", &hxnrDescriptor::uniform_native, false, false},
-    {"uniform_scaled", &hxnrDescriptor::uniform_scaled, true, true},
-    {"u32_open_reject", &hxnrDescriptor::u32_open_reject, false, false},
-    {"u32_open_mid", &hxnrDescriptor::u32_open_mid, false, false},
-    {"u32_open_closed", &hxnrDescriptor::u32_open_closed, false, true},
-    {"u32_closed_open", &hxnrDescriptor::u32_closed_open, true, false},
-    {"u32_closed", &hxnrDescriptor::u32_closed, true, true},
-    {"u53_open_reject", &hxnrDescriptor::u53_open_reject, false, false},
-    {"u53_open_odd", &hxnrDescriptor::u53_open_odd, false, false},
-    {"u53_open_closed", &hxnrDescriptor::u53_open_closed, false, true},
-    {"u53_closed_open", &hxnrDescriptor::u53_closed_open, true, false},
-    {"u53_closed", &hxnrDescriptor::u53_closed, true, true},
-    {"u64_open_reject", &hxnrDescriptor::u64_open_reject, false, false},
-    {"u64_open_odd", &hxnrDescriptor::u64_open_odd, false, false},
-    {"u64_open_closed", &hxnrDescriptor::u64_open_closed, false, true},
-    {"u64_closed_open", &hxnrDescriptor::u64_closed_open, true, false},
-    {"u64_closed", &hxnrDescriptor::u64_closed, true, true},
-    {"uniform_full", &hxnrDescriptor::uniform_full, false, true},
-};
-
-using luma::test::kU32Family;
-using luma::test::kU64Family;
+using Conversion = hxnr::UniformSlotName;
+using hxnr::kUniformSlots;
+using hxnr::UniformFamily;
 
 // The standard deviation of a uniform variate on (0,1), 1 / sqrt(12).
 constexpr double kUniformDeviation = 0.28867513459481287;
@@ -226,7 +226,7 @@ class MethodContract : public luma::test::HostFixture,
   // `spread` is set, on a mean far from 1/2 (five standard deviations).
   void expect_conversions_inside(const std::vector<unsigned char>& state, int draws,
                                  bool spread) {
-    for (const Conversion& c : kConversions) {
+    for (const Conversion& c : kUniformSlots) {
       const hxnrUniformSlot slot = d.*c.slot;
       if (!slot) continue;
       std::vector<unsigned char> copy = state;
@@ -251,6 +251,31 @@ class MethodContract : public luma::test::HostFixture,
     std::set<uint64_t> seen64;
     for (int i = 0; i < draws; ++i) seen64.insert(d.next64(copy.data()));
     EXPECT_GT(seen64.size(), 1u) << "next64 is stuck";
+  }
+
+  // A generator stuck at 0: both draws give 0 and every conversion, the
+  // default ones included, its value for a zero output.
+  void expect_zero_outputs(const std::vector<unsigned char>& state) {
+    std::vector<unsigned char> copy = state;
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_EQ(d.next32(copy.data()), 0u);
+      ASSERT_EQ(d.next64(copy.data()), 0u);
+    }
+    auto zero_draw_of = [&](hxnrUniformSlot slot) -> std::optional<double> {
+      for (const Conversion& c : kUniformSlots)
+        if (c.family != UniformFamily::kDefault && d.*c.slot == slot) return c.zero_draw;
+      return std::nullopt;
+    };
+    for (const Conversion& c : kUniformSlots) {
+      const hxnrUniformSlot slot = d.*c.slot;
+      if (!slot) continue;
+      SCOPED_TRACE(c.name);
+      const std::optional<double> expected = zero_draw_of(slot);
+      ASSERT_TRUE(expected) << "not one of the shared conversions";
+      copy = state;
+      EXPECT_EQ(slot(copy.data()), *expected);
+      EXPECT_EQ(copy, state) << "the zero state changed";
+    }
   }
 
   hxnrDescriptor d;
@@ -287,6 +312,28 @@ TEST_P(MethodContract, DescriptorHasTheShapeTheStreamReliesOn) {
   const std::string& text = host.messages()[0].text;
   EXPECT_NE(text.find(d.name), std::string::npos) << text;
   EXPECT_NE(text.find(std::to_string(size)), std::string::npos) << text;
+}
+
+// The values every caller relies on, from the one table of them, and the
+// initializer's message naming the method by its description.
+TEST_P(MethodContract, DescriptorHoldsItsPublishedValues) {
+  const std::optional<PublishedRow> row = published_row(d.name);
+  ASSERT_TRUE(row) << d.name << " has no line in descriptors.txt";
+  EXPECT_STREQ(d.description, row->description.c_str());
+  EXPECT_EQ(d.seed_bits, row->seed_bits);
+  EXPECT_EQ(d.flags, row->flags);
+  EXPECT_EQ(d.max_seed, row->max_seed);
+  EXPECT_EQ(d.max_key, row->max_key);
+  EXPECT_EQ(d.state_bytes, row->state_bytes);
+  EXPECT_EQ(static_cast<uint64_t>(size), row->state_size);
+
+  host.set_text("OSENV.ZOV_RNG_MESSAGES", "ALL");
+  hxnrDescriptor again;
+  GetParam().init(&again);
+  ASSERT_EQ(host.message_codes(), std::vector<uint32_t>{hxnr::kMsgDescriptorFilled});
+  const std::string announced = row->description.empty() ? row->name : row->description;
+  EXPECT_NE(host.messages()[0].text.find(announced), std::string::npos)
+      << host.messages()[0].text;
 }
 
 TEST_P(MethodContract, FlagsAgreeWithSizesWidthsAndLimits) {
@@ -364,8 +411,11 @@ TEST_P(MethodContract, SlotsAreFilledExactlyAsTheFlagsPromise) {
   EXPECT_NE(d.next64, nullptr);
   const bool native32 = (d.flags & kFlagNative32) != 0;
   const bool native64 = (d.flags & kFlagNative64) != 0;
-  for (auto slot : kU32Family) EXPECT_EQ(d.*slot != nullptr, native32);
-  for (auto slot : kU64Family) EXPECT_EQ(d.*slot != nullptr, native64);
+  for (const Conversion& c : kUniformSlots) {
+    if (c.family == UniformFamily::kDefault) continue;
+    const bool filled = c.family == UniformFamily::k32 ? native32 : native64;
+    EXPECT_EQ(d.*c.slot != nullptr, filled) << c.name;
+  }
   EXPECT_NE(d.uniform, nullptr);
   EXPECT_NE(d.uniform_scaled, nullptr);
   if (native64) {
@@ -504,12 +554,21 @@ TEST_P(MethodContract, DumpsPrintTheStateWordsThroughTheHost) {
 
 // Zero bytes, copied whole or spread by the loader's fill (fmix64 keeps 0
 // at 0), leave the loadable state all zero; all-ones bytes are the other
-// extreme. Whatever a caller loads, every draw must come back with a value
-// inside its interval, and the generator must not be stuck on one output.
+// extreme. Whatever a caller loads, every draw must come back. From all ones
+// the generator must be live: values inside their intervals, not stuck on
+// one output. From all zeros it does what its line of descriptors.txt says:
+// a method that repairs the state or for which zero is an ordinary state
+// stays live; one for which zero is a fixed point gives 0 from every draw
+// and every conversion its value for a zero output, without waiting.
 TEST_P(MethodContract, DegenerateStatesCannotHang) {
   if (!(d.flags & kFlagLoadable)) GTEST_SKIP() << d.name << " loads no state";
   if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
   ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
+  const std::optional<PublishedRow> row = published_row(d.name);
+  ASSERT_TRUE(row) << d.name << " has no line in descriptors.txt";
+  ASSERT_TRUE(row->degenerate == "repair" || row->degenerate == "live" ||
+              row->degenerate == "zero")
+      << "a loadable method repairs a zero state, takes it as ordinary, or keeps it zero";
   const int32_t whole = static_cast<int32_t>(d.state_bytes);
   const int32_t part = whole > 8 ? 8 : whole / 2;
   struct Load {
@@ -532,8 +591,12 @@ TEST_P(MethodContract, DegenerateStatesCannotHang) {
         for (int i = 0; i < drawn_before; ++i) d.next32(state.data());
         ASSERT_EQ(d.load_state(state.data(), bytes.data(), load.length, load.options),
                   load.result);
-        expect_conversions_inside(state, 3000, false);
-        expect_native_draws_live(state, 3000);
+        if (fill == 0x00 && row->degenerate == "zero") {
+          expect_zero_outputs(state);
+        } else {
+          expect_conversions_inside(state, 3000, false);
+          expect_native_draws_live(state, 3000);
+        }
       }
     }
   }

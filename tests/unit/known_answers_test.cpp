@@ -1,0 +1,85 @@
+// Every method's known answers, from the files of tests/data/known_answers/:
+// one case a line,
+//   method seed key counter slot expected...
+// the method chosen by any name the registry accepts and seeded, keyed and
+// given its counter through a stream, as every caller does; the slot is
+// next32 or next64 (expected words, decimal or 0x hex), a uniform slot's
+// name, or "stream" for the stream's own uniform (expected doubles, exact,
+// best written in hexadecimal). A method joins by adding its file.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hxnr/descriptor.h"
+#include "hxnr/status.h"
+#include "hxnr/stream.h"
+#include "tests/support/data_file.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+using luma::test::DataLine;
+
+std::vector<DataLine> known_answers() {
+  return luma::test::read_data_folder(LUMASHUF_TEST_DATA "/known_answers");
+}
+
+class KnownAnswers : public luma::test::HostFixture,
+                     public ::testing::WithParamInterface<DataLine> {};
+
+TEST_P(KnownAnswers, StreamReproducesThem) {
+  const DataLine& line = GetParam();
+  ASSERT_GE(line.fields.size(), 6u) << "method seed key counter slot and values";
+  const std::string& method = line.fields[0];
+  const auto seed = luma::test::parse_unsigned(line.fields[1]);
+  const auto key = luma::test::parse_unsigned(line.fields[2]);
+  const auto counter = luma::test::parse_unsigned(line.fields[3]);
+  const std::string& slot = line.fields[4];
+  ASSERT_TRUE(seed && key && counter) << "seed, key and counter must be numbers";
+
+  hxnrStream* s = hxnrcreate(0, 0);
+  ASSERT_NE(s, nullptr);
+  s->method_request = method.c_str();
+  s->stream_flags &= ~hxnr::kStreamRequestWide;
+  s->seed = *seed;
+  s->key = *key;
+  s->counter = *counter;
+  ASSERT_EQ(hxnrinit(s), hxnr::kOk) << method << " was not installed as asked";
+  const hxnrDescriptor& d = *s->descriptor;
+
+  hxnrUniformSlot uniform = nullptr;
+  if (slot == "stream") {
+    uniform = s->uniform;
+  } else if (slot != "next32" && slot != "next64") {
+    const hxnr::UniformSlotName* row = hxnr::find_uniform_slot(slot.c_str());
+    ASSERT_NE(row, nullptr) << "no slot " << slot;
+    uniform = d.*row->slot;
+    ASSERT_NE(uniform, nullptr) << d.name << " does not fill " << slot;
+  }
+  for (size_t i = 5; i < line.fields.size(); ++i) {
+    SCOPED_TRACE("value " + std::to_string(i - 5));
+    const std::string& field = line.fields[i];
+    if (uniform) {
+      const auto expected = luma::test::parse_real(field);
+      ASSERT_TRUE(expected) << field;
+      const double got = uniform(s->state);
+      ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(*expected))
+          << std::hexfloat << got << " != " << *expected;
+    } else {
+      const auto expected = luma::test::parse_unsigned(field);
+      ASSERT_TRUE(expected) << field;
+      const uint64_t got = slot == "next32" ? d.next32(s->state) : d.next64(s->state);
+      ASSERT_EQ(got, *expected);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, KnownAnswers, ::testing::ValuesIn(known_answers()),
+                         [](const ::testing::TestParamInfo<DataLine>& param_info) {
+                           return luma::test::test_name_of(param_info.param.where());
+                         });
+
+}  // namespace
