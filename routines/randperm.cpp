@@ -48,33 +48,42 @@ inline void swap_short_text(char* a, char* b, int64_t length) {
   for (; i < length; ++i) swap_piece<1>(a + i, b + i);
 }
 
-uint32_t exchange_fixed(HostArgumentEntry& a, HostArgumentEntry& b) {
-  auto* ta = static_cast<HostFixedText*>(a.value);
-  auto* tb = static_cast<HostFixedText*>(b.value);
-  const int64_t length = tb->length;
-  if (length <= 0 || ta->text == tb->text) return hxnr::kOk;
+// Exchanges two texts of one length up to kLocalTextBytes, which cannot fail.
+inline void swap_local_text(char* a, char* b, int64_t length) {
   if (length <= 32) {
-    swap_short_text(ta->text, tb->text, length);
-    return hxnr::kOk;
+    swap_short_text(a, b, length);
+    return;
   }
-  if (length <= kLocalTextBytes) {
-    char local[kLocalTextBytes];
-    memcpy(local, tb->text, length);
-    memcpy(tb->text, ta->text, length);
-    memcpy(ta->text, local, length);
-    return hxnr::kOk;
-  }
+  char local[kLocalTextBytes];
+  memcpy(local, b, length);
+  memcpy(b, a, length);
+  memcpy(a, local, length);
+}
+
+// Longer texts go through the current run's scratch arena.
+uint32_t swap_long_text(char* a, char* b, int64_t length) {
   const uint64_t mark = host_run().scratch_mark();
   char* scratch = static_cast<char*>(host_run().scratch_allocate((length + 7) & ~int64_t{7}));
   if (!scratch) {
     host_run().scratch_release(mark);
     return hxnr::kRoutineNoMemory;
   }
-  memcpy(scratch, tb->text, length);
-  memcpy(tb->text, ta->text, length);
-  memcpy(ta->text, scratch, length);
+  memcpy(scratch, b, length);
+  memcpy(b, a, length);
+  memcpy(a, scratch, length);
   host_run().scratch_release(mark);
   return hxnr::kOk;
+}
+
+// Two fixed-length texts of b's length (a's is the same: the caller made sure).
+inline uint32_t exchange_fixed(HostFixedText* ta, HostFixedText* tb) {
+  const int64_t length = tb->length;
+  if (length <= 0 || ta->text == tb->text) return hxnr::kOk;
+  if (length <= kLocalTextBytes) {
+    swap_local_text(ta->text, tb->text, length);
+    return hxnr::kOk;
+  }
+  return swap_long_text(ta->text, tb->text, length);
 }
 
 inline void* value_allocate(HostValueAllocator* allocator, int64_t bytes) {
@@ -190,11 +199,7 @@ inline uint32_t exchange(HostArgumentEntry& a, HostArgumentEntry& b) {
           flag_both(a, b);
           return hxnr::kRoutineCannotExchange;
         }
-        if (tb->length > 0 && tb->length <= 32 && ta->text != tb->text) {
-          swap_short_text(ta->text, tb->text, tb->length);
-          return hxnr::kOk;
-        }
-        return exchange_fixed(a, b);
+        return exchange_fixed(ta, tb);
       }
       case HOST_KIND_VARYING_TEXT:
         return exchange_varying(a, b);
@@ -269,15 +274,7 @@ struct FixedTextValues {
   static void move(HostArgumentEntry& a, HostArgumentEntry& b) {
     auto* ta = static_cast<HostFixedText*>(a.value);
     auto* tb = static_cast<HostFixedText*>(b.value);
-    if (ta->text == tb->text) return;
-    if (tb->length <= 32) {
-      swap_short_text(ta->text, tb->text, tb->length);
-    } else {
-      char local[kLocalTextBytes];
-      memcpy(local, tb->text, tb->length);
-      memcpy(tb->text, ta->text, tb->length);
-      memcpy(ta->text, local, tb->length);
-    }
+    if (ta->text != tb->text) swap_local_text(ta->text, tb->text, tb->length);
   }
 };
 
