@@ -1,82 +1,62 @@
-// MT2002 draws and uniforms through the descriptor's slot pointers, as the
-// stream and the permutation routines call them, side by side with
-// std::mt19937 on the same seed (alone and with an x * 2^-32 conversion).
-// Run: build/release/mt32_bench
+// MT2002 (descriptor name MT32) draws and uniforms through the descriptor's
+// slot pointers, as the stream and the permutation routines call them, side
+// by side with std::mt19937 on the same seed: called directly, through a
+// function pointer, and with an x * 2^-32 conversion.
+// Run: build/release/mt32_bench, or scripts/bench.sh for the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
 
-#include "host/reference_host.h"
-#include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
-#include "hxnr/engines/mt32.h"
-#include "module/host/host.h"
+#include "bench/method_under_test.h"
 
 namespace {
 
+using luma::bench::MethodUnderTest;
+using luma::bench::run_slot;
+
 constexpr uint32_t kSeed = 5489;
 
-// A bound host, since the initializer issues its informational message.
-struct Seeded {
-  luma::host::ReferenceHost host;
-  hxnrDescriptor d{};
-  hxnr::mt32::State state{};
-  Seeded() {
-    lumashuf::bind_host(host.env());
-    hxnr::init_mt2002(&d);
-    d.seed32(&state, kSeed);
-    benchmark::DoNotOptimize(&d);
-  }
-  ~Seeded() { lumashuf::bind_host(nullptr); }
-};
+void next32_ours(benchmark::State& st) {
+  MethodUnderTest m("MT2002", kSeed);
+  run_slot(st, m.d().next32, m.state());
+}
 
-void BM_StdMt19937(benchmark::State& st) {
+void next32_std(benchmark::State& st) {
   std::mt19937 e(kSeed);
   for (auto _ : st) benchmark::DoNotOptimize(e());
 }
 
-void BM_Mt2002Next32Slot(benchmark::State& st) {
-  Seeded m;
-  hxnrNext32Slot next32 = m.d.next32;
-  for (auto _ : st) benchmark::DoNotOptimize(next32(&m.state));
+// The peer behind a pointer the compiler cannot see through, as a slot is.
+uint32_t std_next(void* e) { return static_cast<uint32_t>((*static_cast<std::mt19937*>(e))()); }
+void next32_std_pointer(benchmark::State& st) {
+  std::mt19937 e(kSeed);
+  uint32_t (*next)(void*) = std_next;
+  run_slot(st, next, &e);
 }
 
-void BM_Mt2002DrawInline(benchmark::State& st) {
-  Seeded m;
-  for (auto _ : st) benchmark::DoNotOptimize(hxnr::mt32::Engine::draw32(m.state));
+void uniform_ours(benchmark::State& st) {
+  MethodUnderTest m("MT2002", kSeed);
+  run_slot(st, m.stream_uniform(), m.state());
 }
 
-void BM_StdMt19937Uniform(benchmark::State& st) {
+void uniform_std(benchmark::State& st) {
   std::mt19937 e(kSeed);
   for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(e()) * 0x1p-32);
 }
 
-void BM_Mt2002UniformNativeSlot(benchmark::State& st) {
-  Seeded m;
-  hxnrUniformSlot uniform = m.d.uniform_native;
-  for (auto _ : st) benchmark::DoNotOptimize(uniform(&m.state));
-}
-
-void BM_Mt2002UniformSlot(benchmark::State& st) {
-  Seeded m;
-  hxnrUniformSlot uniform = m.d.uniform;
-  for (auto _ : st) benchmark::DoNotOptimize(uniform(&m.state));
-}
-
-void BM_StdMt19937Canonical(benchmark::State& st) {
+void uniform_canonical(benchmark::State& st) {
   std::mt19937 e(kSeed);
   for (auto _ : st) benchmark::DoNotOptimize(std::generate_canonical<double, 32>(e));
 }
 
 }  // namespace
 
-BENCHMARK(BM_StdMt19937);
-BENCHMARK(BM_Mt2002Next32Slot);
-BENCHMARK(BM_Mt2002DrawInline);
-BENCHMARK(BM_StdMt19937Uniform);
-BENCHMARK(BM_StdMt19937Canonical);
-BENCHMARK(BM_Mt2002UniformNativeSlot);
-BENCHMARK(BM_Mt2002UniformSlot);
+BENCHMARK(next32_ours)->Name("MT32/next32/ours");
+BENCHMARK(next32_std)->Name("MT32/next32/std::mt19937");
+BENCHMARK(next32_std_pointer)->Name("MT32/next32/std::mt19937 by pointer");
+BENCHMARK(uniform_ours)->Name("MT32/uniform/ours");
+BENCHMARK(uniform_std)->Name("MT32/uniform/std::mt19937 x*2^-32");
+BENCHMARK(uniform_canonical)->Name("MT32/uniform/std::generate_canonical");
 
 BENCHMARK_MAIN();
