@@ -1,0 +1,117 @@
+// lumahost uniformity against a reference computed here: the permutations
+// replayed by the forward Fisher-Yates rule over the stream's own uniforms,
+// the counts and statistics formed again, and the p-values from the closed
+// forms of the chi-square tail for integer and half-integer a.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/command.h"
+#include "tests/support/routine_harness.h"
+
+namespace {
+
+// Q(a, x) for a = m or a = m + 1/2, by the finite sums.
+double closed_form_tail(double a, double x) {
+  double sum = 0;
+  if (a == std::floor(a)) {
+    double term = 1;
+    for (int i = 0; i < static_cast<int>(a); ++i) {
+      sum += term;
+      term *= x / (i + 1);
+    }
+    return std::exp(-x) * sum;
+  }
+  double term = std::sqrt(x) / std::tgamma(1.5);  // x^(1/2) / Gamma(3/2)
+  for (int i = 0; i < static_cast<int>(a - 0.5); ++i) {
+    sum += term;
+    term *= x / (i + 1.5);
+  }
+  return std::erfc(std::sqrt(x)) + std::exp(-x) * sum;
+}
+
+struct Reported {
+  double statistic = -1, freedom = -1, p_value = -1;
+};
+
+Reported reported(const std::string& out, const std::string& label) {
+  Reported r;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(label + ": ", 0) != 0) continue;
+    std::sscanf(line.c_str() + label.size() + 2,
+                "chi-square %lf with %lf degrees of freedom, p-value %lf", &r.statistic,
+                &r.freedom, &r.p_value);
+  }
+  return r;
+}
+
+class LumahostUniformity : public luma::test::RoutineHarness {};
+
+TEST_F(LumahostUniformity, ReportsTheStatisticsOfTheRoutinesOwnPermutations) {
+  constexpr int n = 5, runs = 400;
+  struct Case {
+    int k;  // 0: RANDPERM
+    double place_freedom;
+  } cases[] = {{0, 16}, {2, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.k);
+    const int places = c.k ? c.k : n;
+    const std::vector<double> u = fresh_draws(runs * places);
+    std::vector<double> at(n * places, 0), pairs(n * n, 0);
+    for (int run = 0; run < runs; ++run) {
+      const std::vector<double> step(u.begin() + run * places, u.begin() + (run + 1) * places);
+      const std::vector<int> order = luma::test::fisher_yates(n, places, step);
+      for (int p = 0; p < places; ++p) {
+        at[order[p] * places + p] += 1;
+        if (p > 0) pairs[order[p - 1] * n + order[p]] += 1;
+      }
+    }
+    double place_statistic = 0, pair_statistic = 0;
+    const double e_at = static_cast<double>(runs) / n;
+    for (double o : at) place_statistic += (o - e_at) * (o - e_at) / e_at;
+    const double e_pair = static_cast<double>(runs) * (places - 1) / (n * (n - 1));
+    for (int a = 0; a < n; ++a)
+      for (int b = 0; b < n; ++b)
+        if (a != b) pair_statistic += std::pow(pairs[a * n + b] - e_pair, 2) / e_pair;
+
+    const std::string svg = "/tmp/lumashuf_uniformity_" + std::to_string(c.k) + ".svg";
+    std::string command = "LUMAHOST --option " + std::string(kSeedOption) +
+                          " uniformity --n 5 --runs 400 --svg " + svg;
+    if (c.k) command += " --k " + std::to_string(c.k);
+    const luma::test::Outcome run = luma::test::run_shell(command);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const Reported by_place = reported(run.out, "places");
+    EXPECT_NEAR(by_place.statistic, place_statistic, 1e-6);
+    EXPECT_EQ(by_place.freedom, c.place_freedom);
+    EXPECT_NEAR(by_place.p_value, closed_form_tail(c.place_freedom / 2, place_statistic / 2), 1e-6);
+    const Reported by_pair = reported(run.out, "adjacent pairs");
+    EXPECT_NEAR(by_pair.statistic, pair_statistic, 1e-6);
+    EXPECT_EQ(by_pair.freedom, 19);
+    EXPECT_NEAR(by_pair.p_value, closed_form_tail(9.5, pair_statistic / 2), 1e-6);
+
+    std::ifstream file(svg);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string picture = text.str();
+    size_t cells = 0;
+    for (size_t at_pos = 0; (at_pos = picture.find("<rect", at_pos)) != std::string::npos; ++at_pos)
+      ++cells;
+    EXPECT_EQ(cells, static_cast<size_t>(n * places));
+    std::remove(svg.c_str());
+  }
+}
+
+TEST_F(LumahostUniformity, RefusesAKThatLeavesNothingToChoose) {
+  const luma::test::Outcome run = luma::test::run_shell("LUMAHOST uniformity --n 5 --k 5");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("--k"), std::string::npos) << run.err;
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// lumahost uniformity: CALLs RANDPERM (or RANDPERK with --k) over the values
+// 1 ... n again and again from one seed, as a trial's allocation would, and
+// reports whether values are spread evenly over the places: the chi-square
+// statistics of how often value v lands at place p, and of how often value
+// a is followed by value b, with their degrees of freedom and p-values. A
+// heatmap of the standardized deviations of the place counts can be written
+// as SVG, so that a preference of any value for any place shows at a glance.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/argument_list.h"
+#include "tools/statistics.h"
+#include "tools/tool.h"
+
+namespace luma::tool {
+namespace {
+
+struct UniformityOptions {
+  int64_t n = 10;
+  int64_t runs = 100000;
+  int64_t k = 0;  // 0: RANDPERM
+  std::string svg;
+};
+
+// How often each value reached each of the places looked at, and how often
+// each ordered pair of values stood side by side there.
+struct Counts {
+  int64_t n = 0, places = 0, runs = 0;
+  std::vector<int64_t> at;     // at[v * places + p]
+  std::vector<int64_t> pairs;  // pairs[a * n + b]
+};
+
+struct ChiSquare {
+  double statistic = 0;
+  double freedom = 0;
+  double p_value = 0;
+};
+
+ChiSquare place_statistic(const Counts& c) {
+  const double expected = static_cast<double>(c.runs) / static_cast<double>(c.n);
+  ChiSquare r;
+  for (int64_t cell : c.at) r.statistic += (cell - expected) * (cell - expected) / expected;
+  // Every place takes one value a run; under RANDPERM every value also takes
+  // one place, which fixes the other margin too.
+  r.freedom = static_cast<double>(c.places == c.n ? (c.n - 1) * (c.n - 1) : c.places * (c.n - 1));
+  r.p_value = chi_square_tail(r.statistic, r.freedom);
+  return r;
+}
+
+ChiSquare pair_statistic(const Counts& c) {
+  const double expected = static_cast<double>(c.runs * (c.places - 1)) /
+                          static_cast<double>(c.n * (c.n - 1));
+  ChiSquare r;
+  for (int64_t a = 0; a < c.n; ++a)
+    for (int64_t b = 0; b < c.n; ++b) {
+      if (a == b) continue;
+      const double o = static_cast<double>(c.pairs[a * c.n + b]);
+      r.statistic += (o - expected) * (o - expected) / expected;
+    }
+  r.freedom = static_cast<double>(c.n * (c.n - 1) - 1);
+  r.p_value = chi_square_tail(r.statistic, r.freedom);
+  return r;
+}
+
+// Blue below the expected count, red above, white at it; full colour at
+// four standard deviations.
+std::string colour_of(double z) {
+  const double t = std::fmin(std::fabs(z) / 4.0, 1.0);
+  const int fade = static_cast<int>(std::lround(255 * (1 - t)));
+  char buffer[16];
+  if (z >= 0)
+    std::snprintf(buffer, sizeof buffer, "#ff%02x%02x", fade, fade);
+  else
+    std::snprintf(buffer, sizeof buffer, "#%02x%02xff", fade, fade);
+  return buffer;
+}
+
+bool write_heatmap(const std::string& path, const Counts& c, const std::string& routine) {
+  constexpr int kCell = 24, kMargin = 40;
+  const double expected = static_cast<double>(c.runs) / static_cast<double>(c.n);
+  const int64_t width = kMargin + c.places * kCell + 10, height = kMargin + c.n * kCell + 30;
+  std::ostringstream svg;
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+      << "\" font-family=\"sans-serif\" font-size=\"10\">\n";
+  svg << "<title>" << routine << ": standardized deviation of how often value v (row) lands at"
+      << " place p (column), over " << c.runs << " calls</title>\n";
+  for (int64_t v = 0; v < c.n; ++v) {
+    svg << "<text x=\"" << kMargin - 4 << "\" y=\"" << kMargin + v * kCell + kCell / 2 + 3
+        << "\" text-anchor=\"end\">" << v + 1 << "</text>\n";
+    for (int64_t p = 0; p < c.places; ++p) {
+      const double z = (c.at[v * c.places + p] - expected) / std::sqrt(expected);
+      svg << "<rect x=\"" << kMargin + p * kCell << "\" y=\"" << kMargin + v * kCell
+          << "\" width=\"" << kCell << "\" height=\"" << kCell << "\" fill=\"" << colour_of(z)
+          << "\"><title>value " << v + 1 << ", place " << p + 1 << ": z = " << z
+          << "</title></rect>\n";
+    }
+  }
+  for (int64_t p = 0; p < c.places; ++p)
+    svg << "<text x=\"" << kMargin + p * kCell + kCell / 2 << "\" y=\"" << kMargin - 6
+        << "\" text-anchor=\"middle\">" << p + 1 << "</text>\n";
+  svg << "<text x=\"" << kMargin << "\" y=\"" << height - 10
+      << "\">rows: values; columns: places; red above, blue below the expected count"
+      << " (full colour at 4 standard deviations)</text>\n</svg>\n";
+  std::ofstream out(path, std::ios::binary);
+  out << svg.str();
+  out.close();
+  return static_cast<bool>(out);
+}
+
+int run_uniformity(Session& session, const UniformityOptions& o) {
+  const bool subset = o.k > 0;
+  if (subset && o.k >= o.n) return usage_error("--k must be below --n");
+  const std::string routine = subset ? "RANDPERK" : "RANDPERM";
+  Counts c;
+  c.n = o.n;
+  c.places = subset ? o.k : o.n;
+  c.runs = o.runs;
+  c.at.assign(static_cast<size_t>(c.n * c.places), 0);
+  c.pairs.assign(static_cast<size_t>(c.n * c.n), 0);
+
+  // One argument list for every call, as a host's CALL statement is.
+  ArgumentList list;
+  if (subset) list.add_number(static_cast<double>(o.k));
+  const int32_t first = subset ? 1 : 0;
+  for (int64_t v = 1; v <= o.n; ++v) list.add_number(static_cast<double>(v));
+  HostRoutineArgumentList* raw = list.get();
+  for (int64_t run = 0; run < o.runs; ++run) {
+    for (int64_t v = 0; v < o.n; ++v) {
+      const double value = static_cast<double>(v + 1);
+      std::memcpy(raw->entries[first + v].value, &value, sizeof value);
+    }
+    double result = 0;
+    bool fatal = false;
+    const uint32_t status = session.module.call(routine, raw, &result, &fatal);
+    if (fatal || status != 0) {
+      std::cerr << "lumahost: " << routine << " failed with status " << status << "\n";
+      return 1;
+    }
+    int64_t previous = -1;
+    for (int64_t p = 0; p < c.places; ++p) {
+      const int64_t v = static_cast<int64_t>(list.number(first + static_cast<int32_t>(p))) - 1;
+      ++c.at[static_cast<size_t>(v * c.places + p)];
+      if (previous >= 0) ++c.pairs[static_cast<size_t>(previous * c.n + v)];
+      previous = v;
+    }
+  }
+
+  const ChiSquare places = place_statistic(c);
+  std::printf("%s over the values 1 ... %lld, %lld calls\n", routine.c_str(),
+              static_cast<long long>(o.n), static_cast<long long>(o.runs));
+  std::printf("places: chi-square %.6f with %.0f degrees of freedom, p-value %.6f\n",
+              places.statistic, places.freedom, places.p_value);
+  if (c.places >= 2) {
+    const ChiSquare pairs = pair_statistic(c);
+    std::printf("adjacent pairs: chi-square %.6f with %.0f degrees of freedom, p-value %.6f\n",
+                pairs.statistic, pairs.freedom, pairs.p_value);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::cerr << "lumahost: cannot write the output\n";
+    return 1;
+  }
+  if (!o.svg.empty() && !write_heatmap(o.svg, c, routine)) {
+    std::cerr << "lumahost: cannot write " << o.svg << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+Subcommand uniformity_command(
+    "uniformity",
+    "CALL RANDPERM (or RANDPERK with --k) many times over 1 ... n and test that every value "
+    "is equally likely at every place",
+    [](CLI::App& sub) {
+      auto options = std::make_shared<UniformityOptions>();
+      sub.add_option("--n", options->n, "How many values (2 ... 1000)")
+          ->check(CLI::Range(int64_t{2}, int64_t{1000}));
+      sub.add_option("--runs", options->runs, "How many calls (1 ... 100000000)")
+          ->check(CLI::Range(int64_t{1}, int64_t{100000000}));
+      sub.add_option("--k", options->k, "Call RANDPERK with this K, looking at the first K places")
+          ->check(CLI::Range(int64_t{1}, int64_t{999}));
+      sub.add_option("--svg", options->svg, "Write a heatmap of the place counts to this file");
+      return [options](Session& session) { return run_uniformity(session, *options); };
+    });
+
+}  // namespace
+}  // namespace luma::tool
