@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "host/catalogue.h"
 
@@ -150,9 +151,20 @@ uint32_t LoadedModule::call(const std::string& routine, HostRoutineArgumentList*
   return c.status;
 }
 
+// The module beside the running program (a build tree), else in the
+// installed layout's library folder, else where the build put it.
 std::string LoadedModule::default_path() {
   const char* chosen = std::getenv("LUMASHUF_MODULE");
   if (chosen && *chosen) return chosen;
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path folder = program.parent_path();
+    for (const std::filesystem::path& candidate :
+         {folder / "lumashuf.so", folder / ".." / "lib" / "lumashuf" / "lumashuf.so"}) {
+      if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+    }
+  }
 #ifdef LUMASHUF_MODULE_PATH
   return LUMASHUF_MODULE_PATH;
 #else

@@ -93,6 +93,7 @@ bool apply_setting(host::ReferenceHost& host, const std::string& setting, std::s
 int run(int argc, char** argv) {
   CLI::App app{"The reference host of the lumashuf module", "lumahost"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "lumahost " LUMASHUF_VERSION);
   app.fallthrough();  // global options may follow the subcommand too
 
   std::vector<std::string> settings;
