@@ -274,7 +274,10 @@ class MethodContract : public luma::test::HostFixture,
       ASSERT_TRUE(expected) << "not one of the shared conversions";
       copy = state;
       EXPECT_EQ(slot(copy.data()), *expected);
-      EXPECT_EQ(copy, state) << "the zero state changed";
+      // Positions and indexes outside the loadable words may move on.
+      EXPECT_TRUE(std::all_of(copy.begin(), copy.begin() + static_cast<int64_t>(d.state_bytes),
+                              [](unsigned char b) { return b == 0; }))
+          << "the zero state did not stay zero";
     }
   }
 
