@@ -36,10 +36,10 @@ struct StreamOptions {
   void declare(CLI::App& sub) {
     sub.add_option("--method", method, "Method name (default: the setting, else MTHYBRID)");
     sub.add_option("--seed", seed, "Seed, decimal or 0x hex (0: automatic)")
-        ->check(whole_number_check_of<uint64_t>(true));
-    sub.add_option("--key", key, "Key, decimal or 0x hex")->check(whole_number_check_of<uint64_t>(true));
+        ->transform(any_whole_number<uint64_t>(true));
+    sub.add_option("--key", key, "Key, decimal or 0x hex")->transform(any_whole_number<uint64_t>(true));
     sub.add_option("--counter", counter, "Counter, decimal or 0x hex")
-        ->check(whole_number_check_of<uint64_t>(true));
+        ->transform(any_whole_number<uint64_t>(true));
     sub.add_option("--real-seed", real_seed, "Seed given as a real number");
     sub.add_option("--real-key", real_key, "Key given as a real number");
   }
@@ -198,7 +198,7 @@ Subcommand draw_command(
       auto options = std::make_shared<DrawOptions>();
       options->stream.declare(sub);
       sub.add_option("--count", options->count, "How many values (default 10)")
-          ->check(whole_number_check_of<uint64_t>());
+          ->transform(any_whole_number<uint64_t>());
       sub.add_option("--slot", options->slot,
                      "uniform (the stream's), next32, next64, or a conversion slot name");
       return [options](Session& session) -> int {
@@ -243,7 +243,7 @@ Subcommand stream_command(
       auto options = std::make_shared<RawOptions>();
       options->stream.declare(sub);
       sub.add_option("--bytes", options->bytes, "Stop after this many bytes (default: never)")
-          ->check(whole_number_check_of<uint64_t>());
+          ->transform(any_whole_number<uint64_t>());
       return [options](Session& session) -> int {
         StreamSetup setup = make_stream(session, options->stream, options->method_text);
         if (!setup.stream) return setup.exit_status;

@@ -47,14 +47,14 @@ struct ValueOptions {
 
 void declare_value_options(CLI::App& sub, ValueOptions& o) {
   sub.add_option("--repeat", o.repeat, "Number of CALLs through the same argument list")
-      ->check(whole_number_check(1, INT_MAX));
+      ->transform(whole_number(1, INT_MAX));
   sub.add_option("--mode", o.mode, "Call-mode byte: one character, or a number such as 0x88");
   auto* text = sub.add_flag("--text", o.text, "Pass the values as fixed-length texts");
   auto* varying = sub.add_flag("--varying", o.varying, "Pass the values as varying-length texts");
   text->excludes(varying);
   sub.add_flag("--quiet", o.quiet, "Print only the values after the last CALL");
   sub.add_option("--seq", o.seq, "Pass the numbers 1 ... N")
-      ->check(whole_number_check(int64_t{1}, kLongestSequence));
+      ->transform(whole_number(int64_t{1}, kLongestSequence));
   sub.add_flag("--show-vars", o.show_vars, "Print the status variables after the CALLs");
 }
 

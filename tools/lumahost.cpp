@@ -134,7 +134,7 @@ int run(int argc, char** argv) {
   app.add_option("--option", option_text, "The host's system option text, e.g. \"rngseed=42\"");
   app.add_option("--module", module_path, "Load this build of the module instead");
   app.add_option("--year-cutoff", year_cutoff, "The host's YEARCUTOFF option")
-      ->check(whole_number_check_of<int64_t>());
+      ->transform(any_whole_number<int64_t>());
 
   std::vector<std::pair<CLI::App*, Action>> commands;
   for (Registered& r : registry()) {

@@ -76,7 +76,7 @@ std::string whole_number_error(Reading reading, std::string_view text, WholeNumb
          ", got '" + std::string(text) + "'";
 }
 
-CLI::Validator whole_number_check(WholeNumber lo, WholeNumber hi, bool hex) {
+CLI::Validator whole_number(WholeNumber lo, WholeNumber hi, bool hex) {
   return CLI::Validator(
       [lo, hi, hex](std::string& text) -> std::string {
         WholeNumber n;
@@ -85,7 +85,7 @@ CLI::Validator whole_number_check(WholeNumber lo, WholeNumber hi, bool hex) {
         text = decimal(n);
         return {};
       },
-      "WHOLE NUMBER " + decimal(lo) + " TO " + decimal(hi));
+      decimal(lo) + " TO " + decimal(hi));
 }
 
 }  // namespace luma::tool

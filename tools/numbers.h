@@ -37,9 +37,10 @@ Reading read_whole_number(std::string_view text, WholeNumber lo, WholeNumber hi,
 std::string whole_number_error(Reading reading, std::string_view text, WholeNumber lo,
                                WholeNumber hi, bool hex);
 
-// A check for CLI11 that refuses, with those messages, anything but a whole
-// number from lo to hi, and rewrites an accepted value in plain decimal.
-CLI::Validator whole_number_check(WholeNumber lo, WholeNumber hi, bool hex = false);
+// A transform for CLI11 that refuses, with those messages, anything but a
+// whole number from lo to hi, and rewrites an accepted value in plain
+// decimal for the parser to read.
+CLI::Validator whole_number(WholeNumber lo, WholeNumber hi, bool hex = false);
 
 template <class T>
 constexpr WholeNumber whole(T value) {
@@ -49,16 +50,16 @@ constexpr WholeNumber whole(T value) {
   return {false, static_cast<uint64_t>(value)};
 }
 
-// The check for an option of type T whose range is lo to hi.
+// The transform for an option of type T whose range is lo to hi.
 template <class T>
-CLI::Validator whole_number_check(T lo, T hi, bool hex = false) {
-  return whole_number_check(whole(lo), whole(hi), hex);
+CLI::Validator whole_number(T lo, T hi, bool hex = false) {
+  return whole_number(whole(lo), whole(hi), hex);
 }
 
-// The check for an option that takes every value of its type T.
+// The transform for an option that takes every value of its type T.
 template <class T>
-CLI::Validator whole_number_check_of(bool hex = false) {
-  return whole_number_check(std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), hex);
+CLI::Validator any_whole_number(bool hex = false) {
+  return whole_number(std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), hex);
 }
 
 }  // namespace luma::tool
