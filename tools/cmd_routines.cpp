@@ -30,9 +30,9 @@ std::string strip_padding(std::string text) {
   return text;
 }
 
-// --seq builds its list in memory, some 40 bytes a number: ten million
-// numbers is as far as that stays reasonable.
-constexpr int64_t kLongestSequence = 10000000;
+// --seq builds its list in memory, some 40 bytes a number and up to 200 a
+// varying-length text: a million values is as far as that stays reasonable.
+constexpr int64_t kLongestSequence = 1000000;
 
 struct ValueOptions {
   int repeat = 1;
@@ -72,12 +72,16 @@ int run_values(Session& session, const std::string& routine, const ValueOptions&
                const std::optional<std::string>& k) {
   const std::optional<uint8_t> mode = parse_mode(o.mode);
   if (!mode) return usage_error("--mode: expected one character or a number up to 255");
-  const std::vector<std::string>& values = o.values;
-  if (o.seq > 0 && !values.empty())
+  if (o.seq > 0 && !o.values.empty())
     return usage_error("--seq replaces the values; give one or the other");
-  if (o.seq == 0 && values.empty()) return usage_error("at least one value is needed");
+  if (o.seq == 0 && o.values.empty()) return usage_error("at least one value is needed");
+  // A sequence is spelled out only when it is passed as texts; as numbers
+  // it goes straight into the list.
+  const bool as_texts = o.text || o.varying;
+  std::vector<std::string> values = o.values;
+  for (int64_t i = 1; i <= o.seq && as_texts; ++i) values.push_back(std::to_string(i));
 
-  bool numbers = !o.text && !o.varying;
+  bool numbers = !as_texts;
   std::vector<double> parsed;
   if (numbers) {
     for (const auto& v : values) {
@@ -100,7 +104,7 @@ int run_values(Session& session, const std::string& routine, const ValueOptions&
     list.add_number(*kv);
   }
   const int32_t first = k ? 1 : 0;
-  for (int64_t i = 1; i <= o.seq; ++i) list.add_number(static_cast<double>(i));
+  for (int64_t i = 1; i <= o.seq && !as_texts; ++i) list.add_number(static_cast<double>(i));
   for (size_t i = 0; i < values.size(); ++i) {
     if (numbers) {
       list.add_number(parsed[i]);

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"draw --seed 12x",
                   "--seed: expected a whole number in decimal or 0x hexadecimal, got '12x'"},
         RangeCase{"draw --count 1e3", "--count: expected a whole number in decimal, got '1e3'"},
-        RangeCase{"randperm --seq 10000001 ", "--seq: 10000001 is out of range (1 to 10000000)"},
+        RangeCase{"randperm --seq 1000001", "--seq: 1000001 is out of range (1 to 1000000)"},
         RangeCase{"randperm --repeat 0 1 2", "--repeat: 0 is out of range (1 to 2147483647)"},
         RangeCase{"randperk --repeat 2147483648 1 2 3",
                   "--repeat: 2147483648 is out of range (1 to 2147483647)"},
