@@ -297,15 +297,81 @@ const HostRunOps kRunOps = {task_context,     set_module_slot, scratch_mark,
 
 // --- Options ------------------------------------------------------------------
 
+// A word of the option text as a warning shows it: quoted, and cut short
+// when it is long.
+std::string shown_word(std::string_view word) {
+  constexpr size_t kShown = 40;
+  std::string shown = "'";
+  shown.append(word.substr(0, kShown));
+  shown.append(word.size() > kShown ? "...'" : "'");
+  return shown;
+}
+
+bool separator(const ReferenceHost::Impl& h, char c) {
+  return (h.classes[static_cast<uint8_t>(c)] & HOST_CLASS_SEPARATOR) != 0;
+}
+
+// The word that starts at text: up to the first separator or the end.
+std::string_view word_at(const ReferenceHost::Impl& h, std::string_view text) {
+  size_t n = 0;
+  while (n < text.size() && !separator(h, text[n])) ++n;
+  return text.substr(0, n);
+}
+
+// A value is joined to its name by '=' inside one word; a '=' at either end
+// of a word has lost one of them (`rngseed=`, `rngseed = 5`), which would
+// otherwise pass unseen: the module never reaches a number to convert.
+void check_equals_signs(ReferenceHost::Impl& h, std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (separator(h, text[i])) {
+      ++i;
+      continue;
+    }
+    const std::string_view word = word_at(h, text.substr(i));
+    i += word.size();
+    if (word == "=") {
+      h.write_log("WARNING: A '=' stands alone in the system option text; a value follows its "
+                  "name and '=' without blanks.");
+    } else if (word.front() == '=') {
+      h.write_log("WARNING: " + shown_word(word) + " in the system option text has no name before "
+                  "its '='.");
+    } else if (word.back() == '=') {
+      h.write_log("WARNING: " + shown_word(word) + " in the system option text has no value after "
+                  "its '='.");
+    }
+  }
+}
+
+// The system option text, in whole words. A text longer than the caller's
+// buffer is cut before the first word that does not fit, so that no word
+// (a seed's digits above all) reaches the caller cut short, and the host
+// says which words were left out; the caller still reads every word it was
+// given instead of losing the whole text to a refusal.
 uint32_t option_text(const char*, int32_t option, int64_t, int64_t, int64_t, char* buffer,
                      int64_t* length, int64_t, HostTaskContext*) {
   ReferenceHost::Impl& h = active();
   if (option != kOptionText) return kHostStatusUnknown;
   if (!length || *length < 0 || (!buffer && *length > 0)) return kHostStatusInvalid;
-  const int64_t n = std::min<int64_t>(*length, static_cast<int64_t>(h.option_text.size()));
-  if (n > 0) std::memcpy(buffer, h.option_text.data(), static_cast<size_t>(n));
-  *length = n;
-  return n < static_cast<int64_t>(h.option_text.size()) ? kHostStatusTruncated : 0;
+  const std::string_view text = h.option_text;
+  size_t n = text.size();
+  if (n > static_cast<uint64_t>(*length)) {
+    n = static_cast<size_t>(*length);
+    if (!separator(h, text[n])) {
+      while (n > 0 && !separator(h, text[n - 1])) --n;
+    }
+    size_t dropped = n;
+    while (dropped < text.size() && separator(h, text[dropped])) ++dropped;
+    if (dropped < text.size()) {
+      h.write_log("WARNING: The system option text has " + std::to_string(text.size()) +
+                  " characters, and a module reads at most " + std::to_string(*length) +
+                  ": the words from " + shown_word(word_at(h, text.substr(dropped))) +
+                  " on (character " + std::to_string(dropped + 1) + ") were not given to it.");
+    }
+  }
+  check_equals_signs(h, text.substr(0, n));
+  if (n > 0) std::memcpy(buffer, text.data(), n);
+  *length = static_cast<int64_t>(n);
+  return 0;
 }
 
 uint32_t option_value(const char* name, int64_t name_length, int64_t, int64_t, int64_t,
@@ -325,11 +391,18 @@ void name_fill(char field[8]) {
   for (size_t i = 0; i < 8; ++i) field[i] = i < name.size() ? name[i] : ' ';
 }
 
+// A signed decimal integer of 32 bits at text. What cannot be read as one
+// is also said in the log, naming the text: the caller (the module's seed
+// scan) then follows its own rules without a word of its own, and the user
+// would not learn that the number was never read. An empty word (a blank
+// right after '=') is left to the option text's own check.
 int32_t text_to_integer(const char* text, int64_t length, int32_t, int32_t* consumed,
                         int32_t* value) {
+  ReferenceHost::Impl& h = active();
   if (consumed) *consumed = 0;
   if (value) *value = 0;
   if (!text || length <= 0 || !consumed || !value) return static_cast<int32_t>(kHostStatusInvalid);
+  const std::string_view word = word_at(h, std::string_view(text, static_cast<size_t>(length)));
   int64_t i = 0;
   bool negative = false;
   if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
@@ -340,12 +413,24 @@ int32_t text_to_integer(const char* text, int64_t length, int32_t, int32_t* cons
     magnitude = magnitude * 10 + (text[i++] - '0');
     if (magnitude > int64_t{INT32_MAX} + 1) overflow = true, magnitude = int64_t{INT32_MAX} + 1;
   }
-  if (i == first_digit) return static_cast<int32_t>(kHostStatusNoDigits);
+  if (i == first_digit) {
+    if (!word.empty()) h.write_log("WARNING: " + shown_word(word) + " cannot be read as a number.");
+    return static_cast<int32_t>(kHostStatusNoDigits);
+  }
   int64_t v = negative ? -magnitude : magnitude;
   if (v > INT32_MAX) overflow = true, v = INT32_MAX;
   *consumed = static_cast<int32_t>(i);
   *value = static_cast<int32_t>(v);
-  return overflow ? static_cast<int32_t>(kHostStatusOverflow) : 0;
+  if (overflow) {
+    h.write_log("WARNING: " + shown_word(word) + " cannot be read as a number from -2147483648 to "
+                "2147483647.");
+    return static_cast<int32_t>(kHostStatusOverflow);
+  }
+  if (static_cast<size_t>(i) < word.size()) {
+    h.write_log("WARNING: " + shown_word(word) + " cannot be read as a number; only its start " +
+                shown_word(word.substr(0, static_cast<size_t>(i))) + " was read.");
+  }
+  return 0;
 }
 
 // Only a single integer conversion is accepted as a format: the format is
@@ -757,6 +842,14 @@ HostEnvironment* ReferenceHost::env() { return &impl_->env; }
 void ReferenceHost::fail_next_allocations(int n) { impl_->fail_next = std::max(n, 0); }
 int64_t ReferenceHost::allocations() const { return impl_->allocations; }
 int64_t ReferenceHost::registration_allocations() const { return impl_->registration_requests; }
+int64_t ReferenceHost::blocks_in_use() const { return static_cast<int64_t>(impl_->blocks.size()); }
+
+void ReferenceHost::discard(HostRoutineArgumentList* list) {
+  if (!list) return;
+  if (list->check_record && impl_->blocks.erase(list->check_record)) std::free(list->check_record);
+  list->check_record = nullptr;
+  list->task = nullptr;
+}
 
 HostValueAllocator* ReferenceHost::make_value_allocator() {
   CountingValueAllocator& a = impl_->value_allocators.emplace_back();

@@ -37,6 +37,13 @@ class ReferenceHost {
   void fail_next_allocations(int n);
   int64_t allocations() const;            // successful allocations so far
   int64_t registration_allocations() const;  // requests to the registration allocator
+  int64_t blocks_in_use() const;          // allocated and not yet released
+
+  // The host is done with a routine argument list, as when a CALL statement
+  // goes out of scope: the check record the module left in its slot came
+  // from this host's general allocator and is released (one placed from
+  // elsewhere is left alone); the slot and the task cache are cleared.
+  void discard(HostRoutineArgumentList* list);
 
   // A varying-text value allocator owned by this host (a new one per call):
   // zero-filled memory, counted, failing under fail_next_allocations too.

@@ -1,7 +1,8 @@
-// A routine argument list as a host builds it for one CALL: numbers, fixed-
-// length texts and varying-length texts, kept alive (with the list's task
-// cache and check record) across repeated calls. Used by lumahost's routine
-// commands and by the routine tests.
+// A routine argument list as a host builds it for one CALL statement:
+// numbers, fixed-length texts and varying-length texts, kept alive (with the
+// list's task cache and check record) across repeated calls, whose values
+// may be set anew before each call. Used by lumahost's routine commands and
+// by the routine tests.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/reference_host.h"
 #include "module/host/host_records.h"
 
 namespace luma::tool {
@@ -81,7 +83,13 @@ class HeapValueAllocator {
 
 class ArgumentList {
  public:
-  explicit ArgumentList(uint8_t call_mode = 0) : call_mode_(call_mode) {}
+  // With a host, the list is discarded to it when it goes, which releases
+  // the check record the module left in it; the host must outlive the list.
+  explicit ArgumentList(uint8_t call_mode = 0, host::ReferenceHost* host = nullptr)
+      : call_mode_(call_mode), host_(host) {}
+  ~ArgumentList() {
+    if (host_ && !storage_.empty()) host_->discard(get());
+  }
   ArgumentList(const ArgumentList&) = delete;
   ArgumentList& operator=(const ArgumentList&) = delete;
 
@@ -163,6 +171,32 @@ class ArgumentList {
     return std::string(v->text, static_cast<size_t>(v->length));
   }
   HostVaryingText& varying_value(int32_t i) { return *static_cast<HostVaryingText*>(entry(i).value); }
+
+  // Writers of the value behind entry i, for the next call through the list.
+  void set_number(int32_t i, double value) { std::memcpy(entry(i).value, &value, 8); }
+  // The text must fit the value's capacity; a buffer too small for it is
+  // replaced by one from the value's allocator (or one this list owns).
+  // False when no buffer could be had; the value is then unchanged.
+  bool set_varying(int32_t i, std::string_view text) {
+    HostVaryingText& v = varying_value(i);
+    const auto size = static_cast<int64_t>(text.size());
+    if (size > v.capacity) return false;
+    if (size > v.buffer_size || !v.text) {
+      char* buffer = nullptr;
+      if (v.allocator) {
+        buffer = static_cast<char*>(v.allocator->ops->allocate(v.allocator, text.size(), 0));
+        if (!buffer) return false;
+        if (v.text) v.allocator->ops->release(v.allocator, v.text);
+      } else {
+        buffer = owned_buffers_.emplace_back(text.size() + 1, '\0').data();
+      }
+      v.text = buffer;
+      v.buffer_size = size;
+    }
+    if (!text.empty()) std::memcpy(v.text, text.data(), text.size());
+    v.length = size;
+    return true;
+  }
   uint8_t status(int32_t i) { return entry(i).status; }
 
  private:
@@ -177,6 +211,7 @@ class ArgumentList {
   }
 
   uint8_t call_mode_;
+  host::ReferenceHost* host_;
   std::vector<HostArgumentEntry> entries_;
   std::vector<Chunk> storage_;
   std::deque<double> numbers_;

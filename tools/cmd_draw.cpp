@@ -18,66 +18,28 @@
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
 #include "module/host/host.h"
+#include "tools/numbers.h"
 #include "tools/tool.h"
 
 namespace luma::tool {
 namespace {
 
-// Decimal, or hexadecimal after 0x; the whole text must be the number.
-std::optional<uint64_t> parse_unsigned(const std::string& text) {
-  int base = 10;
-  size_t start = 0;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    start = 2;
-  }
-  if (start >= text.size()) return std::nullopt;
-  uint64_t value = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
-    if (value > (UINT64_MAX - digit) / static_cast<unsigned>(base)) return std::nullopt;
-    value = value * static_cast<unsigned>(base) + digit;
-  }
-  return value;
-}
-
-std::optional<double> parse_real(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return std::nullopt;
-  return value;
-}
-
-// The parser reads "-1" into an unsigned count as 2^64 - 1, which would draw
-// for ever; a minus sign is refused before it gets there.
-const CLI::Validator kNotNegative(
-    [](std::string& text) -> std::string {
-      const size_t first = text.find_first_not_of(" \t");
-      if (first != std::string::npos && text[first] == '-') return "must not be negative: " + text;
-      return {};
-    },
-    "NONNEGATIVE");
-
 // The options that describe a stream, shared by draw and stream.
 struct StreamOptions {
   std::string method;
-  std::string seed = "0";
-  std::string key = "0";
-  std::string counter = "0";
+  uint64_t seed = 0;
+  uint64_t key = 0;
+  uint64_t counter = 0;
   std::string real_seed;
   std::string real_key;
 
   void declare(CLI::App& sub) {
     sub.add_option("--method", method, "Method name (default: the setting, else MTHYBRID)");
-    sub.add_option("--seed", seed, "Seed, decimal or 0x hex (0: automatic)");
-    sub.add_option("--key", key, "Key, decimal or 0x hex");
-    sub.add_option("--counter", counter, "Counter, decimal or 0x hex");
+    sub.add_option("--seed", seed, "Seed, decimal or 0x hex (0: automatic)")
+        ->transform(any_whole_number<uint64_t>(true));
+    sub.add_option("--key", key, "Key, decimal or 0x hex")->transform(any_whole_number<uint64_t>(true));
+    sub.add_option("--counter", counter, "Counter, decimal or 0x hex")
+        ->transform(any_whole_number<uint64_t>(true));
     sub.add_option("--real-seed", real_seed, "Seed given as a real number");
     sub.add_option("--real-key", real_key, "Key given as a real number");
   }
@@ -97,21 +59,12 @@ void bind_library(Session& session) { lumashuf::bind_host(session.host.env()); }
 // exactly once with all of them in place.
 StreamSetup make_stream(Session& session, const StreamOptions& options, std::string& method_text) {
   StreamSetup out;
-  auto seed = parse_unsigned(options.seed);
-  auto key = parse_unsigned(options.key);
-  auto counter = parse_unsigned(options.counter);
-  if (!seed) { out.exit_status = usage_error("--seed: not a number: " + options.seed); return out; }
-  if (!key) { out.exit_status = usage_error("--key: not a number: " + options.key); return out; }
-  if (!counter) {
-    out.exit_status = usage_error("--counter: not a number: " + options.counter);
-    return out;
-  }
   std::optional<double> real_seed = 0.0, real_key = 0.0;
-  if (!options.real_seed.empty() && !(real_seed = parse_real(options.real_seed))) {
+  if (!options.real_seed.empty() && !(real_seed = read_real(options.real_seed))) {
     out.exit_status = usage_error("--real-seed: not a number: " + options.real_seed);
     return out;
   }
-  if (!options.real_key.empty() && !(real_key = parse_real(options.real_key))) {
+  if (!options.real_key.empty() && !(real_key = read_real(options.real_key))) {
     out.exit_status = usage_error("--real-key: not a number: " + options.real_key);
     return out;
   }
@@ -128,9 +81,9 @@ StreamSetup make_stream(Session& session, const StreamOptions& options, std::str
     s->method_request = method_text.c_str();
     s->stream_flags &= ~hxnr::kStreamRequestWide;
   }
-  s->seed = *seed;
-  s->key = *key;
-  s->counter = *counter;
+  s->seed = options.seed;
+  s->key = options.key;
+  s->counter = options.counter;
   s->real_seed = *real_seed;
   s->real_key = *real_key;
   const uint32_t status = hxnrinit(s);
@@ -201,8 +154,7 @@ int pump(void* state, Next next, std::optional<uint64_t> limit) {
     bool reader_gone = false;
     if (!write_all(reinterpret_cast<const unsigned char*>(words.data()), bytes, &reader_gone)) {
       if (reader_gone) return 0;
-      std::fprintf(stderr, "lumahost: write failed: %s\n", std::strerror(errno));
-      return 1;
+      return output_error(std::strerror(errno));
     }
     if (limit) remaining -= bytes;
   }
@@ -233,7 +185,7 @@ Subcommand draw_command(
       auto options = std::make_shared<DrawOptions>();
       options->stream.declare(sub);
       sub.add_option("--count", options->count, "How many values (default 10)")
-          ->check(kNotNegative);
+          ->transform(any_whole_number<uint64_t>());
       sub.add_option("--slot", options->slot,
                      "uniform (the stream's), next32, next64, or a conversion slot name");
       return [options](Session& session) -> int {
@@ -245,25 +197,24 @@ Subcommand draw_command(
         if (!choice->filled())
           return usage_error("--slot: method " + std::string(s.descriptor->name) +
                              " does not provide " + options->slot);
-        // A reader that stops early (draw ... | head) ends the output quietly.
+        // A reader that stops early (draw ... | head) ends the output quietly;
+        // any other failure to write is reported when the output is closed.
         std::signal(SIGPIPE, SIG_IGN);
-        int written = 0;
-        for (uint64_t i = 0; i < options->count && written >= 0; ++i) {
+        for (uint64_t i = 0; i < options->count && !output_failed(); ++i) {
           switch (choice->kind) {
             case SlotChoice::Kind::word32:
-              written = std::printf("%u\n", static_cast<unsigned>(choice->next32(s.state)));
+              std::printf("%u\n", static_cast<unsigned>(choice->next32(s.state)));
               break;
             case SlotChoice::Kind::word64:
-              written = std::printf("%llu\n",
+              std::printf("%llu\n",
                                     static_cast<unsigned long long>(choice->next64(s.state)));
               break;
             case SlotChoice::Kind::real:
-              written = std::printf("%.17g\n", choice->real(s.state));
+              std::printf("%.17g\n", choice->real(s.state));
               break;
           }
         }
-        if (std::fflush(stdout) == 0 && written >= 0) return 0;
-        return errno == EPIPE ? 0 : 1;
+        return 0;
       };
     });
 
@@ -279,7 +230,7 @@ Subcommand stream_command(
       auto options = std::make_shared<RawOptions>();
       options->stream.declare(sub);
       sub.add_option("--bytes", options->bytes, "Stop after this many bytes (default: never)")
-          ->check(kNotNegative);
+          ->transform(any_whole_number<uint64_t>());
       return [options](Session& session) -> int {
         StreamSetup setup = make_stream(session, options->stream, options->method_text);
         if (!setup.stream) return setup.exit_status;

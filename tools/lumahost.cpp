@@ -2,14 +2,17 @@
 // the chosen subcommand (each registered by its own tools/cmd_*.cpp file),
 // sets up a reference host with the settings and option text, loads the
 // module and runs the subcommand's action.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/numbers.h"
 #include "tools/tool.h"
 
 namespace luma::tool {
@@ -34,6 +37,33 @@ std::string one_line(std::string text) {
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+// Everything written to standard output must have arrived, whatever the
+// subcommand made of it: a full disk or a failed close is a failure. A
+// reader that went away (a closed pipe, as in `draw | head`, where the
+// command ignores SIGPIPE) is the normal end of the output.
+int g_output_error = 0;  // the first reason writing failed, once known
+
+int close_output(int status) {
+  errno = 0;
+  std::cout.flush();
+  bool failed = !std::cout.good();
+  int reason = failed ? errno : 0;
+  if (std::fflush(stdout) != 0) {
+    failed = true;
+    reason = errno;
+  }
+  failed = failed || std::ferror(stdout);
+  errno = 0;
+  if (std::fclose(stdout) != 0) {
+    failed = true;
+    if (reason == 0) reason = errno;
+  }
+  if (g_output_error != 0) reason = g_output_error;
+  if (!failed || reason == EPIPE) return status;
+  output_error(reason != 0 ? std::strerror(reason) : "");
+  return status == 0 ? 1 : status;
 }
 
 // A --set argument: NAME=VALUE (text), NAME:int=VALUE, NAME:real=VALUE,
@@ -77,13 +107,12 @@ bool apply_setting(host::ReferenceHost& host, const std::string& setting, std::s
       return true;
     }
     case kReal: {
-      char* end = nullptr;
-      const double v = std::strtod(value.c_str(), &end);
-      if (value.empty() || end != value.c_str() + value.size()) {
+      const std::optional<double> v = read_real(value);
+      if (!v) {
         *error = "--set " + name + ": not a real number: '" + value + "'";
         return false;
       }
-      host.set_real(name, v);
+      host.set_real(name, *v);
       return true;
     }
   }
@@ -105,7 +134,8 @@ int run(int argc, char** argv) {
       ->allow_extra_args(false);
   app.add_option("--option", option_text, "The host's system option text, e.g. \"rngseed=42\"");
   app.add_option("--module", module_path, "Load this build of the module instead");
-  app.add_option("--year-cutoff", year_cutoff, "The host's YEARCUTOFF option");
+  app.add_option("--year-cutoff", year_cutoff, "The host's YEARCUTOFF option")
+      ->transform(any_whole_number<int64_t>());
 
   std::vector<std::pair<CLI::App*, Action>> commands;
   for (Registered& r : registry()) {
@@ -158,13 +188,25 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
+bool output_failed() {
+  if (!std::ferror(stdout) && std::cout.good()) return false;
+  if (g_output_error == 0) g_output_error = errno;
+  return true;
+}
+
+int output_error(const std::string& reason) {
+  std::cerr << "lumahost: cannot write the output" << (reason.empty() ? "" : ": " + reason) << "\n";
+  return 1;
+}
+
 }  // namespace luma::tool
 
 int main(int argc, char** argv) {
+  int status = 2;
   try {
-    return luma::tool::run(argc, argv);
+    status = luma::tool::run(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "lumahost: " << luma::tool::one_line(e.what()) << "\n";
-    return 2;
   }
+  return luma::tool::close_output(status);
 }

@@ -35,6 +35,15 @@ struct Subcommand {
 // Prints a one-line usage error and gives exit status 2.
 int usage_error(const std::string& message);
 
+// Says that the output cannot be written (with the reason, when there is
+// one) and gives exit status 1.
+int output_error(const std::string& reason);
+
+// True once writing to standard output has failed; asked right after a
+// write, it keeps the reason for the report made when the output is closed
+// (a reader that went away ends the output quietly there).
+bool output_failed();
+
 }  // namespace luma::tool
 
 // In a tools/cmd_*.cpp file:

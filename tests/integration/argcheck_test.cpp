@@ -211,5 +211,38 @@ TEST_F(ArgumentCheck, LaxModesSkipTheCheckOnlyWhenTheListHasARecord) {
   EXPECT_EQ(routine_lines(), 1);
 }
 
+// A host's CALL statement is one list called again and again: its check
+// record is made once, and released by the host when the list goes.
+TEST_F(ArgumentCheck, OneRecordServesEveryCallAndTheHostReleasesItWithTheList) {
+  int64_t before = 0;
+  {
+    ArgumentList list(0, &host);
+    for (int i = 1; i <= 4; ++i) list.add_number(i);
+    before = host.blocks_in_use();
+    ASSERT_EQ(call("RANDPERM", list), 0u);
+    const void* record = list.get()->check_record;
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(host.blocks_in_use(), before + 1);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(call("RANDPERM", list), 0u);
+    EXPECT_EQ(list.get()->check_record, record);
+    EXPECT_EQ(host.blocks_in_use(), before + 1);
+  }
+  EXPECT_EQ(host.blocks_in_use(), before);
+}
+
+TEST_F(ArgumentCheck, DiscardLeavesARecordFromElsewhereAlone) {
+  lumashuf::CheckRecord foreign{lumashuf::kCheckMagic, 10, 10, 10, 10};
+  const int64_t before = host.blocks_in_use();
+  {
+    ArgumentList list(0, &host);
+    list.add_number(1);
+    list.add_number(2);
+    list.get()->check_record = &foreign;
+    ASSERT_EQ(call("RANDPERM", list), 0u);
+  }
+  EXPECT_EQ(host.blocks_in_use(), before);
+  EXPECT_EQ(foreign.magic, lumashuf::kCheckMagic);
+}
+
 }  // namespace
 }  // namespace luma::test

@@ -144,17 +144,23 @@ TEST_F(ReferenceHostTest, OptionServices) {
     int32_t status;
     int32_t consumed;
     int32_t value;
+    const char* logged;  // the conversion's warning, when what it read is not the whole word
   };
   const Case cases[] = {
-      {"12345 rest", 0, 5, 12345},
-      {"-42", 0, 3, -42},
-      {"+7x", 0, 2, 7},
-      {"-2147483648", 0, 11, INT32_MIN},
-      {"2147483648", static_cast<int32_t>(luma::host::kHostStatusOverflow), 10, INT32_MAX},
-      {"x1", static_cast<int32_t>(luma::host::kHostStatusNoDigits), 0, 0},
-      {"-", static_cast<int32_t>(luma::host::kHostStatusNoDigits), 0, 0},
+      {"12345 rest", 0, 5, 12345, ""},
+      {"-42", 0, 3, -42, ""},
+      {"+7x", 0, 2, 7, "WARNING: '+7x' cannot be read as a number; only its start '+7' was read.\n"},
+      {"-2147483648", 0, 11, INT32_MIN, ""},
+      {"2147483648", static_cast<int32_t>(luma::host::kHostStatusOverflow), 10, INT32_MAX,
+       "WARNING: '2147483648' cannot be read as a number from -2147483648 to 2147483647.\n"},
+      {"x1 y", static_cast<int32_t>(luma::host::kHostStatusNoDigits), 0, 0,
+       "WARNING: 'x1' cannot be read as a number.\n"},
+      {"-", static_cast<int32_t>(luma::host::kHostStatusNoDigits), 0, 0,
+       "WARNING: '-' cannot be read as a number.\n"},
+      {" 5", static_cast<int32_t>(luma::host::kHostStatusNoDigits), 0, 0, ""},
   };
   for (const Case& c : cases) {
+    host.clear_log();
     int32_t consumed = -1, value = -1;
     EXPECT_EQ(options.text_to_integer(c.text, static_cast<int64_t>(std::strlen(c.text)), 0,
                                       &consumed, &value),
@@ -162,6 +168,7 @@ TEST_F(ReferenceHostTest, OptionServices) {
         << c.text;
     EXPECT_EQ(consumed, c.consumed) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_EQ(host.log(), c.logged) << c.text;
   }
 
   char field[20];

@@ -15,43 +15,100 @@ namespace {
 struct ScanCase {
   const char* text;
   int32_t seed;
+  const char* warning = nullptr;  // what the host's log must say; none when null
 };
 
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const ScanCase& c, std::ostream* os) {
+  const std::string text = c.text;
+  if (text.size() <= 60) *os << '"' << text << '"';
+  else *os << '"' << text.substr(0, 30) << "...\" (" << text.size() << " characters)";
+}
+
+void expect_warning(const luma::host::ReferenceHost& host, const char* warning) {
+  if (warning) {
+    EXPECT_NE(host.log().find(std::string("WARNING: ") + warning), std::string::npos) << host.log();
+  } else {
+    EXPECT_EQ(host.log().find("WARNING"), std::string::npos) << host.log();
+  }
+}
 
 class OptionScan : public HostFixture, public ::testing::WithParamInterface<ScanCase> {};
 
+// The module's rules decide the seed; where the text is not read as it was
+// written, the host says so, naming the text.
 TEST_P(OptionScan, FindsTheSeedWord) {
   const ScanCase c = GetParam();
   host.set_option_text(c.text);
-  EXPECT_EQ(lumashuf::system_option_seed("-rngseed", host.task()), c.seed) << '"' << c.text << '"';
+  EXPECT_EQ(lumashuf::system_option_seed("-rngseed", host.task()), c.seed);
   EXPECT_EQ(host.notices(), c.seed != 0 ? 1 : 0);
+  expect_warning(host, c.warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OptionScan,
-    ::testing::Values(ScanCase{"rngseed=12345", 12345}, ScanCase{"RNGSEED", 1},
-                      ScanCase{"rngseedx=5", 0}, ScanCase{"rngs*=7", 7},
-                      ScanCase{"rngseed=5 rngseed", 1}, ScanCase{"rngseed=0", 0},
-                      ScanCase{"rngseed=-42", -42}, ScanCase{"RngSeed=99", 99},
-                      ScanCase{"nocenter rngseed=8 ls=80", 8}, ScanCase{"rngseed=8 rngseedx=9", 8},
-                      ScanCase{"rngseed_a=3", 0}, ScanCase{"rng=3", 0}, ScanCase{"xrngseed=3", 0},
-                      ScanCase{"   rngseed=31  ", 31}, ScanCase{"rngseed=", 1},
-                      ScanCase{"rngseed=abc", 1}, ScanCase{"", 0}, ScanCase{"rngseed=2147483647", 2147483647}));
+    ::testing::Values(
+        ScanCase{"rngseed=12345", 12345}, ScanCase{"RNGSEED", 1}, ScanCase{"rngseedx=5", 0},
+        ScanCase{"rngs*=7", 7}, ScanCase{"rngseed=5 rngseed", 1}, ScanCase{"rngseed=0", 0},
+        ScanCase{"rngseed=-42", -42}, ScanCase{"RngSeed=99", 99},
+        ScanCase{"nocenter rngseed=8 ls=80", 8}, ScanCase{"rngseed=8 rngseedx=9", 8},
+        ScanCase{"rngseed_a=3", 0}, ScanCase{"rng=3", 0}, ScanCase{"xrngseed=3", 0},
+        ScanCase{"   rngseed=31  ", 31}, ScanCase{"", 0},
+        ScanCase{"rngseed=2147483647", 2147483647}, ScanCase{"rngseed=-2147483648", INT32_MIN},
+        ScanCase{"rngseed=", 1, "'rngseed=' in the system option text has no value after its '='."},
+        ScanCase{"rngseed= 5", 1, "'rngseed=' in the system option text has no value after its '='."},
+        ScanCase{"rngseed = 5", 1, "A '=' stands alone in the system option text"},
+        ScanCase{"rngseed =5", 1, "'=5' in the system option text has no name before its '='."},
+        ScanCase{"rngseed== 5", 1, "'=' cannot be read as a number."},
+        ScanCase{"rngseed=abc", 1, "'abc' cannot be read as a number."},
+        ScanCase{"rngseed=99999999999", 1,
+                 "'99999999999' cannot be read as a number from -2147483648 to 2147483647."},
+        ScanCase{"rngseed=2147483648 ls=80", 1,
+                 "'2147483648' cannot be read as a number from -2147483648 to 2147483647."},
+        ScanCase{"rngseed=-2147483649", 1,
+                 "'-2147483649' cannot be read as a number from -2147483648 to 2147483647."},
+        ScanCase{"rngseed=0x10", 0, "'0x10' cannot be read as a number; only its start '0' was read."},
+        ScanCase{"rngseed=12,5", 12, "'12,5' cannot be read as a number; only its start '12' was read."}));
 
 TEST_F(HostFixture, OptionTextThatIsAbsentGivesNoSeed) {
   EXPECT_EQ(lumashuf::system_option_seed("-rngseed", host.task()), 0);
   EXPECT_EQ(host.notices(), 0);
 }
 
-TEST_F(HostFixture, OptionTextOfUpTo1024CharactersIsRead) {
-  const std::string text = std::string(1010, ' ') + "rngseed=123456";
-  ASSERT_EQ(text.size(), 1024u);
-  host.set_option_text(text);
-  EXPECT_EQ(lumashuf::system_option_seed("-rngseed", host.task()), 123456);
-  host.set_option_text(text + " ");  // the host refuses to cut it: no seed
-  EXPECT_EQ(lumashuf::system_option_seed("-rngseed", host.task()), 0);
+// A text longer than the module's buffer reaches it in whole words, cut
+// before the first word that does not fit; the host names what was left
+// out. A seed's digits are never cut short.
+class LongOptionText : public HostFixture, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(LongOptionText, ReachesTheModuleInWholeWords) {
+  const ScanCase c = GetParam();
+  host.set_option_text(c.text);
+  EXPECT_EQ(lumashuf::system_option_seed("-rngseed", host.task()), c.seed);
+  expect_warning(host, c.warning);
 }
+
+const std::string kBlanks1010(1010, ' ');
+const std::string kWord1100(1100, 'x');
+const std::string kFits = kBlanks1010 + "rngseed=123456";  // 1024 characters
+const std::string kBlankOver = kFits + " ";
+const std::string kSeedFirst = "rngseed=5 " + kWord1100;
+const std::string kSeedAcross = kBlanks1010 + "rngseed=123456789";
+const std::string kOneWord = "rngseed=5" + kWord1100;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LongOptionText,
+    ::testing::Values(
+        ScanCase{kFits.c_str(), 123456}, ScanCase{kBlankOver.c_str(), 123456},
+        ScanCase{kSeedFirst.c_str(), 5,
+                 "The system option text has 1110 characters, and a module reads at most 1024: the "
+                 "words from 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...' on (character 11) were "
+                 "not given to it."},
+        ScanCase{kSeedAcross.c_str(), 0,
+                 "The system option text has 1027 characters, and a module reads at most 1024: the "
+                 "words from 'rngseed=123456789' on (character 1011) were not given to it."},
+        ScanCase{kOneWord.c_str(), 0,
+                 "The system option text has 1109 characters, and a module reads at most 1024: the "
+                 "words from 'rngseed=5xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...' on (character 1) were "
+                 "not given to it."}));
 
 struct StatusCase {
   uint32_t status;

@@ -1,0 +1,25 @@
+// One CALL of a module routine, and the report of a failed one.
+#include "tools/routine_call.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace luma::tool {
+
+CallOutcome call_routine(Session& session, const std::string& routine, HostRoutineArgumentList* list) {
+  double result = 0;
+  CallOutcome outcome;
+  outcome.status = session.module.call(routine, list, &result, &outcome.fatal);
+  if (outcome.fatal) {
+    std::cerr << routine << ": the host's fatal error " << session.host.fatal_condition()
+              << " was raised\n";
+  } else if (outcome.status != 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", outcome.status);
+    std::cerr << routine << ": status " << code << ": "
+              << host::ReferenceHost::catalogue_text(outcome.status) << "\n";
+  }
+  return outcome;
+}
+
+}  // namespace luma::tool

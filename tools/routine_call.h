@@ -1,0 +1,24 @@
+// One CALL of a module routine from a lumahost subcommand, with its failure
+// reported on standard error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "module/host/host_records.h"
+#include "tools/tool.h"
+
+namespace luma::tool {
+
+struct CallOutcome {
+  uint32_t status = 0;
+  bool fatal = false;
+  bool failed() const { return status != 0 || fatal; }
+};
+
+// Runs one CALL; on failure reports the status with its catalogue text. The
+// messages the call logged have reached standard error already: the session's
+// host echoes its log there.
+CallOutcome call_routine(Session& session, const std::string& routine, HostRoutineArgumentList* list);
+
+}  // namespace luma::tool
