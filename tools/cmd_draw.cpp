@@ -90,6 +90,12 @@ StreamSetup make_stream(Session& session, const StreamOptions& options, std::str
   if (status != 0)
     std::fprintf(stderr, "lumahost: stream status 0x%08X: %s\n", status,
                  host::ReferenceHost::catalogue_text(status).c_str());
+  // The library reports this only above its default threshold; a user who
+  // gave a real seed must learn that it is not the seed in use.
+  if (*real_seed != 0 && static_cast<double>(s->seed) != *real_seed &&
+      (s->descriptor->flags & hxnr::kFlagTakesSeed))
+    std::fprintf(stderr, "lumahost: warning: the real seed %s is not the seed in use, %llu\n",
+                 options.real_seed.c_str(), static_cast<unsigned long long>(s->seed));
   out.stream = s;
   return out;
 }

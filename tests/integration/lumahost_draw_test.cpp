@@ -86,6 +86,22 @@ TEST(LumahostDraw, StreamStatusGoesToStandardError) {
   EXPECT_NE(r.err.find("0x8C7FE80B"), std::string::npos) << r.err;
 }
 
+// A real seed that does not become the seed in use is named, with the seed
+// that is, whatever the library's message threshold.
+TEST(LumahostDraw, RealSeedThatIsNotTheSeedInUseIsWarnedAbout) {
+  struct Case {
+    const char* real_seed;
+    bool warned;
+  } cases[] = {{"nan", true}, {"inf", true}, {"-5", true}, {"0.75", true}, {"5", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.real_seed);
+    const Outcome run =
+        shell(std::string("LUMAHOST draw --method MT1998 --count 1 --real-seed ") + c.real_seed);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("is not the seed in use") != std::string::npos, c.warned) << run.err;
+  }
+}
+
 TEST(LumahostStream, ExactByteCountAndSameWordsAsDraw) {
   const Outcome count = shell("LUMAHOST stream --method MT2002 --seed 5489 --bytes 4096 | wc -c");
   ASSERT_EQ(count.status, 0) << count.err;
