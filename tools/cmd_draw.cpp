@@ -5,6 +5,7 @@
 // listing every accepted method name with what it installs.
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <csignal>
@@ -140,7 +141,7 @@ bool write_all(const unsigned char* data, size_t size, bool* reader_gone) {
 }
 
 template <class Word, class Next>
-int pump(void* state, Next next, std::optional<uint64_t> limit) {
+int pump(Next next, std::optional<uint64_t> limit) {
   // Large blocks: the draw loop, not the system call, should be the cost.
   constexpr size_t kWords = (size_t{1} << 20) / sizeof(Word);
   std::vector<Word> words(kWords);
@@ -150,7 +151,7 @@ int pump(void* state, Next next, std::optional<uint64_t> limit) {
                                                             : kWords * sizeof(Word);
     const size_t count = (bytes + sizeof(Word) - 1) / sizeof(Word);
     for (size_t i = 0; i < count; ++i) {
-      Word w = next(state);
+      Word w = next();
       if constexpr (std::endian::native == std::endian::big) {
         if constexpr (sizeof(Word) == 8) w = __builtin_bswap64(w);
         else w = __builtin_bswap32(w);
@@ -228,6 +229,8 @@ struct RawOptions {
   StreamOptions stream;
   std::string method_text;
   std::optional<uint64_t> bytes;
+  uint64_t keys = 0;
+  uint64_t counters = 0;
 };
 
 Subcommand stream_command(
@@ -237,17 +240,50 @@ Subcommand stream_command(
       options->stream.declare(sub);
       sub.add_option("--bytes", options->bytes, "Stop after this many bytes (default: never)")
           ->transform(any_whole_number<uint64_t>());
+      auto* keys = sub.add_option("--keys", options->keys,
+                                  "Interleave, word by word, the streams with keys 1 ... N")
+                       ->transform(whole_number<uint64_t>(1, 1024));
+      auto* counters =
+          sub.add_option("--counters", options->counters,
+                         "Interleave, word by word, the streams with counters 1 ... N")
+              ->transform(whole_number<uint64_t>(1, 1024));
+      keys->excludes(counters);
       return [options](Session& session) -> int {
-        StreamSetup setup = make_stream(session, options->stream, options->method_text);
-        if (!setup.stream) return setup.exit_status;
-        const hxnrStream& s = *setup.stream;
-        const hxnrDescriptor& d = *s.descriptor;
+        // One stream, or one per key or counter, as parallel tasks would have.
+        const uint64_t parallel = std::max<uint64_t>({options->keys, options->counters, 1});
+        std::vector<std::string> method_texts(parallel);
+        std::vector<hxnrStream*> streams;
+        for (uint64_t j = 1; j <= parallel; ++j) {
+          StreamOptions one = options->stream;
+          if (options->keys) one.key = j;
+          if (options->counters) one.counter = j;
+          StreamSetup setup = make_stream(session, one, method_texts[j - 1]);
+          if (!setup.stream) return setup.exit_status;
+          streams.push_back(setup.stream);
+        }
+        const hxnrDescriptor& d = *streams[0]->descriptor;
         // A closed pipe must end the output quietly, not kill the command.
         std::signal(SIGPIPE, SIG_IGN);
-        if ((d.flags & hxnr::kFlagNative64) && d.next64)
-          return pump<uint64_t>(s.state, d.next64, options->bytes);
-        if ((d.flags & hxnr::kFlagNative32) && d.next32)
-          return pump<uint32_t>(s.state, d.next32, options->bytes);
+        size_t turn = 0;
+        auto next_stream = [&]() -> hxnrStream& {
+          hxnrStream& s = *streams[turn];
+          if (++turn == streams.size()) turn = 0;
+          return s;
+        };
+        if ((d.flags & hxnr::kFlagNative64) && d.next64) {
+          if (streams.size() == 1) {
+            void* state = streams[0]->state;
+            return pump<uint64_t>([&] { return d.next64(state); }, options->bytes);
+          }
+          return pump<uint64_t>([&] { return d.next64(next_stream().state); }, options->bytes);
+        }
+        if ((d.flags & hxnr::kFlagNative32) && d.next32) {
+          if (streams.size() == 1) {
+            void* state = streams[0]->state;
+            return pump<uint32_t>([&] { return d.next32(state); }, options->bytes);
+          }
+          return pump<uint32_t>([&] { return d.next32(next_stream().state); }, options->bytes);
+        }
         std::fprintf(stderr, "lumahost: method %s has no native output\n", d.name);
         return 1;
       };

@@ -102,6 +102,28 @@ TEST(LumahostDraw, RealSeedThatIsNotTheSeedInUseIsWarnedAbout) {
   }
 }
 
+// Parallel tasks' streams, one per key or counter, interleaved word by word.
+TEST(LumahostStream, InterleavesTheStreamsOfEachKeyOrCounter) {
+  for (const std::string what : {"key", "counter"}) {
+    SCOPED_TRACE(what);
+    const Outcome together = shell("LUMAHOST stream --method MT1998 --seed 5 --" + what +
+                                   "s 3 --bytes 24 | od -An -tu4 -w4");
+    ASSERT_EQ(together.status, 0) << together.err;
+    std::vector<std::string> expected(6);
+    for (int j = 1; j <= 3; ++j) {
+      const Outcome one = shell("LUMAHOST stream --method MT1998 --seed 5 --" + what + " " +
+                                std::to_string(j) + " --bytes 8 | od -An -tu4 -w4");
+      ASSERT_EQ(one.status, 0) << one.err;
+      const std::vector<std::string> words = luma::test::lines(one.out);
+      ASSERT_EQ(words.size(), 2u);
+      expected[j - 1] = words[0];
+      expected[j + 2] = words[1];
+    }
+    EXPECT_EQ(luma::test::lines(together.out), expected);
+  }
+  EXPECT_EQ(shell("LUMAHOST stream --keys 2 --counters 2 --bytes 8").status, 2);
+}
+
 TEST(LumahostStream, ExactByteCountAndSameWordsAsDraw) {
   const Outcome count = shell("LUMAHOST stream --method MT2002 --seed 5489 --bytes 4096 | wc -c");
   ASSERT_EQ(count.status, 0) << count.err;
