@@ -274,7 +274,10 @@ class MethodContract : public luma::test::HostFixture,
       ASSERT_TRUE(expected) << "not one of the shared conversions";
       copy = state;
       EXPECT_EQ(slot(copy.data()), *expected);
-      EXPECT_EQ(copy, state) << "the zero state changed";
+      // The loadable words stay zero; an index or position kept beside
+      // them moves on with every draw, as it does from any other state.
+      EXPECT_EQ(std::memcmp(copy.data(), state.data(), d.state_bytes), 0)
+          << "the zero state changed";
     }
   }
 
