@@ -1,51 +1,28 @@
 // XORGENS draws and uniforms through the descriptor's slot pointers, as the
 // stream and the permutation routines call them, side by side with the
-// published 64-bit xorgens step of 4096 bits written inline over the same
-// seeded state: called directly, through a function pointer, and with an
-// (x >> 11) * 2^-53 conversion.
+// published 64-bit xorgens generator of 4096 bits inline, seeded with the
+// same seed (and so running the same sequence): called directly, through a
+// function pointer, and with an (x >> 11) * 2^-53 conversion.
 // Run: build/release/xorgens_bench, or scripts/bench.sh for the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "bench/method_under_test.h"
+#include "tests/support/published_xorshift.h"
 
 namespace {
 
 using luma::bench::MethodUnderTest;
 using luma::bench::run_slot;
+using luma::test::Xorgens4096;
 
 constexpr uint64_t kSeed = 12345;
 
-// The published step after seeding (word length 64, r = 64, s = 53).
-struct Xorgens4096 {
-  uint64_t x[64];
-  uint64_t w;
-  int i;
-  uint64_t next() {
-    const int r = 64, s = 53, a = 33, b = 26, c = 27, d = 29, ws = 27;
-    const uint64_t weyl = ((((uint64_t)0x61c88646) << 16) << 16) + (uint64_t)0x80b583eb;
-    uint64_t t = x[i = (i + 1) & (r - 1)];
-    uint64_t v = x[(i + (r - s)) & (r - 1)];
-    t ^= t << a;
-    t ^= t >> b;
-    v ^= v << c;
-    v ^= v >> d;
-    x[i] = (v ^= t);
-    w += weyl;
-    return (v + (w ^ (w >> ws)));
-  }
-};
-
-// The peer starts from the state our seeding made, so both run the same sequence.
+// The published generator seeds on its first call; later calls with 0 draw on.
 Xorgens4096 seeded_peer() {
-  MethodUnderTest m("XORGENS", kSeed);
-  Xorgens4096 peer{};
-  const auto* bytes = static_cast<const unsigned char*>(m.state());
-  std::memcpy(peer.x, bytes, sizeof peer.x);
-  std::memcpy(&peer.w, bytes + sizeof peer.x, sizeof peer.w);
-  peer.i = 63;
+  Xorgens4096 peer;
+  peer.xor4096i(kSeed);
   return peer;
 }
 
@@ -56,11 +33,11 @@ void next64_ours(benchmark::State& st) {
 
 void next64_peer(benchmark::State& st) {
   Xorgens4096 peer = seeded_peer();
-  for (auto _ : st) benchmark::DoNotOptimize(peer.next());
+  for (auto _ : st) benchmark::DoNotOptimize(peer.xor4096i(0));
 }
 
 // The peer behind a pointer the compiler cannot see through, as a slot is.
-uint64_t peer_next(void* peer) { return static_cast<Xorgens4096*>(peer)->next(); }
+uint64_t peer_next(void* peer) { return static_cast<Xorgens4096*>(peer)->xor4096i(0); }
 void next64_peer_pointer(benchmark::State& st) {
   Xorgens4096 peer = seeded_peer();
   uint64_t (*next)(void*) = peer_next;
@@ -74,7 +51,7 @@ void uniform_ours(benchmark::State& st) {
 
 void uniform_peer(benchmark::State& st) {
   Xorgens4096 peer = seeded_peer();
-  for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(peer.next() >> 11) * 0x1p-53);
+  for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(peer.xor4096i(0) >> 11) * 0x1p-53);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // XOR1024 and XOR4096 draws and uniforms through the descriptor's slot
 // pointers, as the stream and the permutation routines call them, side by
-// side with the published xorshift1024* and xorshift4096* steps written
-// inline over the same seeded array: called directly, through a function
-// pointer, and with the published (x >> 11) * 2^-53 conversion.
+// side with the published xorshift1024* and xorshift4096* steps inline over
+// the same seeded array: called directly, through a function pointer, and
+// with the published (x >> 11) * 2^-53 conversion.
 // Run: build/release/xorshift1024_bench, or scripts/bench.sh for the ratios.
 #include <benchmark/benchmark.h>
 
@@ -10,46 +10,24 @@
 #include <cstring>
 
 #include "bench/method_under_test.h"
+#include "tests/support/published_xorshift.h"
 
 namespace {
 
 using luma::bench::MethodUnderTest;
 using luma::bench::run_slot;
+using luma::test::Xorshift1024Star;
+using luma::test::Xorshift4096Star;
 
 constexpr uint64_t kSeed = 12345;
 
-struct Xorshift1024Star {
-  static constexpr const char* kMethod = "XOR1024";
-  uint64_t s[16];
-  int p;
-  uint64_t next() {
-    uint64_t s0 = s[p];
-    uint64_t s1 = s[p = (p + 1) & 15];
-    s1 ^= s1 << 31;
-    s1 ^= s1 >> 11;
-    s0 ^= s0 >> 30;
-    return (s[p] = s0 ^ s1) * 1181783497276652981LL;
-  }
-};
-
-struct Xorshift4096Star {
-  static constexpr const char* kMethod = "XOR4096";
-  uint64_t s[64];
-  int p;
-  uint64_t next() {
-    uint64_t s0 = s[p];
-    uint64_t s1 = s[p = (p + 1) & 63];
-    s1 ^= s1 << 25;
-    s1 ^= s1 >> 3;
-    s0 ^= s0 >> 49;
-    return (s[p] = s0 ^ s1) * 8372773778140471301LL;
-  }
-};
+template <class Peer>
+constexpr const char* kMethod = sizeof(Peer::s) == 128 ? "XOR1024" : "XOR4096";
 
 // The peer starts from the array our seeding made, so both run the same sequence.
 template <class Peer>
 Peer seeded_peer() {
-  MethodUnderTest m(Peer::kMethod, kSeed);
+  MethodUnderTest m(kMethod<Peer>, kSeed);
   Peer peer{};
   std::memcpy(peer.s, m.state(), sizeof peer.s);
   peer.p = 0;
@@ -58,7 +36,7 @@ Peer seeded_peer() {
 
 template <class Peer>
 void next64_ours(benchmark::State& st) {
-  MethodUnderTest m(Peer::kMethod, kSeed);
+  MethodUnderTest m(kMethod<Peer>, kSeed);
   run_slot(st, m.d().next64, m.state());
 }
 
@@ -82,7 +60,7 @@ void next64_peer_pointer(benchmark::State& st) {
 
 template <class Peer>
 void uniform_ours(benchmark::State& st) {
-  MethodUnderTest m(Peer::kMethod, kSeed);
+  MethodUnderTest m(kMethod<Peer>, kSeed);
   run_slot(st, m.stream_uniform(), m.state());
 }
 

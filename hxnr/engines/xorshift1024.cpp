@@ -28,29 +28,22 @@ static_assert(kFlags == 0x1017);
 // The constants of each array size: the shifts A (left, on the next word),
 // B (right, on that word after A) and C (right, on the word under the
 // index), and the output multiplier.
-struct Traits1024 {
-  static constexpr uint32_t kWords = 16;
-  static constexpr int kShiftA = 31;
-  static constexpr int kShiftB = 11;
-  static constexpr int kShiftC = 30;
-  static constexpr uint64_t kMultiplier = 0x106689D45497FDB5u;
-  static constexpr const char* kName = "XOR1024";
-  static constexpr const char* kDescription = "64-bit XORSHIFT1024*";
+struct Traits {
+  uint32_t words;
+  int shift_a, shift_b, shift_c;
+  uint64_t multiplier;
+  const char* name;
+  const char* description;
 };
-struct Traits4096 {
-  static constexpr uint32_t kWords = 64;
-  static constexpr int kShiftA = 25;
-  static constexpr int kShiftB = 3;
-  static constexpr int kShiftC = 49;
-  static constexpr uint64_t kMultiplier = 0x74321163EEC4A005u;
-  static constexpr const char* kName = "XOR4096";
-  static constexpr const char* kDescription = "64-bit XORSHIFT4096*";
-};
+constexpr Traits kTraits1024{16, 31, 11, 30, 0x106689D45497FDB5u, "XOR1024",
+                             "64-bit XORSHIFT1024*"};
+constexpr Traits kTraits4096{64, 25, 3, 49, 0x74321163EEC4A005u, "XOR4096",
+                             "64-bit XORSHIFT4096*"};
 
-template <class T>
+template <const Traits& T>
 struct Xorshift {
-  static constexpr uint32_t kMask = T::kWords - 1;
-  static_assert((T::kWords & kMask) == 0, "the index wraps by masking");
+  static constexpr uint32_t kMask = T.words - 1;
+  static_assert((T.words & kMask) == 0, "the index wraps by masking");
 
   // The dump and load order: the words, then the index in the low half of
   // one more 64-bit word. A loaded or edited state may hold any index, so
@@ -58,31 +51,32 @@ struct Xorshift {
   // index itself, and an index outside it acts as its low bits and is
   // replaced by a valid one at the first step.
   struct State {
-    uint64_t s[T::kWords];
+    uint64_t s[T.words];
     uint32_t p;
     uint32_t unused;
   };
-  static_assert(sizeof(State) == 8 * T::kWords + 8);
+  static_assert(sizeof(State) == 8 * T.words + 8);
 
   static inline uint64_t draw64(State& st) {
     const uint64_t a = st.s[st.p & kMask];
     const uint32_t p = (st.p + 1) & kMask;
     st.p = p;
     uint64_t b = st.s[p];
-    b ^= b << T::kShiftA;
-    const uint64_t word = a ^ (a >> T::kShiftC) ^ b ^ (b >> T::kShiftB);
+    b ^= b << T.shift_a;
+    const uint64_t word = a ^ (a >> T.shift_c) ^ b ^ (b >> T.shift_b);
     st.s[p] = word;
-    return word * T::kMultiplier;
+    return word * T.multiplier;
   }
 
   static void seed(State& st, uint64_t v) {
     st.p = 0;
     st.s[0] = v;
-    for (uint32_t i = 1; i < T::kWords; ++i) st.s[i] = fmix64(v + i);
+    for (uint32_t i = 1; i < T.words; ++i) st.s[i] = fmix64(v + i);
   }
 
-  static constexpr MethodRow kRow{T::kName, T::kDescription, 64,    kFlags,
-                                  kMax64,   0,               sizeof(State::s), sizeof(State)};
+  // The loadable state is the array alone; state_size counts the index too.
+  static constexpr MethodRow kRow{T.name, T.description, 64, kFlags, kMax64, 0,
+                                  sizeof(State::s), sizeof(State)};
 
   static void initialize(hxnrDescriptor* d) {
     describe<kRow>(d);
@@ -96,9 +90,9 @@ struct Xorshift {
 
 namespace hxnr {
 void init_xor1024(hxnrDescriptor* d) {
-  xorshift_star::Xorshift<xorshift_star::Traits1024>::initialize(d);
+  xorshift_star::Xorshift<xorshift_star::kTraits1024>::initialize(d);
 }
 void init_xor4096(hxnrDescriptor* d) {
-  xorshift_star::Xorshift<xorshift_star::Traits4096>::initialize(d);
+  xorshift_star::Xorshift<xorshift_star::kTraits4096>::initialize(d);
 }
 }  // namespace hxnr

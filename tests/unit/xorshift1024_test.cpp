@@ -1,5 +1,5 @@
 // XOR1024 and XOR4096 through their descriptors, with the published
-// xorshift1024* and xorshift4096* steps written here as oracles: seeding,
+// xorshift1024* and xorshift4096* steps as oracles: seeding,
 // the index after seeding and after a full turn, an index that a loaded or
 // edited state holds outside the array, and the all-zero array, from which
 // every draw is 0 and no conversion waits for ever.
@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "hxnr/descriptor.h"
@@ -17,41 +16,18 @@
 #include "hxnr/status.h"
 #include "hxnr/stream.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/published_xorshift.h"
+#include "tests/support/wide_seeding.h"
 
 namespace {
-
-// The published steps, as released apart from the state being a member.
-struct Published1024 {
-  uint64_t s[16];
-  int p;
-  uint64_t next() {
-    uint64_t s0 = s[p];
-    uint64_t s1 = s[p = (p + 1) & 15];
-    s1 ^= s1 << 31;  // a
-    s1 ^= s1 >> 11;  // b
-    s0 ^= s0 >> 30;  // c
-    return (s[p] = s0 ^ s1) * 1181783497276652981LL;
-  }
-};
-struct Published4096 {
-  uint64_t s[64];
-  int p;
-  uint64_t next() {
-    uint64_t s0 = s[p];
-    uint64_t s1 = s[p = (p + 1) & 63];
-    s1 ^= s1 << 25;  // a
-    s1 ^= s1 >> 3;   // b
-    s0 ^= s0 >> 49;  // c
-    return (s[p] = s0 ^ s1) * 8372773778140471301LL;
-  }
-};
 
 struct Method {
   const char* name;
   hxnr::Initializer init;
   int words;
 };
-const Method kMethods[] = {{"XOR1024", hxnr::init_xor1024, 16}, {"XOR4096", hxnr::init_xor4096, 64}};
+const Method kMethods[] = {{"XOR1024", hxnr::init_xor1024, 16},
+                           {"XOR4096", hxnr::init_xor4096, 64}};
 
 constexpr uint64_t kSeeds[] = {1, 2, 12345, 0xFFFFFFFFu, uint64_t{1} << 32, 0x243F6A8885A308D3u,
                                ~uint64_t{0}};
@@ -95,9 +71,9 @@ class XorshiftStar : public luma::test::HostFixture,
       for (int i = 0; i < count; ++i) out.push_back(oracle.next());
     };
     if (words() == 16) {
-      run(Published1024{});
+      run(luma::test::Xorshift1024Star{});
     } else {
-      run(Published4096{});
+      run(luma::test::Xorshift4096Star{});
     }
     return out;
   }
@@ -154,48 +130,8 @@ TEST_P(XorshiftStar, TheMethodsDifferForTheSameSeed) {
   EXPECT_NE(a, b);
 }
 
-// Every seeding slot ends in the same seeding of one 64-bit value; 0 and a
-// real that is not above 0 take the 64-bit automatic seed, whose debug
-// value is set above 2^32 so that a 32-bit one would show.
 TEST_P(XorshiftStar, SeedSlotsAgreeAndReturnTheirCounts) {
-  constexpr uint64_t kDebugSeed = (uint64_t{1} << 40) + 5;
-  host.set_real("hxbug.RNGSEED", static_cast<double>(kDebugSeed));
-  enum Slot { kSeed32, kSeed64, kSeedReal };
-  struct Case {
-    Slot slot;
-    double value;  // exact in every case
-    uint64_t same_as;
-    int32_t result;
-  };
-  const Case cases[] = {
-      {kSeed32, 9, 9, 1},
-      {kSeed64, 9, 9, 2},
-      {kSeedReal, 9, 9, 1},
-      {kSeed32, 0xFFFFFFFFu, 0xFFFFFFFFu, 1},
-      {kSeed64, 0x1p63, uint64_t{1} << 63, 2},
-      {kSeedReal, 0x1p63, uint64_t{1} << 63, 1},
-      {kSeed32, 0, kDebugSeed, 1},
-      {kSeed64, 0, kDebugSeed, 2},
-      {kSeedReal, 0, kDebugSeed, 1},
-      {kSeedReal, -1, kDebugSeed, 1},
-  };
-  auto apply = [this](const Case& c, void* state) {
-    switch (c.slot) {
-      case kSeed32: return d.seed32(state, static_cast<uint32_t>(c.value));
-      case kSeed64: return d.seed64(state, static_cast<uint64_t>(c.value));
-      case kSeedReal: return d.seed_real(state, c.value);
-    }
-    return -1;
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.slot) + " of " + std::to_string(c.value));
-    std::vector<unsigned char> state(8 * words() + 8, 0x5A);
-    set_index(state, 7);
-    EXPECT_EQ(apply(c, state.data()), c.result);
-    std::vector<unsigned char> expected = seeded(c.same_as);
-    std::memset(expected.data() + 8 * words() + 4, 0x5A, 4);  // the unused half
-    EXPECT_EQ(state, expected);
-  }
+  luma::test::expect_wide_seeding(d, static_cast<size_t>(8 * words() + 8), host);
 }
 
 TEST_P(XorshiftStar, KeysAndCountersChangeNothing) {
