@@ -24,6 +24,9 @@ const MethodName kMethodNames[] = {
     {u"MT2002", init_mt2002},
     {u"MT32", init_mt2002},
     {u"MTHYBRID", init_mthybrid},
+    {u"XOR1024", init_xor1024},
+    {u"XOR4096", init_xor4096},
+    {u"XORGENS", init_xorgens},
 };
 const int kMethodNameCount = sizeof kMethodNames / sizeof kMethodNames[0];
 

@@ -7,4 +7,7 @@ namespace hxnr {
 void init_mt1998(hxnrDescriptor* d);
 void init_mt2002(hxnrDescriptor* d);  // descriptor name "MT32"
 void init_mthybrid(hxnrDescriptor* d);
+void init_xor1024(hxnrDescriptor* d);
+void init_xor4096(hxnrDescriptor* d);
+void init_xorgens(hxnrDescriptor* d);
 }  // namespace hxnr

@@ -1,0 +1,109 @@
+// XORGENS: Brent's xorgens in its 64-bit form with 4096 bits of array, 64
+// words driven by a two-tap xorshift recurrence (lags 64 and 53, four
+// shifts), whose output is the new word plus a Weyl sequence passed through
+// a shift-xor. The recurrence alone has period 2^4096 - 1 and is linear over
+// GF(2); the Weyl addition makes the combined period (2^4096 - 1) * 2^64 and
+// removes the linearity, so the output passes BigCrush, including the
+// linear-complexity and binary-rank tests that the bare recurrence fails. A
+// seed is scrambled by 64 passes of a shift-xor, spread over the array
+// together with the Weyl sequence, and 256 updates are discarded so that
+// nearby seeds give unrelated streams. There is no key and no counter, and
+// no state can be loaded: the loader refuses every buffer.
+#include <cstdint>
+
+#include "hxnr/engine.h"
+#include "hxnr/engines/engines.h"
+#include "hxnr/method.h"
+#include "hxnr/value_slots.h"
+
+namespace hxnr::xorgens {
+namespace {
+
+constexpr uint32_t kWords = 64;
+constexpr uint32_t kMask = kWords - 1;
+constexpr uint32_t kSecondTap = 11;  // the word 53 behind the one written: i - 53 mod 64
+constexpr int kFirstLeft = 33;
+constexpr int kFirstRight = 26;
+constexpr int kSecondLeft = 27;
+constexpr int kSecondRight = 29;
+constexpr uint64_t kWeylIncrement = 0x61C8864680B583EBu;
+constexpr int kOutputShift = 27;
+constexpr int kScrambleLeft1 = 10;
+constexpr int kScrambleRight1 = 15;
+constexpr int kScrambleLeft2 = 4;
+constexpr int kScrambleRight2 = 13;
+constexpr int kScramblePasses = 64;
+constexpr int kDiscardedUpdates = 4 * kWords;
+
+constexpr uint32_t kFlags =
+    kFlagAnnounceDescription | kFlagDeterministic | kFlagSeed64 | kFlagNative64;
+static_assert(kFlags == 0x1013);
+
+// The dump order: the array, the Weyl accumulator, then the index of the
+// word written last in the low half of one more 64-bit word. The index is
+// masked before every use, so no value it can hold reaches past the array.
+struct State {
+  uint64_t x[kWords];
+  uint64_t w;
+  uint32_t i;
+  uint32_t unused;
+};
+static_assert(sizeof(State) == 528);
+
+constexpr MethodRow kRow{"XORGENS", "64-bit XORGENS*", 64, kFlags, kMax64, 0, 0, sizeof(State)};
+
+inline uint64_t scramble(uint64_t v) {
+  v ^= v << kScrambleLeft1;
+  v ^= v >> kScrambleRight1;
+  v ^= v << kScrambleLeft2;
+  v ^= v >> kScrambleRight2;
+  return v;
+}
+
+struct Xorgens {
+  using State = xorgens::State;
+
+  // The recurrence alone: advances the index and returns the new word.
+  static inline uint64_t update(State& s) {
+    const uint32_t i = (s.i + 1) & kMask;
+    s.i = i;
+    uint64_t t = s.x[i];
+    t ^= t << kFirstLeft;
+    t ^= t >> kFirstRight;
+    uint64_t u = s.x[(i + kSecondTap) & kMask];
+    u ^= u << kSecondLeft;
+    u ^= u >> kSecondRight;
+    return s.x[i] = t ^ u;
+  }
+
+  static inline uint64_t draw64(State& s) {
+    const uint64_t word = update(s);
+    s.w += kWeylIncrement;
+    return word + (s.w ^ (s.w >> kOutputShift));
+  }
+
+  // A seed of 0 never arrives here: the seeding slots replace it by the
+  // automatic seed.
+  static void seed(State& s, uint64_t v) {
+    for (int pass = 0; pass < kScramblePasses; ++pass) v = scramble(v);
+    s.w = v;
+    for (uint32_t k = 0; k < kWords; ++k) {
+      v = scramble(v);
+      s.w += kWeylIncrement;
+      s.x[k] = v + s.w;
+    }
+    s.i = kMask;
+    for (int k = 0; k < kDiscardedUpdates; ++k) update(s);
+  }
+};
+
+}  // namespace
+}  // namespace hxnr::xorgens
+
+namespace hxnr {
+void init_xorgens(hxnrDescriptor* d) {
+  describe<xorgens::kRow>(d);  // state_bytes 0: the refusing loader
+  fill_seed_slots<xorgens::Xorgens>(d);
+  fill_draws<xorgens::Xorgens>(d);
+}
+}  // namespace hxnr

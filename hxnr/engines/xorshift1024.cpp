@@ -1,0 +1,98 @@
+// XOR1024 and XOR4096: Vigna's xorshift1024* and xorshift4096*, a circular
+// array of 16 or 64 words of 64 bits with a rotating index. Each step
+// combines the word under the index with the next one by a three-shift
+// xorshift, stores the result in place of the next word, and multiplies it
+// by an odd constant for the output. Periods 2^1024 - 1 and 2^4096 - 1; the
+// words must not all be zero, which is a fixed point whose every output is
+// 0. A seed v fills the array with v and fmix64(v + i), never all zero.
+// The multiplication leaves the lowest output bit a linear (LFSR)
+// sequence, so TestU01's linear-complexity and binary-rank tests fail on
+// the low bits; the rest of BigCrush passes. There is no key and no
+// counter; the loadable state is the array alone, and the index lives in
+// one more word beside it.
+#include <cstdint>
+
+#include "hxnr/engine.h"
+#include "hxnr/engines/engines.h"
+#include "hxnr/method.h"
+#include "hxnr/seed.h"
+#include "hxnr/value_slots.h"
+
+namespace hxnr::xorshift_star {
+namespace {
+
+constexpr uint32_t kFlags = kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable |
+                            kFlagSeed64 | kFlagNative64;
+static_assert(kFlags == 0x1017);
+
+// The constants of each array size: the shifts A (left, on the next word),
+// B (right, on that word after A) and C (right, on the word under the
+// index), and the output multiplier.
+struct Traits {
+  uint32_t words;
+  int shift_a, shift_b, shift_c;
+  uint64_t multiplier;
+  const char* name;
+  const char* description;
+};
+constexpr Traits kTraits1024{16, 31, 11, 30, 0x106689D45497FDB5u, "XOR1024",
+                             "64-bit XORSHIFT1024*"};
+constexpr Traits kTraits4096{64, 25, 3, 49, 0x74321163EEC4A005u, "XOR4096",
+                             "64-bit XORSHIFT4096*"};
+
+template <const Traits& T>
+struct Xorshift {
+  static constexpr uint32_t kMask = T.words - 1;
+  static_assert((T.words & kMask) == 0, "the index wraps by masking");
+
+  // The dump and load order: the words, then the index in the low half of
+  // one more 64-bit word. A loaded or edited state may hold any index, so
+  // each step reads it masked: for an index inside the array that is the
+  // index itself, and an index outside it acts as its low bits and is
+  // replaced by a valid one at the first step.
+  struct State {
+    uint64_t s[T.words];
+    uint32_t p;
+    uint32_t unused;
+  };
+  static_assert(sizeof(State) == 8 * T.words + 8);
+
+  static inline uint64_t draw64(State& st) {
+    const uint64_t a = st.s[st.p & kMask];
+    const uint32_t p = (st.p + 1) & kMask;
+    st.p = p;
+    uint64_t b = st.s[p];
+    b ^= b << T.shift_a;
+    const uint64_t word = a ^ (a >> T.shift_c) ^ b ^ (b >> T.shift_b);
+    st.s[p] = word;
+    return word * T.multiplier;
+  }
+
+  static void seed(State& st, uint64_t v) {
+    st.p = 0;
+    st.s[0] = v;
+    for (uint32_t i = 1; i < T.words; ++i) st.s[i] = fmix64(v + i);
+  }
+
+  // The loadable state is the array alone; state_size counts the index too.
+  static constexpr MethodRow kRow{T.name, T.description, 64, kFlags, kMax64, 0,
+                                  sizeof(State::s), sizeof(State)};
+
+  static void initialize(hxnrDescriptor* d) {
+    describe<kRow>(d);
+    fill_seed_slots<Xorshift>(d);
+    fill_draws<Xorshift>(d);
+  }
+};
+
+}  // namespace
+}  // namespace hxnr::xorshift_star
+
+namespace hxnr {
+void init_xor1024(hxnrDescriptor* d) {
+  xorshift_star::Xorshift<xorshift_star::kTraits1024>::initialize(d);
+}
+void init_xor4096(hxnrDescriptor* d) {
+  xorshift_star::Xorshift<xorshift_star::kTraits4096>::initialize(d);
+}
+}  // namespace hxnr
