@@ -7,4 +7,8 @@ namespace hxnr {
 void init_mt1998(hxnrDescriptor* d);
 void init_mt2002(hxnrDescriptor* d);  // descriptor name "MT32"
 void init_mthybrid(hxnrDescriptor* d);
+void init_ranuni(hxnrDescriptor* d);
+void init_rdrand(hxnrDescriptor* d);
+void init_subkey32(hxnrDescriptor* d);
+void init_subkey64(hxnrDescriptor* d);
 }  // namespace hxnr

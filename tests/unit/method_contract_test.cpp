@@ -82,6 +82,17 @@ std::optional<PublishedRow> published_row(const std::string& name) {
   return std::nullopt;
 }
 
+// Whether tests/data/contract_exceptions.txt lists this departure of the
+// method from the suite's general expectations.
+bool has_exception(const std::string& name, const std::string& exception) {
+  for (const luma::test::DataLine& line :
+       luma::test::read_data_file(LUMASHUF_TEST_DATA "/contract_exceptions.txt")) {
+    if (line.fields.size() >= 2 && line.fields[0] == name && line.fields[1] == exception)
+      return true;
+  }
+  return false;
+}
+
 // Every distinct initializer of the registry, in table order. Initializers
 // announce themselves through the host, so one is bound while they run;
 // this happens while tests are listed, before any fixture exists.
@@ -455,13 +466,14 @@ TEST_P(MethodContract, SameNumbersGiveTheSameSequenceAndOtherNumbersAnother) {
       continue;
     }
     EXPECT_EQ(sequence(12345, 5, 3, what), first);
-    if (takes_seed()) {
+    const bool low_bits_show = what == kNext64 || !has_exception(d.name, "low-bits");
+    if (takes_seed() && low_bits_show) {
       EXPECT_NE(sequence(12346, 5, 3, what), first) << "seed ignored";
     }
     if (takes_key()) {
       EXPECT_NE(sequence(12345, 6, 3, what), first) << "key ignored";
     }
-    if (takes_counter()) {
+    if (takes_counter() && low_bits_show) {
       EXPECT_NE(sequence(12345, 5, 4, what), first) << "counter ignored";
     }
   }
@@ -473,7 +485,7 @@ TEST_P(MethodContract, EveryConversionStaysInsideItsInterval) {
   for (uint64_t seed : {uint64_t{1}, uint64_t{8192}, uint64_t{0xFFFFFFFF}, 0x243F6A8885A308D3u}) {
     SCOPED_TRACE(seed);
     expect_conversions_inside(seeded_state(std::max<uint64_t>(seed & d.max_seed, 1)), 20000,
-                              true);
+                              !has_exception(d.name, "unspread"));
   }
 }
 
