@@ -40,20 +40,26 @@ class Rdrand : public luma::test::HostFixture {
     hxnrinit(s);
     return s;
   }
+  // Each of the four names, by selection and through a stream, installs
+  // `method` with `status`.
+  void expect_every_name_installs(const char* method, uint32_t status) {
+    for (const char* name : kNames) {
+      SCOPED_TRACE(name);
+      hxnrDescriptor selected{};
+      EXPECT_EQ(hxnrselect(name, -1, &selected, 0), status);
+      EXPECT_STREQ(selected.name, method);
+      hxnrStream* s = stream(name, 0, 0);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->status, status);
+      EXPECT_STREQ(s->descriptor->name, method);
+    }
+  }
   hxnrDescriptor d{};
 };
 
 TEST_F(Rdrand, EveryNameInstallsTheHardwareMethod) {
   if (!processor_has_rdrand()) GTEST_SKIP() << "this processor has no RDRAND instruction";
-  for (const char* name : kNames) {
-    hxnrDescriptor selected{};
-    EXPECT_EQ(hxnrselect(name, -1, &selected, 0), hxnr::kOk) << name;
-    EXPECT_STREQ(selected.name, "RDRAND") << name;
-    hxnrStream* s = stream(name, 0, 0);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->status, hxnr::kOk) << name;
-    EXPECT_STREQ(s->descriptor->name, "RDRAND");
-  }
+  expect_every_name_installs("RDRAND", hxnr::kOk);
 }
 
 TEST_F(Rdrand, StreamsSeededAlikeDifferAndValuesChangeNothing) {
@@ -107,15 +113,7 @@ TEST_F(Rdrand, StreamsSeededAlikeDifferAndValuesChangeNothing) {
 TEST_F(Rdrand, HiddenInstructionGivesTheFallbackAndZeroDraws) {
   host.hide_rdrand(true);
   ASSERT_EQ(hxnr::hardware_available(), 0);
-  for (const char* name : kNames) {
-    hxnrDescriptor selected{};
-    EXPECT_EQ(hxnrselect(name, -1, &selected, 0), hxnr::kStatusHardwareMissing) << name;
-    EXPECT_STREQ(selected.name, "MTHYBRID") << name;
-    hxnrStream* s = stream(name, 0, 0);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->status, hxnr::kStatusHardwareMissing) << name;
-    EXPECT_STREQ(s->descriptor->name, "MTHYBRID");
-  }
+  expect_every_name_installs("MTHYBRID", hxnr::kStatusHardwareMissing);
 
   unsigned char state[8] = {};
   EXPECT_EQ(d.next32(state), 0u);
@@ -151,11 +149,8 @@ TEST_F(Rdrand, HiddenInstructionGivesTheFallbackAndZeroDraws) {
   }
   EXPECT_EQ(d.uniform_native, nullptr);
 
-  host.hide_rdrand(false);
-  if (processor_has_rdrand()) {  // asked afresh
-    hxnrDescriptor selected{};
-    EXPECT_EQ(hxnrselect("TRNG", -1, &selected, 0), hxnr::kOk);
-  }
+  host.hide_rdrand(false);  // asked afresh
+  if (processor_has_rdrand()) expect_every_name_installs("RDRAND", hxnr::kOk);
 }
 
 // A method without state prints nothing, whatever the count, not even the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -55,6 +56,32 @@ class Subkey : public luma::test::HostFixture {
     return s;
   }
 
+  // A value slot applied to both widths: its result and the word it sets
+  // on each, from a state of running value kX and key kK.
+  struct ValueCase {
+    const char* what;
+    int32_t (*apply)(const hxnrDescriptor&, void*);
+    int32_t result32, result64;
+    uint64_t word32, word64;
+  };
+  static constexpr uint32_t kX = 0xAAAA, kK = 0x5555;
+
+  // Seeding must set the running value alone, keying the key alone.
+  template <size_t N>
+  void expect_cases(const ValueCase (&cases)[N], bool keying) {
+    for (const ValueCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      State32 a{kX, kK};
+      EXPECT_EQ(c.apply(d32, &a), c.result32);
+      EXPECT_EQ(keying ? a.k : a.x, c.word32);
+      EXPECT_EQ(keying ? a.x : a.k, keying ? kX : kK) << "the other word changed";
+      State64 b{kX, kK};
+      EXPECT_EQ(c.apply(d64, &b), c.result64);
+      EXPECT_EQ(keying ? b.k : b.x, c.word64);
+      EXPECT_EQ(keying ? b.x : b.k, keying ? kX : kK) << "the other word changed";
+    }
+  }
+
   hxnrDescriptor d32{}, d64{};
 };
 
@@ -96,13 +123,8 @@ TEST_F(Subkey, StreamsStepByThePackedKeyAndCounter) {
 // Seeding sets the running value only and keying the key only; a key of 0
 // is refused by key32 and key64, but a key that reduces to 0 is applied.
 TEST_F(Subkey, KeySlotsOfBothWidths) {
-  constexpr uint32_t kOld = 0x5555;
-  struct Row {
-    const char* what;
-    int32_t (*apply)(const hxnrDescriptor&, void*);
-    int32_t result32, result64;
-    uint64_t k32, k64;
-  } rows[] = {
+  constexpr uint32_t kOld = kK;
+  const ValueCase cases[] = {
       {"key32 0", [](const hxnrDescriptor& d, void* s) { return d.key32(s, 0); }, 0, 0, kOld,
        kOld},
       {"key32 9", [](const hxnrDescriptor& d, void* s) { return d.key32(s, 9); }, 2, 1, 9, 9},
@@ -157,27 +179,12 @@ TEST_F(Subkey, KeySlotsOfBothWidths) {
        },
        1, 1, 0, 0},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    State32 a{1234, kOld};
-    EXPECT_EQ(r.apply(d32, &a), r.result32);
-    EXPECT_EQ(a.k, r.k32);
-    EXPECT_EQ(a.x, 1234u) << "a key slot changed the running value";
-    State64 b{1234, kOld};
-    EXPECT_EQ(r.apply(d64, &b), r.result64);
-    EXPECT_EQ(b.k, r.k64);
-    EXPECT_EQ(b.x, 1234u) << "a key slot changed the running value";
-  }
+  expect_cases(cases, true);
 }
 
 TEST_F(Subkey, SeedSlotsSetTheRunningValueOnly) {
   host.set_real("hxbug.RNGSEED", 42);  // the automatic seed of both widths
-  struct Row {
-    const char* what;
-    int32_t (*apply)(const hxnrDescriptor&, void*);
-    int32_t result32, result64;
-    uint64_t x32, x64;
-  } rows[] = {
+  const ValueCase cases[] = {
       {"seed32 7", [](const hxnrDescriptor& d, void* s) { return d.seed32(s, 7); }, 2, 1, 7, 7},
       {"seed32 0", [](const hxnrDescriptor& d, void* s) { return d.seed32(s, 0); }, 2, 1, 42,
        42},
@@ -204,17 +211,7 @@ TEST_F(Subkey, SeedSlotsSetTheRunningValueOnly) {
       {"seed_real -3", [](const hxnrDescriptor& d, void* s) { return d.seed_real(s, -3.0); }, 1,
        1, 42, 42},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    State32 a{0xAAAA, 0x5555};
-    EXPECT_EQ(r.apply(d32, &a), r.result32);
-    EXPECT_EQ(a.x, r.x32);
-    EXPECT_EQ(a.k, 0x5555u) << "seeding changed the key";
-    State64 b{0xAAAA, 0x5555};
-    EXPECT_EQ(r.apply(d64, &b), r.result64);
-    EXPECT_EQ(b.x, r.x64);
-    EXPECT_EQ(b.k, 0x5555u) << "seeding changed the key";
-  }
+  expect_cases(cases, false);
   // SUBKEY32 seeds as RANUNI does, with the very same functions.
   hxnrDescriptor ranuni{};
   hxnr::init_ranuni(&ranuni);
