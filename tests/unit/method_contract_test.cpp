@@ -4,8 +4,10 @@
 // inside their intervals, state loads and dumps that stay within the state,
 // and draws that return from any state a caller can load. The parameters
 // come from the registry table alone, so a method added there is covered
-// here without a change. Each method's own values and edge cases are tested
-// beside its engine.
+// here without a change. Where a method's own definition departs from one
+// of these general expectations, tests/data/contract_exceptions.txt names
+// the departure and its reason. Each method's own values and edge cases are
+// tested beside its engine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
