@@ -20,10 +20,17 @@ namespace hxnr {
 // within a group. Only methods whose engines exist are listed; every other
 // name is simply unknown and falls back to MTHYBRID.
 const MethodName kMethodNames[] = {
+    {u"HARD", init_rdrand},
+    {u"HARDWARE", init_rdrand},
     {u"MT1998", init_mt1998},
     {u"MT2002", init_mt2002},
     {u"MT32", init_mt2002},
     {u"MTHYBRID", init_mthybrid},
+    {u"RANUNI", init_ranuni},
+    {u"RDRAND", init_rdrand},
+    {u"SUBKEY32", init_subkey32},
+    {u"SUBKEY64", init_subkey64},
+    {u"TRNG", init_rdrand},
     {u"XOR1024", init_xor1024},
     {u"XOR4096", init_xor4096},
     {u"XORGENS", init_xorgens},

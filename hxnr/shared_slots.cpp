@@ -110,6 +110,8 @@ int32_t load_state_refused(void*, const void*, int32_t length, int32_t) {
   return length > 0 ? kLoadRefused : kLoadNothing;
 }
 
+int32_t load_state_ignored(void*, const void*, int32_t, int32_t) { return kLoadNothing; }
+
 void print_words32(const void* state, int32_t words, int32_t count) {
   print_words<uint32_t, unsigned int>(kLines32, state, words, count);
 }

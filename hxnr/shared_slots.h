@@ -33,6 +33,8 @@ int32_t load_state(void* state, const void* bytes, int32_t length, int32_t optio
 
 // The loader of methods that cannot load a state: -1 for any bytes, else 0.
 int32_t load_state_refused(void* state, const void* bytes, int32_t length, int32_t options);
+// The loader of methods that have no state to load: does nothing, returns 0.
+int32_t load_state_ignored(void* state, const void* bytes, int32_t length, int32_t options);
 
 // Prints the first min(count, words) words of state through message print
 // at severity 0, four to a line, and "Further elements omitted." when

@@ -10,4 +10,8 @@ void init_mthybrid(hxnrDescriptor* d);
 void init_xor1024(hxnrDescriptor* d);
 void init_xor4096(hxnrDescriptor* d);
 void init_xorgens(hxnrDescriptor* d);
+void init_ranuni(hxnrDescriptor* d);
+void init_rdrand(hxnrDescriptor* d);
+void init_subkey32(hxnrDescriptor* d);
+void init_subkey64(hxnrDescriptor* d);
 }  // namespace hxnr

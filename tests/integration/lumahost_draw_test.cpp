@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -170,6 +171,28 @@ TEST(LumahostMethods, ListsEveryNameWithItsMethod) {
   EXPECT_NE(row_of("MT2002").find(" MT32 "), std::string::npos) << r.out;
   EXPECT_NE(row_of("MT1998").find("1998 32-bit Mersenne Twister"), std::string::npos) << r.out;
   EXPECT_NE(row_of("MTHYBRID").find("0x28AF"), std::string::npos) << r.out;
+}
+
+// The listing runs each initializer itself, so the hardware names show
+// their own method whatever the processor has.
+TEST(LumahostMethods, ListsTheHardwareCongruentialAndSubtractKeyNames) {
+  const Outcome r = shell("LUMAHOST methods");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = lines(r.out);
+  struct Row {
+    const char* name;
+    const char* shows;
+  } expected[] = {{"RDRAND", " RDRAND "},        {"HARD", " RDRAND "},
+                  {"HARDWARE", " RDRAND "},      {"TRNG", " RDRAND "},
+                  {"RANUNI", " 0x080A "},        {"SUBKEY32", "32-bit Subtract Key"},
+                  {"SUBKEY64", "64-bit Subtract Key"}};
+  for (const Row& e : expected) {
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& line) {
+      return line.rfind(std::string(e.name) + " ", 0) == 0;
+    });
+    ASSERT_NE(row, rows.end()) << e.name << " not listed:\n" << r.out;
+    EXPECT_NE(row->find(e.shows), std::string::npos) << *row;
+  }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // inside their intervals, state loads and dumps that stay within the state,
 // and draws that return from any state a caller can load. The parameters
 // come from the registry table alone, so a method added there is covered
-// here without a change. Each method's own values and edge cases are tested
-// beside its engine.
+// here without a change. Where a method's own definition departs from one
+// of these general expectations, tests/data/contract_exceptions.txt names
+// the departure and its reason. Each method's own values and edge cases are
+// tested beside its engine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +82,17 @@ std::optional<PublishedRow> published_row(const std::string& name) {
     return row;
   }
   return std::nullopt;
+}
+
+// Whether tests/data/contract_exceptions.txt lists this departure of the
+// method from the suite's general expectations.
+bool has_exception(const std::string& name, const std::string& exception) {
+  for (const luma::test::DataLine& line :
+       luma::test::read_data_file(LUMASHUF_TEST_DATA "/contract_exceptions.txt")) {
+    if (line.fields.size() >= 2 && line.fields[0] == name && line.fields[1] == exception)
+      return true;
+  }
+  return false;
 }
 
 // Every distinct initializer of the registry, in table order. Initializers
@@ -458,13 +471,14 @@ TEST_P(MethodContract, SameNumbersGiveTheSameSequenceAndOtherNumbersAnother) {
       continue;
     }
     EXPECT_EQ(sequence(12345, 5, 3, what), first);
-    if (takes_seed()) {
+    const bool low_bits_show = what == kNext64 || !has_exception(d.name, "low-bits");
+    if (takes_seed() && low_bits_show) {
       EXPECT_NE(sequence(12346, 5, 3, what), first) << "seed ignored";
     }
     if (takes_key()) {
       EXPECT_NE(sequence(12345, 6, 3, what), first) << "key ignored";
     }
-    if (takes_counter()) {
+    if (takes_counter() && low_bits_show) {
       EXPECT_NE(sequence(12345, 5, 4, what), first) << "counter ignored";
     }
   }
@@ -476,7 +490,7 @@ TEST_P(MethodContract, EveryConversionStaysInsideItsInterval) {
   for (uint64_t seed : {uint64_t{1}, uint64_t{8192}, uint64_t{0xFFFFFFFF}, 0x243F6A8885A308D3u}) {
     SCOPED_TRACE(seed);
     expect_conversions_inside(seeded_state(std::max<uint64_t>(seed & d.max_seed, 1)), 20000,
-                              true);
+                              !has_exception(d.name, "unspread"));
   }
 }
 

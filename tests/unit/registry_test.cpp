@@ -13,6 +13,7 @@
 #include "hxnr/descriptor.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/registry.h"
+#include "hxnr/seed.h"
 #include "hxnr/status.h"
 #include "hxnr/stream.h"
 #include "tests/support/host_fixture.h"
@@ -271,7 +272,14 @@ TEST_F(RegistryTest, TableIsGroupedAndSelfConsistent) {
     last_group = group;
 
     hxnrDescriptor d = dirty();
-    EXPECT_EQ(hxnrselect(name.c_str(), -1, &d, kWide), hxnr::kOk);
+    const uint32_t status = hxnrselect(name.c_str(), -1, &d, kWide);
+    // Only the hardware method is refused, and only on a processor without it.
+    if (status == hxnr::kStatusHardwareMissing) {
+      EXPECT_EQ(hxnr::hardware_available(), 0);
+      EXPECT_STREQ(d.name, "MTHYBRID");
+    } else {
+      EXPECT_EQ(status, hxnr::kOk);
+    }
     hxnrDescriptor again = dirty();
     EXPECT_EQ(hxnrselect(d.name, -1, &again, kEightBit), hxnr::kOk);
     EXPECT_STREQ(again.name, d.name);

@@ -1,0 +1,63 @@
+// RANUNI: the multiplicative congruential (Lehmer) generator
+// x <- 397204094 x mod (2^31 - 1), kept for results that must match the
+// legacy uniform. One 32-bit word of state; the multiplier is a primitive
+// root of the prime, so every nonzero residue lies on one cycle of length
+// 2^31 - 2, and 0 is a fixed point: a seed of 0 is replaced by the
+// automatic seed, but a seed that is a multiple of 2^31 - 1 leaves the
+// generator at 0 for ever. Successive points fall on few hyperplanes, so
+// it fails the spectral test in higher dimensions and several tests of
+// TestU01's SmallCrush (the birthday spacings among them), and only 31 bits
+// of each output are random. The native uniform divides the state by the
+// modulus; the shared 32-bit conversions scale the 31-bit state by 2^-32
+// unchanged and so stay below 1/2. Nothing can be loaded, and the method
+// takes no key or counter.
+#include "hxnr/engine.h"
+#include "hxnr/engines/engines.h"
+#include "hxnr/method.h"
+#include "hxnr/value_slots.h"
+
+namespace hxnr::ranuni {
+namespace {
+
+constexpr uint32_t kMultiplier = 397204094u;  // 0x17ACDA7E
+constexpr uint32_t kModulus = 0x7FFFFFFFu;    // 2^31 - 1, prime
+constexpr int kModulusBits = 31;
+constexpr double kNativeDivisor = 2147483647.0;
+constexpr uint32_t kFlags = kFlagDeterministic | kFlagSeed32 | kFlagNative32;
+static_assert(kFlags == 0x80A);
+
+// No description (the initializer's message names the method instead) and
+// nothing loadable; the working state is the one word.
+constexpr MethodRow kRow{"RANUNI", "", 31, kFlags, kMax32, 0, 0, sizeof(uint32_t)};
+
+// 397204094 x mod (2^31 - 1) without division: since 2^31 is 1 modulo
+// 2^31 - 1, the product's bits above 31 fold onto its low 31 bits, and one
+// subtraction brings the sum below the modulus. Exact for every 32-bit x.
+inline uint32_t step(uint32_t x) {
+  const uint64_t product = uint64_t{x} * kMultiplier;
+  uint32_t folded =
+      static_cast<uint32_t>(product & kModulus) + static_cast<uint32_t>(product >> kModulusBits);
+  if (folded >= kModulus) folded -= kModulus;
+  return folded;
+}
+
+struct Engine {
+  using State = uint32_t;
+  static inline uint32_t draw32(State& x) { return x = step(x); }
+};
+
+double uniform_native(void* state) {
+  return static_cast<double>(Engine::draw32(engine_state<Engine>(state))) / kNativeDivisor;
+}
+
+}  // namespace
+}  // namespace hxnr::ranuni
+
+namespace hxnr {
+void init_ranuni(hxnrDescriptor* d) {
+  describe<ranuni::kRow>(d);  // with the refusing loader, as nothing is loadable
+  fill_seed_slots<FirstWord<uint32_t>>(d);
+  fill_draws<ranuni::Engine>(d);
+  d->uniform_native = ranuni::uniform_native;
+}
+}  // namespace hxnr
