@@ -20,10 +20,16 @@ namespace hxnr {
 // within a group. Only methods whose engines exist are listed; every other
 // name is simply unknown and falls back to MTHYBRID.
 const MethodName kMethodNames[] = {
+    {u"MH3", init_mh3},
     {u"MT1998", init_mt1998},
     {u"MT2002", init_mt2002},
     {u"MT32", init_mt2002},
     {u"MTHYBRID", init_mthybrid},
+    {u"PCG", init_pcg64i},
+    {u"PCG32I", init_pcg32i},
+    {u"PCG64I", init_pcg64i},
+    {u"XOR64", init_xor64},
+    {u"XOR128", init_xor128},
 };
 const int kMethodNameCount = sizeof kMethodNames / sizeof kMethodNames[0];
 

@@ -7,4 +7,9 @@ namespace hxnr {
 void init_mt1998(hxnrDescriptor* d);
 void init_mt2002(hxnrDescriptor* d);  // descriptor name "MT32"
 void init_mthybrid(hxnrDescriptor* d);
+void init_pcg64i(hxnrDescriptor* d);
+void init_pcg32i(hxnrDescriptor* d);
+void init_xor64(hxnrDescriptor* d);
+void init_xor128(hxnrDescriptor* d);
+void init_mh3(hxnrDescriptor* d);
 }  // namespace hxnr
