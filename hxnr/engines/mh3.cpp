@@ -19,8 +19,8 @@
 namespace hxnr::mh3 {
 namespace {
 
-constexpr uint32_t kFlags = kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable |
-                            kFlagSeed64 | kFlagNative64;
+constexpr uint32_t kFlags =
+    kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable | kFlagSeed64 | kFlagNative64;
 static_assert(kFlags == 0x1017);
 
 constexpr MethodRow kRow{"MH3", "64-bit Murmur Hash 3", 64, kFlags, kMax64, 0, 8, 8};

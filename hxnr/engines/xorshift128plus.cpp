@@ -25,8 +25,8 @@ namespace {
 constexpr int kShiftA = 23;  // left, on the older word
 constexpr int kShiftB = 17;  // right, on the older word
 constexpr int kShiftC = 26;  // right, on the newer word
-constexpr uint32_t kFlags = kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable |
-                            kFlagSeed64 | kFlagNative64;
+constexpr uint32_t kFlags =
+    kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable | kFlagSeed64 | kFlagNative64;
 static_assert(kFlags == 0x1017);
 
 // Dump and load order; a short load fills s0 and derives s1 from it.
@@ -36,8 +36,8 @@ struct State {
 };
 static_assert(sizeof(State) == 16);
 
-constexpr MethodRow kRow{"XOR128", "64-bit XORSHIFT128+", 64, kFlags, kMax64, 0,
-                         sizeof(State), sizeof(State)};
+constexpr MethodRow kRow{"XOR128", "64-bit XORSHIFT128+", 64,           kFlags, kMax64,
+                         0,        sizeof(State),         sizeof(State)};
 
 struct Engine {
   using State = xorshift128plus::State;

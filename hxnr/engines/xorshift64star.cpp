@@ -21,8 +21,8 @@ constexpr int kShiftA = 12;  // right
 constexpr int kShiftB = 25;  // left
 constexpr int kShiftC = 27;  // right
 constexpr uint64_t kOutputMultiplier = 0x2545F4914F6CDD1Du;
-constexpr uint32_t kFlags = kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable |
-                            kFlagSeed64 | kFlagNative64;
+constexpr uint32_t kFlags =
+    kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable | kFlagSeed64 | kFlagNative64;
 static_assert(kFlags == 0x1017);
 
 constexpr MethodRow kRow{"XOR64", "64-bit XORSHIFT64*", 64, kFlags, kMax64, 0, 8, 8};
