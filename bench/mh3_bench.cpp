@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bench/peer_comparison.h"
+#include "tests/support/reference_fmix64.h"
 
 namespace {
 
@@ -14,14 +15,7 @@ constexpr uint64_t kSeed = 12345;
 // The published MurmurHash3 fmix64, applied to its own result.
 struct IteratedFmix64 {
   uint64_t k;
-  uint64_t operator()() {
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdULL;
-    k ^= k >> 33;
-    k *= 0xc4ceb9fe1a85ec53ULL;
-    k ^= k >> 33;
-    return k;
-  }
+  uint64_t operator()() { return k = luma::test::reference_fmix64(k); }
 };
 
 const bool kRegistered = [] {

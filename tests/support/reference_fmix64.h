@@ -1,5 +1,6 @@
 // The published MurmurHash3 64-bit finalizer, as released: the tests'
-// oracle for the generators built on it, kept apart from the library's own.
+// oracle and benchmark peer for the generators built on it, kept apart from
+// the library's own.
 #pragma once
 
 #include <cstdint>
