@@ -46,8 +46,8 @@ struct Traits<uint64_t> {
   static constexpr uint64_t kOutputMultiplier = 0xAEF17502108EF2D9u;
   static constexpr int kShiftBits = 5;
   static constexpr int kFinalShift = 43;
-  static constexpr MethodRow kRow{"PCG64I", "64-bit PCG64i",     64, kFlags64,
-                                  kMax64,   0x7FFFFFFFFFFFFFFFu, 8,  sizeof(State<uint64_t>)};
+  static constexpr MethodRow kRow{"PCG64I", "64-bit PCG64i", 64, kFlags64, kMax64,
+                                  0x7FFFFFFFFFFFFFFFu, 8, sizeof(State<uint64_t>)};
 };
 
 template <>
@@ -56,8 +56,8 @@ struct Traits<uint32_t> {
   static constexpr uint32_t kOutputMultiplier = 277803737u;
   static constexpr int kShiftBits = 4;
   static constexpr int kFinalShift = 22;
-  static constexpr MethodRow kRow{"PCG32I", "32-bit PCG32i", 32, kFlags32,
-                                  kMax32,   0x7FFFFFFFu,     4,  sizeof(State<uint32_t>)};
+  static constexpr MethodRow kRow{"PCG32I", "32-bit PCG32i", 32, kFlags32, kMax32,
+                                  0x7FFFFFFFu, 4, sizeof(State<uint32_t>)};
 };
 
 template <class W>

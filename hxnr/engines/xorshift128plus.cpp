@@ -5,7 +5,7 @@
 // storing it: the sequences of this method rest on the sum being stored,
 // so every draw and conversion steps the state this one way. The carries
 // of the stored sum make the recurrence nonlinear: the step is still a
-// bijection with all zeros as its only fixed point, but the period
+// bijection, and it keeps all zeros at zero, but the period
 // 2^128 - 1 of the published generator (whose lowest bit is linear and
 // fails TestU01's linear-complexity and binary-rank tests) is no longer
 // guaranteed, and no test results are published for this variant. A seed
@@ -36,8 +36,8 @@ struct State {
 };
 static_assert(sizeof(State) == 16);
 
-constexpr MethodRow kRow{"XOR128", "64-bit XORSHIFT128+", 64,           kFlags, kMax64,
-                         0,        sizeof(State),         sizeof(State)};
+constexpr MethodRow kRow{"XOR128", "64-bit XORSHIFT128+", 64, kFlags, kMax64, 0, sizeof(State),
+                         sizeof(State)};
 
 struct Engine {
   using State = xorshift128plus::State;
