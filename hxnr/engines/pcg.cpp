@@ -67,7 +67,14 @@ struct Engine {
   static constexpr int kSelectorShift = 8 * sizeof(W) - T::kShiftBits;
 
   static inline W draw(State& s) {
-    const W x = static_cast<W>(s.lcg_state * T::kLcgMultiplier + s.increment);
+    W x = s.lcg_state;
+    // The state word travels through memory from one draw to the next; a
+    // load folded into the multiply keeps some processors (AMD's) from
+    // forwarding the stored word at no cost, which doubled the time of a
+    // 32-bit draw. An empty statement that wants the word in a register
+    // keeps the load apart.
+    asm("" : "+r"(x));
+    x = static_cast<W>(x * T::kLcgMultiplier + s.increment);
     s.lcg_state = x;
     const W w =
         static_cast<W>((x ^ (x >> ((x >> kSelectorShift) + T::kShiftBits))) * T::kOutputMultiplier);
