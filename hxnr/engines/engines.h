@@ -14,4 +14,9 @@ void init_ranuni(hxnrDescriptor* d);
 void init_rdrand(hxnrDescriptor* d);
 void init_subkey32(hxnrDescriptor* d);
 void init_subkey64(hxnrDescriptor* d);
+void init_pcg64i(hxnrDescriptor* d);
+void init_pcg32i(hxnrDescriptor* d);
+void init_xor64(hxnrDescriptor* d);
+void init_xor128(hxnrDescriptor* d);
+void init_mh3(hxnrDescriptor* d);
 }  // namespace hxnr

@@ -1,0 +1,69 @@
+// One method of the library beside a peer generator that gives the same
+// kind of output, registered in the names scripts/bench.sh pairs:
+//   METHOD/nextW/ours                 the native draw through its slot
+//   METHOD/nextW/PEER                 the peer's draw, inlined
+//   METHOD/nextW/PEER by pointer      the peer behind a function pointer, as a slot is
+//   METHOD/uniform/ours               the stream's uniform through its slot
+//   METHOD/uniform/PEER x*2^-W        the peer's output with the plain conversion
+// W is the width of the peer's output: 64 (53 bits kept) or 32.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "bench/method_under_test.h"
+
+namespace luma::bench {
+
+template <class Peer>
+auto call_peer(void* peer) {
+  return (*static_cast<Peer*>(peer))();
+}
+
+template <class Peer>
+void compare_with_peer(const char* method, uint64_t seed, const std::string& peer_name,
+                       const Peer& peer) {
+  using Output = decltype(std::declval<Peer&>()());
+  constexpr bool kWide = sizeof(Output) == 8;
+  const std::string draw = std::string(method) + (kWide ? "/next64/" : "/next32/");
+  const std::string uniform = std::string(method) + "/uniform/";
+  const std::string name(method);
+
+  benchmark::RegisterBenchmark((draw + "ours").c_str(), [name, seed](benchmark::State& st) {
+    MethodUnderTest m(name.c_str(), seed);
+    if constexpr (kWide) {
+      run_slot(st, m.d().next64, m.state());
+    } else {
+      run_slot(st, m.d().next32, m.state());
+    }
+  });
+  benchmark::RegisterBenchmark((draw + peer_name).c_str(), [peer](benchmark::State& st) {
+    Peer p = peer;
+    for (auto _ : st) benchmark::DoNotOptimize(p());
+  });
+  benchmark::RegisterBenchmark((draw + peer_name + " by pointer").c_str(),
+                               [peer](benchmark::State& st) {
+                                 Peer p = peer;
+                                 auto (*next)(void*) = call_peer<Peer>;
+                                 run_slot(st, next, &p);
+                               });
+  benchmark::RegisterBenchmark((uniform + "ours").c_str(), [name, seed](benchmark::State& st) {
+    MethodUnderTest m(name.c_str(), seed);
+    run_slot(st, m.stream_uniform(), m.state());
+  });
+  benchmark::RegisterBenchmark(
+      (uniform + peer_name + (kWide ? " x*2^-64" : " x*2^-32")).c_str(),
+      [peer](benchmark::State& st) {
+        Peer p = peer;
+        if constexpr (kWide) {
+          for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(p() >> 11) * 0x1p-53);
+        } else {
+          for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(p()) * 0x1p-32);
+        }
+      });
+}
+
+}  // namespace luma::bench

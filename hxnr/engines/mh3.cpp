@@ -1,0 +1,42 @@
+// MH3: the 64-bit finalizer of Appleby's MurmurHash3 applied to its own
+// result, over and over; each draw is the new state. The finalizer is a
+// bijection that maps 0 to 0 and nothing else to 0, so every nonzero seed
+// starts a cycle that never reaches 0, while a zero state (only a load can
+// make one) gives 0 for ever. The cycle lengths of an iterated bijection
+// are not known in advance: a seed may fall on a short cycle, and nothing
+// here guards against it. The finalizer was chosen for avalanche, not as a
+// generator, and its iterates have no proven statistical quality. The seed
+// is the state word itself, the seeding shared with the other methods whose
+// seed is their first word.
+#include <cstdint>
+
+#include "hxnr/engine.h"
+#include "hxnr/engines/engines.h"
+#include "hxnr/method.h"
+#include "hxnr/seed.h"
+#include "hxnr/value_slots.h"
+
+namespace hxnr::mh3 {
+namespace {
+
+constexpr uint32_t kFlags =
+    kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable | kFlagSeed64 | kFlagNative64;
+static_assert(kFlags == 0x1017);
+
+constexpr MethodRow kRow{"MH3", "64-bit Murmur Hash 3", 64, kFlags, kMax64, 0, 8, 8};
+
+struct Engine {
+  using State = uint64_t;
+  static inline uint64_t draw64(State& z) { return z = fmix64(z); }
+};
+
+}  // namespace
+}  // namespace hxnr::mh3
+
+namespace hxnr {
+void init_mh3(hxnrDescriptor* d) {
+  describe<mh3::kRow>(d);
+  fill_seed_slots<FirstWord<uint64_t>>(d);
+  fill_draws<mh3::Engine>(d);
+}
+}  // namespace hxnr

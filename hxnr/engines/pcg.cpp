@@ -1,0 +1,118 @@
+// PCG64I and PCG32I: O'Neill's permuted congruential generators with the
+// RXS M XS output (a xorshift by a data-dependent amount, a multiply, a
+// fixed xorshift), over a 64-bit or a 32-bit congruential state. Each keeps
+// an odd increment beside its state; the key chooses it, so every key gives
+// its own sequence of period 2^64 (or 2^32). The output is a bijection of
+// the state: PCG32I never repeats an output within its period, which
+// BigCrush's birthday-spacings tests catch; PCG64I passes BigCrush. One
+// output gives away the whole state, so neither serves anything secret.
+// Each draw advances the congruence first and permutes the new state (the
+// published code permutes the old one); seeding with v leaves the state at
+// v + 1 with increment 1, and a key k makes the increment 2k + 1 and adds
+// 2k to the state, so seed v with key k gives the sequence that the
+// published generator gives for state v and stream k.
+#include <cstdint>
+
+#include "hxnr/engine.h"
+#include "hxnr/engines/engines.h"
+#include "hxnr/method.h"
+#include "hxnr/value_slots.h"
+
+namespace hxnr::pcg {
+namespace {
+
+constexpr uint32_t kFlags64 = kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable |
+                              kFlagSeed64 | kFlagKey64 | kFlagNative64;
+constexpr uint32_t kFlags32 = kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable |
+                              kFlagSeed32 | kFlagKey32 | kFlagNative32;
+static_assert(kFlags64 == 0x1057 && kFlags32 == 0x82F);
+
+// Word 0 is all that load_state fills; the increment follows it.
+template <class W>
+struct State {
+  W lcg_state;
+  W increment;  // odd once seeded or keyed
+};
+static_assert(sizeof(State<uint64_t>) == 16 && sizeof(State<uint32_t>) == 8);
+
+// The constants of each width. The random shift is read from the top bits
+// of the state (5 of 64, 4 of 32) and added to their count.
+template <class W>
+struct Traits;
+
+template <>
+struct Traits<uint64_t> {
+  static constexpr uint64_t kLcgMultiplier = 0x5851F42D4C957F2Du;
+  static constexpr uint64_t kOutputMultiplier = 0xAEF17502108EF2D9u;
+  static constexpr int kShiftBits = 5;
+  static constexpr int kFinalShift = 43;
+  static constexpr MethodRow kRow{"PCG64I", "64-bit PCG64i", 64, kFlags64, kMax64,
+                                  0x7FFFFFFFFFFFFFFFu, 8, sizeof(State<uint64_t>)};
+};
+
+template <>
+struct Traits<uint32_t> {
+  static constexpr uint32_t kLcgMultiplier = 747796405u;
+  static constexpr uint32_t kOutputMultiplier = 277803737u;
+  static constexpr int kShiftBits = 4;
+  static constexpr int kFinalShift = 22;
+  static constexpr MethodRow kRow{"PCG32I", "32-bit PCG32i", 32, kFlags32, kMax32,
+                                  0x7FFFFFFFu, 4, sizeof(State<uint32_t>)};
+};
+
+template <class W>
+struct Engine {
+  using T = Traits<W>;
+  using State = pcg::State<W>;
+  static constexpr int kSelectorShift = 8 * sizeof(W) - T::kShiftBits;
+
+  static inline W draw(State& s) {
+    W x = s.lcg_state;
+    // The state word travels through memory from one draw to the next; a
+    // load folded into the multiply keeps some processors (AMD's) from
+    // forwarding the stored word at no cost, which doubled the time of a
+    // 32-bit draw. An empty statement that wants the word in a register
+    // keeps the load apart.
+    asm("" : "+r"(x));
+    x = static_cast<W>(x * T::kLcgMultiplier + s.increment);
+    s.lcg_state = x;
+    const W w =
+        static_cast<W>((x ^ (x >> ((x >> kSelectorShift) + T::kShiftBits))) * T::kOutputMultiplier);
+    return w ^ (w >> T::kFinalShift);
+  }
+  static inline uint64_t draw64(State& s) requires kWide<W> { return draw(s); }
+  static inline uint32_t draw32(State& s) requires(!kWide<W>) { return draw(s); }
+};
+
+// Seeding and stream selection at the method's width; value_slots.h turns
+// them into the slots (automatic seeds, folding, zero keys, results).
+template <class W>
+struct Values {
+  using State = pcg::State<W>;
+  static void seed(State& s, W v) {
+    s.lcg_state = static_cast<W>(v + 1);
+    s.increment = 1;
+  }
+  // 2k wraps at the width: the top bit of k changes neither word.
+  static void key(State& s, W k) {
+    const W twice = static_cast<W>(k << 1);
+    s.increment = static_cast<W>(twice | 1);
+    s.lcg_state = static_cast<W>(s.lcg_state + twice);
+  }
+};
+
+template <class W>
+void initialize(hxnrDescriptor* d) {
+  describe<Traits<W>::kRow>(d);
+  fill_seed_slots<Values<W>>(d);
+  fill_key_slots<Values<W>>(d);
+  fill_draws<Engine<W>>(d);
+}
+
+}  // namespace
+}  // namespace hxnr::pcg
+
+namespace hxnr {
+void init_pcg64i(hxnrDescriptor* d) { pcg::initialize<uint64_t>(d); }
+void init_pcg32i(hxnrDescriptor* d) { pcg::initialize<uint32_t>(d); }
+}  // namespace hxnr

@@ -1,0 +1,49 @@
+// XOR64: Marsaglia's xorshift on one 64-bit word (shifts 12, 25, 27, a
+// full-period triple) with Vigna's multiplicative output scrambling, the
+// published xorshift64*. Period 2^64 - 1 over every nonzero state; 0 is a
+// fixed point whose outputs are all 0, which seeding never reaches but a
+// loaded state can. The low output bits are weak: the lowest fails
+// TestU01's linear-complexity and matrix-rank tests, and the whole output
+// fails BigCrush's MatrixRank. Each draw steps the state and returns the
+// new state times the multiplier. The seed is the state word itself, the
+// seeding shared with the other methods whose seed is their first word.
+#include <cstdint>
+
+#include "hxnr/engine.h"
+#include "hxnr/engines/engines.h"
+#include "hxnr/method.h"
+#include "hxnr/value_slots.h"
+
+namespace hxnr::xorshift64star {
+namespace {
+
+constexpr int kShiftA = 12;  // right
+constexpr int kShiftB = 25;  // left
+constexpr int kShiftC = 27;  // right
+constexpr uint64_t kOutputMultiplier = 0x2545F4914F6CDD1Du;
+constexpr uint32_t kFlags =
+    kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable | kFlagSeed64 | kFlagNative64;
+static_assert(kFlags == 0x1017);
+
+constexpr MethodRow kRow{"XOR64", "64-bit XORSHIFT64*", 64, kFlags, kMax64, 0, 8, 8};
+
+struct Engine {
+  using State = uint64_t;
+  static inline uint64_t draw64(State& x) {
+    x ^= x >> kShiftA;
+    x ^= x << kShiftB;
+    x ^= x >> kShiftC;
+    return x * kOutputMultiplier;
+  }
+};
+
+}  // namespace
+}  // namespace hxnr::xorshift64star
+
+namespace hxnr {
+void init_xor64(hxnrDescriptor* d) {
+  describe<xorshift64star::kRow>(d);
+  fill_seed_slots<FirstWord<uint64_t>>(d);
+  fill_draws<xorshift64star::Engine>(d);
+}
+}  // namespace hxnr

@@ -1,0 +1,223 @@
+// PCG64I and PCG32I through their descriptors, with pcg-cpp's
+// pcg64_once_insecure and pcg32_once_insecure (the same RXS M XS
+// permutation) as oracles: the sequences of seeds and keys, the words each
+// seed and key slot leaves with the count it returns, the automatic seed of
+// each width, and a state whose increment was never set.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <pcg_random.hpp>
+
+#include "hxnr/descriptor.h"
+#include "hxnr/engines/engines.h"
+#include "hxnr/real.h"
+#include "tests/support/host_fixture.h"
+#include "tests/support/value_slot_call.h"
+
+namespace {
+
+using luma::test::call_value_slot;
+using luma::test::value_slot_name;
+using luma::test::ValueSlot;
+
+// The state as the dumps show it: the congruential word, then the increment.
+template <class W>
+struct Words {
+  W lcg_state;
+  W increment;
+  bool operator==(const Words&) const = default;
+};
+using Words64 = Words<uint64_t>;
+using Words32 = Words<uint32_t>;
+
+constexpr uint64_t kTop = uint64_t{1} << 63;
+const double kMissingValue = hxnr::from_bits(0xFFFF000000000000u);
+
+class Pcg : public luma::test::HostFixture {
+ protected:
+  void SetUp() override {
+    hxnr::init_pcg64i(&d64);
+    hxnr::init_pcg32i(&d32);
+    host.clear_messages();
+  }
+  // Seeded through seed64 and, for a nonzero key, keyed through key64, as
+  // a caller at the method's own width does.
+  Words64 seeded64(uint64_t seed, uint64_t key) {
+    Words64 s{};
+    d64.seed64(&s, seed);
+    d64.key64(&s, key);
+    return s;
+  }
+  Words32 seeded32(uint32_t seed, uint32_t key) {
+    Words32 s{};
+    d32.seed32(&s, seed);
+    d32.key32(&s, key);
+    return s;
+  }
+  hxnrDescriptor d64{}, d32{};
+};
+
+struct SeedKey {
+  uint64_t seed, key;
+};
+// Zeros aside (0 asks for an automatic seed), ones, digits of pi, the
+// largest key, and keys whose top bit the increment drops.
+const SeedKey kSeedKeys[] = {
+    {1, 0},
+    {1, 5},
+    {42, 0x7FFFFFFFFFFFFFFFu},
+    {0xFFFFFFFFFFFFFFFFu, 1},
+    {0x243F6A8885A308D3u, 0x13198A2E03707344u},
+    {0xA4093822299F31D0u, kTop | 5},
+    {0x7FFFFFFF, 0xFFFFFFFF},
+};
+
+TEST_F(Pcg, SequencesAreThoseOfThePublishedGeneratorForStateAndStream) {
+  for (const SeedKey& c : kSeedKeys) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << " key " << c.key);
+    Words64 s = seeded64(c.seed, c.key);
+    pcg64_once_insecure oracle64(c.seed, c.key);
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(d64.next64(&s), oracle64()) << "draw " << i;
+
+    const auto seed32 = static_cast<uint32_t>(c.seed), key32 = static_cast<uint32_t>(c.key);
+    Words32 t = seeded32(seed32, key32);
+    pcg32_once_insecure oracle32(seed32, key32);
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(d32.next32(&t), oracle32()) << "draw " << i;
+  }
+}
+
+// A draw steps the congruence, then permutes the new state: next32 of
+// PCG64I is the high half of that one output, next64 of PCG32I two outputs
+// joined high first.
+TEST_F(Pcg, NarrowAndWideDrawsComeFromTheSameSteppedStates) {
+  Words64 a = seeded64(1, 0), b = a;
+  const uint64_t first = d64.next64(&a);
+  EXPECT_EQ(a.lcg_state, 2 * 0x5851F42D4C957F2Du + 1);
+  EXPECT_EQ(d64.next32(&b), first >> 32);
+  EXPECT_EQ(b, a);
+  pcg64_once_insecure oracle64(1, 0);
+  EXPECT_EQ(first, oracle64());
+
+  Words32 c = seeded32(1, 0), e = c;
+  const uint64_t joined = d32.next64(&c);
+  const uint64_t high = d32.next32(&e);
+  const uint64_t low = d32.next32(&e);
+  EXPECT_EQ(joined, (high << 32) | low);
+  EXPECT_EQ(e, c);
+}
+
+// What each seed and key slot leaves in the two words, and what it
+// returns. Every case starts from seed 1: state 2, increment 1.
+enum class Method { k64, k32 };
+struct SlotCase {
+  Method method;
+  ValueSlot slot;
+  uint64_t word;
+  double real;
+  uint64_t lcg_state, increment;
+  int32_t result;
+};
+constexpr Method k64 = Method::k64;
+constexpr Method k32 = Method::k32;
+const SlotCase kSlots[] = {
+    {k64, ValueSlot::kSeed64, 1, 0, 2, 1, 2},
+    {k64, ValueSlot::kSeed32, 1, 0, 2, 1, 1},
+    {k64, ValueSlot::kSeed32, 0xFFFFFFFF, 0, 1ull << 32, 1, 1},
+    {k64, ValueSlot::kSeed64, ~0ull, 0, 0, 1, 2},
+    {k64, ValueSlot::kSeedReal, 0, 5.0, 6, 1, 1},
+    {k64, ValueSlot::kSeedReal, 0, 0.75, (1ull << 52) + 1, 1, 1},
+    {k64, ValueSlot::kKey64, 5, 0, 12, 11, 2},
+    {k64, ValueSlot::kKey32, 5, 0, 12, 11, 1},
+    {k64, ValueSlot::kKey64, kTop | 5, 0, 12, 11, 2},  // the top bit is lost
+    {k64, ValueSlot::kKey64, 0, 0, 2, 1, 0},
+    {k64, ValueSlot::kKey32, 0, 0, 2, 1, 0},
+    {k64, ValueSlot::kKeyReal, 0, 5.0, 12, 11, 1},
+    {k64, ValueSlot::kKeyReal, 0, -1.0, 0, ~0ull, 1},
+    {k64, ValueSlot::kKeyReal, 0, 0x1.0000000000001p64, 2 + 8192, 8193, 1},
+    {k64, ValueSlot::kKeyReal, 0, 0x1p64, 2, 1, 1},  // reduces to 0
+    // No two's complement below -2^63: the key is 2^63, whose doubled
+    // value wraps to 0, so both words stay as they were, as with key64.
+    {k64, ValueSlot::kKeyReal, 0, -1.5e19, 2, 1, 1},
+    {k64, ValueSlot::kKey64, kTop, 0, 2, 1, 2},
+    {k64, ValueSlot::kKeyReal, 0, 0.0, 2, 1, 0},
+    {k64, ValueSlot::kKeyReal, 0, kMissingValue, 2, 1, 0},
+    {k64, ValueSlot::kSub64, 3, 0, 2, 1, 0},
+    {k64, ValueSlot::kSub32, 3, 0, 2, 1, 0},
+    {k32, ValueSlot::kSeed32, 1, 0, 2, 1, 2},
+    {k32, ValueSlot::kSeed64, 1, 0, 2, 1, 1},
+    {k32, ValueSlot::kSeed64, 0x500000003u, 0, 7, 1, 1},  // folded
+    {k32, ValueSlot::kSeed64, 0x100000001u, 0, 1, 1, 1},  // folds to 0, used as 0
+    {k32, ValueSlot::kSeedReal, 0, 0.75, 0x80000000u, 1, 1},
+    {k32, ValueSlot::kKey32, 5, 0, 12, 11, 2},
+    {k32, ValueSlot::kKey64, 0x100000005u, 0, 12, 11, 1},  // the low half
+    {k32, ValueSlot::kKey64, 0x100000000u, 0, 2, 1, 1},    // a low half of 0 changes nothing
+    {k32, ValueSlot::kKey64, 0, 0, 2, 1, 0},
+    {k32, ValueSlot::kKey32, 0, 0, 2, 1, 0},
+    {k32, ValueSlot::kKeyReal, 0, -1.0, 0, 0xFFFFFFFFu, 1},
+    {k32, ValueSlot::kKeyReal, 0, 4294967301.0, 12, 11, 1},
+    {k32, ValueSlot::kKeyReal, 0, 0x1p32, 2, 1, 1},  // reduces to 0
+    {k32, ValueSlot::kKeyReal, 0, kMissingValue, 2, 1, 0},
+    {k32, ValueSlot::kSub32, 3, 0, 2, 1, 0},
+};
+
+TEST_F(Pcg, SeedAndKeySlotsSetTheWordsAndReturnHowTheValueWasTaken) {
+  for (const SlotCase& c : kSlots) {
+    const bool wide = c.method == k64;
+    SCOPED_TRACE(testing::Message() << (wide ? "PCG64I " : "PCG32I ") << value_slot_name(c.slot)
+                                    << " " << c.word << " " << c.real);
+    if (wide) {
+      Words64 s = seeded64(1, 0);
+      EXPECT_EQ(call_value_slot(d64, &s, c.slot, c.word, c.real), c.result);
+      EXPECT_EQ(s, (Words64{c.lcg_state, c.increment}));
+    } else {
+      Words32 s = seeded32(1, 0);
+      EXPECT_EQ(call_value_slot(d32, &s, c.slot, c.word, c.real), c.result);
+      EXPECT_EQ(s,
+                (Words32{static_cast<uint32_t>(c.lcg_state), static_cast<uint32_t>(c.increment)}));
+    }
+  }
+}
+
+// A debug seed above 2^32 tells the two automatic seeds apart: the 64-bit
+// one is the whole value, the 32-bit one its low half.
+TEST_F(Pcg, ZeroSeedsTakeTheAutomaticSeedOfTheMethodsWidth) {
+  constexpr uint64_t kDebugSeed = (uint64_t{1} << 40) + 5;
+  host.set_real("hxbug.RNGSEED", static_cast<double>(kDebugSeed));
+  struct ZeroSeed {
+    ValueSlot slot;
+    double real;
+  };
+  for (const ZeroSeed& c :
+       {ZeroSeed{ValueSlot::kSeed32, 0}, ZeroSeed{ValueSlot::kSeed64, 0},
+        ZeroSeed{ValueSlot::kSeedReal, -2.0}, ZeroSeed{ValueSlot::kSeedReal, kMissingValue}}) {
+    SCOPED_TRACE(testing::Message() << value_slot_name(c.slot) << " " << c.real);
+    Words64 s{};
+    call_value_slot(d64, &s, c.slot, 0, c.real);
+    EXPECT_EQ(s, (Words64{kDebugSeed + 1, 1}));
+    Words32 t{};
+    call_value_slot(d32, &t, c.slot, 0, c.real);
+    EXPECT_EQ(t, (Words32{6, 1}));
+  }
+}
+
+// Only a caller that loads zeros into a block never seeded can make both
+// words 0; every output is then 0, and the rejecting conversions give up.
+TEST_F(Pcg, AStateWithoutIncrementGivesZerosWithoutWaiting) {
+  const unsigned char zeros[8] = {};
+  Words64 s{7, 0};
+  ASSERT_EQ(d64.load_state(&s, zeros, 8, 0), 2);
+  EXPECT_EQ(d64.next64(&s), 0u);
+  EXPECT_EQ(d64.u53_open_reject(&s), 0.0);
+  EXPECT_EQ(d64.u64_open_reject(&s), 0x1p-64);
+  EXPECT_EQ(d64.uniform(&s), 0x1p-64);
+  EXPECT_EQ(s, (Words64{0, 0}));
+  Words32 t{7, 0};
+  ASSERT_EQ(d32.load_state(&t, zeros, 4, 0), 2);
+  EXPECT_EQ(d32.next32(&t), 0u);
+  EXPECT_EQ(d32.u32_open_reject(&t), 0.0);
+  EXPECT_EQ(d32.uniform(&t), 0.0);
+  EXPECT_EQ(t, (Words32{0, 0}));
+}
+
+}  // namespace
