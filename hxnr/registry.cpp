@@ -20,10 +20,22 @@ namespace hxnr {
 // within a group. Only methods whose engines exist are listed; every other
 // name is simply unknown and falls back to MTHYBRID.
 const MethodName kMethodNames[] = {
+    {u"FRY2X32", init_fry2x32},
+    {u"FRY2X64", init_fry2x64},
+    {u"FRY4X64", init_fry4x64},
+    {u"MT", init_mt64},
     {u"MT1998", init_mt1998},
     {u"MT2002", init_mt2002},
     {u"MT32", init_mt2002},
+    {u"MT64", init_mt64},
     {u"MTHYBRID", init_mthybrid},
+    {u"TF", init_fry4x64},
+    {u"TF2", init_fry2x64},
+    {u"TF4", init_fry4x64},
+    {u"THREEFRY", init_fry4x64},
+    {u"THREEFRY2X32", init_fry2x32},
+    {u"THREEFRY2X64", init_fry2x64},
+    {u"THREEFRY4X64", init_fry4x64},
 };
 const int kMethodNameCount = sizeof kMethodNames / sizeof kMethodNames[0];
 
