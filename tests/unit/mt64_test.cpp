@@ -152,6 +152,19 @@ TEST_F(Mt64, ZeroSeedsAskForTheAutomatic64BitSeed) {
   }
 }
 
+TEST_F(Mt64, StreamsTakeA64BitAutomaticSeedForIt) {
+  host.set_real("hxbug.RNGSEED", 0x1p40);
+  host.set_text("OSENV.ZOV_RNG_METHOD", "MT");
+  hxnrStream* stream = hxnrcreate(0, 0);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->status, 0u);
+  EXPECT_STREQ(stream->descriptor->name, "MT64");
+  EXPECT_EQ(stream->seed, uint64_t{1} << 40);
+  EXPECT_EQ(stream->end_value, static_cast<uint32_t>(hxnr::fmix64(uint64_t{1} << 40)));
+  std::mt19937_64 oracle(uint64_t{1} << 40);
+  EXPECT_EQ(stream->descriptor->next64(stream->state), oracle());
+}
+
 TEST_F(Mt64, RealSeedsFollowTheRealSeedRuleAtTheFullWidth) {
   for (double x : {5.0, 0x1p63, 0x1.fffffffffffffp63, 0.75, 0x1p64, 1e30}) {
     State s{};
