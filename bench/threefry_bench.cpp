@@ -10,6 +10,7 @@
 #include <Random123/threefry.h>
 
 #include <cstdint>
+#include <string>
 
 #include "bench/method_under_test.h"
 
@@ -48,62 +49,52 @@ class Sequential {
   unsigned next_ = kWords;
 };
 
-void native_ours(benchmark::State& st, const char* method) {
-  MethodUnderTest m(method, kSeed);
-  if (m.d().flags & hxnr::kFlagNative64) {
-    run_slot(st, m.d().next64, m.state());
-  } else {
-    run_slot(st, m.d().next32, m.state());
-  }
-}
-
-void uniform_ours(benchmark::State& st, const char* method) {
-  MethodUnderTest m(method, kSeed);
-  run_slot(st, m.stream_uniform(), m.state());
-}
-
+// The method's native draw and stream uniform beside the peer's word, the
+// same behind a pointer, and its uniform as a caller would write it:
+// x * 2^-64 (2^-32 for 32-bit words).
 template <class Cbrng>
-void native_peer(benchmark::State& st) {
-  Sequential<Cbrng> e(kSeed);
-  for (auto _ : st) benchmark::DoNotOptimize(e());
-}
-
-template <class Cbrng>
-void native_peer_pointer(benchmark::State& st) {
-  Sequential<Cbrng> e(kSeed);
-  auto next = Sequential<Cbrng>::call;
-  run_slot(st, next, &e);
-}
-
-// The peer's uniform as a caller would write it: x * 2^-64 (2^-32 for 32-bit words).
-template <class Cbrng>
-void uniform_peer(benchmark::State& st) {
-  Sequential<Cbrng> e(kSeed);
-  constexpr double kScale = sizeof(typename Sequential<Cbrng>::Word) == 8 ? 0x1p-64 : 0x1p-32;
-  for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(e()) * kScale);
+void register_pair(const std::string& method, const std::string& peer) {
+  using Peer = Sequential<Cbrng>;
+  constexpr bool kWide = sizeof(typename Peer::Word) == 8;
+  const std::string native = method + (kWide ? "/next64/" : "/next32/");
+  const std::string uniform = method + "/uniform/";
+  benchmark::RegisterBenchmark((native + "ours").c_str(), [method](benchmark::State& st) {
+    MethodUnderTest m(method.c_str(), kSeed);
+    if constexpr (kWide) {
+      run_slot(st, m.d().next64, m.state());
+    } else {
+      run_slot(st, m.d().next32, m.state());
+    }
+  });
+  benchmark::RegisterBenchmark((native + peer).c_str(), [](benchmark::State& st) {
+    Peer e(kSeed);
+    for (auto _ : st) benchmark::DoNotOptimize(e());
+  });
+  benchmark::RegisterBenchmark((native + peer + " by pointer").c_str(), [](benchmark::State& st) {
+    Peer e(kSeed);
+    auto next = Peer::call;
+    run_slot(st, next, &e);
+  });
+  benchmark::RegisterBenchmark((uniform + "ours").c_str(), [method](benchmark::State& st) {
+    MethodUnderTest m(method.c_str(), kSeed);
+    run_slot(st, m.stream_uniform(), m.state());
+  });
+  benchmark::RegisterBenchmark(
+      (uniform + peer + (kWide ? " x*2^-64" : " x*2^-32")).c_str(), [](benchmark::State& st) {
+        Peer e(kSeed);
+        constexpr double kScale = kWide ? 0x1p-64 : 0x1p-32;
+        for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(e()) * kScale);
+      });
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(native_ours, fry4x64, "FRY4X64")->Name("FRY4X64/next64/ours");
-BENCHMARK(native_peer<r123::Threefry4x64>)->Name("FRY4X64/next64/Random123 threefry4x64_20");
-BENCHMARK(native_peer_pointer<r123::Threefry4x64>)
-    ->Name("FRY4X64/next64/Random123 threefry4x64_20 by pointer");
-BENCHMARK_CAPTURE(uniform_ours, fry4x64, "FRY4X64")->Name("FRY4X64/uniform/ours");
-BENCHMARK(uniform_peer<r123::Threefry4x64>)->Name("FRY4X64/uniform/Random123 threefry4x64_20 x*2^-64");
-
-BENCHMARK_CAPTURE(native_ours, fry2x64, "FRY2X64")->Name("FRY2X64/next64/ours");
-BENCHMARK(native_peer<r123::Threefry2x64>)->Name("FRY2X64/next64/Random123 threefry2x64_20");
-BENCHMARK(native_peer_pointer<r123::Threefry2x64>)
-    ->Name("FRY2X64/next64/Random123 threefry2x64_20 by pointer");
-BENCHMARK_CAPTURE(uniform_ours, fry2x64, "FRY2X64")->Name("FRY2X64/uniform/ours");
-BENCHMARK(uniform_peer<r123::Threefry2x64>)->Name("FRY2X64/uniform/Random123 threefry2x64_20 x*2^-64");
-
-BENCHMARK_CAPTURE(native_ours, fry2x32, "FRY2X32")->Name("FRY2X32/next32/ours");
-BENCHMARK(native_peer<r123::Threefry2x32>)->Name("FRY2X32/next32/Random123 threefry2x32_20");
-BENCHMARK(native_peer_pointer<r123::Threefry2x32>)
-    ->Name("FRY2X32/next32/Random123 threefry2x32_20 by pointer");
-BENCHMARK_CAPTURE(uniform_ours, fry2x32, "FRY2X32")->Name("FRY2X32/uniform/ours");
-BENCHMARK(uniform_peer<r123::Threefry2x32>)->Name("FRY2X32/uniform/Random123 threefry2x32_20 x*2^-32");
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  register_pair<r123::Threefry4x64_R<20>>("FRY4X64", "Random123 threefry4x64_20");
+  register_pair<r123::Threefry2x64_R<20>>("FRY2X64", "Random123 threefry2x64_20");
+  register_pair<r123::Threefry2x32_R<20>>("FRY2X32", "Random123 threefry2x32_20");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

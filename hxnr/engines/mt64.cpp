@@ -12,6 +12,7 @@
 
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
+#include "hxnr/engines/twister.h"
 #include "hxnr/method.h"
 #include "hxnr/value_slots.h"
 
@@ -27,11 +28,6 @@ static_assert(kFlags == 0x1157);
 
 constexpr MethodRow kRow{"MT64", "64-bit Mersenne Twister", 64, kFlags, kMax64,
                          kMax64, kLoadableBytes, sizeof(State)};
-
-inline uint64_t twist(uint64_t upper_from, uint64_t lower_from, uint64_t combined) {
-  const uint64_t x = (upper_from & kUpperMask) | (lower_from & kLowerMask);
-  return combined ^ (x >> 1) ^ (-(x & 1u) & kMatrixA);
-}
 
 void seed_vector(State& s, uint64_t word) {
   s.mt[0] = word;
@@ -58,15 +54,8 @@ struct Values {
 
 }  // namespace
 
-// One pass in three parts with fixed offsets: words below 156 combine with
-// old words 156 ahead, words 156 .. 310 with new words 156 behind, and the
-// last word wraps to the new mt[0].
 void regenerate(State& s) {
-  uint64_t* mt = s.mt;
-  uint32_t k = 0;
-  for (; k < kN - kM; ++k) mt[k] = twist(mt[k], mt[k + 1], mt[k + kM]);
-  for (; k < kN - 1; ++k) mt[k] = twist(mt[k], mt[k + 1], mt[k + kM - kN]);
-  mt[kN - 1] = twist(mt[kN - 1], mt[0], mt[kM - 1]);
+  regenerate_vector<uint64_t, kN, kM, kUpperMask, kLowerMask, kMatrixA>(s.mt);
   s.position = 0;
 }
 

@@ -27,10 +27,13 @@ struct Block2x {
   }
 };
 
+template <class W>
+using Generator2x = Generator<Block2x<W>>;
+
 // The stream's counter replaces counter word c1.
 template <class W>
-struct Values2x : Generator<Block2x<W>> {
-  using State = typename Generator<Block2x<W>>::State;
+struct Values2x : Generator2x<W> {
+  using State = typename Generator2x<W>::State;
   static void substream(State& s, W value) { s.counter[1] = fmix_word(value); }
 };
 
@@ -41,39 +44,30 @@ constexpr uint32_t kFlags32 = kFlagsCommon | kFlagSeed32 | kFlagKey32 | kFlagSub
                               kFlagPosition32 | kFlagNative32;
 static_assert(kFlags64 == 0x1557 && kFlags32 == 0xAAF);
 
-template <class W>
-using State2x = typename Generator<Block2x<W>>::State;
-
 // Everything the two methods differ in besides the word type.
 template <class W>
-struct Method2x;
-template <>
-struct Method2x<uint64_t> {
-  static constexpr MethodRow kRow{"FRY2X64", "64-bit Random123 2x64-bit Threefry", 64,
-                                  kFlags64, kMax64, kMax64, sizeof(State2x<uint64_t>::counter),
-                                  sizeof(State2x<uint64_t>)};
-  static void set_position(hxnrDescriptor* d) {
-    d->set_position64 = Generator<Block2x<uint64_t>>::set_position;
-  }
-};
-template <>
-struct Method2x<uint32_t> {
-  static constexpr MethodRow kRow{"FRY2X32", "32-bit Random123 2x32-bit Threefry", 32,
-                                  kFlags32, kMax32, kMax32, sizeof(State2x<uint32_t>::counter),
-                                  sizeof(State2x<uint32_t>)};
-  static void set_position(hxnrDescriptor* d) {
-    d->set_position32 = Generator<Block2x<uint32_t>>::set_position;
-  }
-};
+constexpr MethodRow kRow{
+    kWide<W> ? "FRY2X64" : "FRY2X32",
+    kWide<W> ? "64-bit Random123 2x64-bit Threefry" : "32-bit Random123 2x32-bit Threefry",
+    kWide<W> ? 64 : 32,
+    kWide<W> ? kFlags64 : kFlags32,
+    kWide<W> ? kMax64 : kMax32,
+    kWide<W> ? kMax64 : kMax32,
+    sizeof(Generator2x<W>::State::counter),
+    sizeof(typename Generator2x<W>::State)};
 
 template <class W>
 void initialize(hxnrDescriptor* d) {
-  describe<Method2x<W>::kRow>(d);
+  describe<kRow<W>>(d);
   fill_seed_slots<Values2x<W>>(d);
   fill_key_slots<Values2x<W>>(d);
   fill_substream_slots<Values2x<W>>(d);
-  Method2x<W>::set_position(d);
-  fill_draws<EngineOf<Generator<Block2x<W>>>>(d);
+  if constexpr (kWide<W>) {
+    d->set_position64 = Generator2x<W>::set_position;
+  } else {
+    d->set_position32 = Generator2x<W>::set_position;
+  }
+  fill_draws<EngineOf<Generator2x<W>>>(d);
 }
 
 }  // namespace

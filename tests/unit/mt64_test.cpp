@@ -9,7 +9,6 @@
 #include <functional>
 #include <limits>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "hxnr/seed.h"
 #include "hxnr/stream.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/twister_oracle.h"
 
 namespace {
 
@@ -70,15 +70,9 @@ uint64_t folded(const std::vector<uint64_t>& words, uint64_t seed) {
   return out[0] ^ out[1];
 }
 
-// std::mt19937_64 continuing from a given vector and position, through its
-// textual state.
+// std::mt19937_64 continuing from a given vector and position.
 std::mt19937_64 oracle_from(const State& s) {
-  std::stringstream text;
-  for (uint64_t w : s.mt) text << w << ' ';
-  text << s.position;
-  std::mt19937_64 e;
-  text >> e;
-  return e;
+  return luma::test::twister_from<std::mt19937_64>(s.mt, s.position);
 }
 
 class Mt64 : public luma::test::HostFixture {
@@ -202,7 +196,8 @@ TEST_F(Mt64, HashIsMurmurHash3x64FoldedAndPadsAnOddCount) {
 
 State mixed(const State& s, uint64_t value, uint64_t tag) {
   State out = s;
-  for (uint64_t i = 0; i < 312; ++i) out.mt[i] = folded({i, tag, value, hxnr::fmix64(s.mt[i])}, s.mt[i]);
+  for (uint64_t i = 0; i < 312; ++i)
+    out.mt[i] = folded({i, tag, value, hxnr::fmix64(s.mt[i])}, s.mt[i]);
   return out;
 }
 
@@ -228,7 +223,7 @@ TEST_F(Mt64, KeysAndCountersMixEveryWord) {
       {"substream64 0", [&](State& s) { return d.substream64(&s, 0); }, 2, base},
       {"key_real 0", [&](State& s) { return d.key_real(&s, 0.0); }, 0, base},
       {"key_real missing",
-       [&](State& s) { return d.key_real(&s, std::bit_cast<double>(uint64_t{0xFFFFFFFF00000000})); },
+       [&](State& s) { return d.key_real(&s, std::bit_cast<double>(0xFFFFFFFF00000000u)); },
        0, base},
       {"key_real 7.9", [&](State& s) { return d.key_real(&s, 7.9); }, 1, mixed(base, 7, 15)},
       {"key_real 2^64 reduces to 0", [&](State& s) { return d.key_real(&s, 0x1p64); }, 1, base},

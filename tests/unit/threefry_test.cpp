@@ -27,64 +27,39 @@ namespace {
 
 using hxnr::threefry::Words;
 
-// Random123's block functions with 20 rounds, over plain word arrays.
-template <class Ctr, class W, size_t N>
-Ctr r123_array(const Words<W, N>& words) {
-  Ctr c;
-  for (size_t i = 0; i < N; ++i) c.v[i] = words[i];
-  return c;
-}
-template <class Ctr, class W, size_t N>
-Words<W, N> from_r123(const Ctr& c) {
-  Words<W, N> words;
-  for (size_t i = 0; i < N; ++i) words[i] = c.v[i];
-  return words;
-}
-
-// The three methods, each with its oracle block function, its width and
-// the rules of its value slots.
-struct Fry4x64 {
-  using Word = uint64_t;
-  static constexpr size_t kWords = 4;
-  static constexpr int kPositionShift = 3;
-  static void init(hxnrDescriptor* d) { hxnr::init_fry4x64(d); }
-  static Words<Word, 4> oracle(const Words<Word, 4>& c, const Words<Word, 4>& k) {
-    return from_r123<threefry4x64_ctr_t, Word, 4>(
-        threefry4x64_R(20, r123_array<threefry4x64_ctr_t>(c), r123_array<threefry4x64_key_t>(k)));
+// The three methods, each with Random123's block function of 20 rounds as
+// its oracle, ours, its initializer and the shift of its positions.
+template <class Cbrng, int Shift, void (*Init)(hxnrDescriptor*)>
+struct Method {
+  using Word = typename Cbrng::ctr_type::value_type;
+  static constexpr size_t kWords = Cbrng::ctr_type::static_size;
+  static constexpr int kPositionShift = Shift;
+  using Block = Words<Word, kWords>;
+  static void init(hxnrDescriptor* d) { Init(d); }
+  static Block oracle(const Block& counter, const Block& key) {
+    typename Cbrng::ctr_type c;
+    typename Cbrng::key_type k;
+    for (size_t i = 0; i < kWords; ++i) {
+      c[i] = counter[i];
+      k[i] = key[i];
+    }
+    const auto out = Cbrng()(c, k);
+    Block words;
+    for (size_t i = 0; i < kWords; ++i) words[i] = out[i];
+    return words;
   }
-  static Words<Word, 4> ours(const Words<Word, 4>& c, const Words<Word, 4>& k) {
-    return hxnr::threefry::block4x64(c, k);
+  static Block ours(const Block& counter, const Block& key) {
+    if constexpr (kWords == 4) {
+      return hxnr::threefry::block4x64(counter, key);
+    } else {
+      return hxnr::threefry::block2x<Word>(counter, key);
+    }
   }
-  static Word fmix(Word v) { return hxnr::fmix64(v); }
+  static Word fmix(Word v) { return hxnr::threefry::fmix_word(v); }
 };
-struct Fry2x64 {
-  using Word = uint64_t;
-  static constexpr size_t kWords = 2;
-  static constexpr int kPositionShift = 1;
-  static void init(hxnrDescriptor* d) { hxnr::init_fry2x64(d); }
-  static Words<Word, 2> oracle(const Words<Word, 2>& c, const Words<Word, 2>& k) {
-    return from_r123<threefry2x64_ctr_t, Word, 2>(
-        threefry2x64_R(20, r123_array<threefry2x64_ctr_t>(c), r123_array<threefry2x64_key_t>(k)));
-  }
-  static Words<Word, 2> ours(const Words<Word, 2>& c, const Words<Word, 2>& k) {
-    return hxnr::threefry::block2x<Word>(c, k);
-  }
-  static Word fmix(Word v) { return hxnr::fmix64(v); }
-};
-struct Fry2x32 {
-  using Word = uint32_t;
-  static constexpr size_t kWords = 2;
-  static constexpr int kPositionShift = 1;
-  static void init(hxnrDescriptor* d) { hxnr::init_fry2x32(d); }
-  static Words<Word, 2> oracle(const Words<Word, 2>& c, const Words<Word, 2>& k) {
-    return from_r123<threefry2x32_ctr_t, Word, 2>(
-        threefry2x32_R(20, r123_array<threefry2x32_ctr_t>(c), r123_array<threefry2x32_key_t>(k)));
-  }
-  static Words<Word, 2> ours(const Words<Word, 2>& c, const Words<Word, 2>& k) {
-    return hxnr::threefry::block2x<Word>(c, k);
-  }
-  static Word fmix(Word v) { return hxnr::fmix32(v); }
-};
+using Fry4x64 = Method<r123::Threefry4x64_R<20>, 3, hxnr::init_fry4x64>;
+using Fry2x64 = Method<r123::Threefry2x64_R<20>, 1, hxnr::init_fry2x64>;
+using Fry2x32 = Method<r123::Threefry2x32_R<20>, 1, hxnr::init_fry2x32>;
 
 // --- Block functions
 
