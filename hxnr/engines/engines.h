@@ -19,4 +19,8 @@ void init_pcg32i(hxnrDescriptor* d);
 void init_xor64(hxnrDescriptor* d);
 void init_xor128(hxnrDescriptor* d);
 void init_mh3(hxnrDescriptor* d);
+void init_mt64(hxnrDescriptor* d);
+void init_fry4x64(hxnrDescriptor* d);
+void init_fry2x64(hxnrDescriptor* d);
+void init_fry2x32(hxnrDescriptor* d);
 }  // namespace hxnr

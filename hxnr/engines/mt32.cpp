@@ -16,6 +16,7 @@
 
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
+#include "hxnr/engines/twister.h"
 #include "hxnr/method.h"
 #include "hxnr/seed.h"
 #include "hxnr/value_slots.h"
@@ -50,11 +51,6 @@ constexpr MethodRow kRow2002{"MT32", "2002 32-bit Mersenne Twister", 32, kFlags,
                              kMax32, kLoadableBytes, sizeof(State)};
 constexpr MethodRow kRowHybrid{"MTHYBRID", "Hybrid 1998/2002 32-bit Mersenne Twister", 32,
                                kFlags, kMax32, kMax32, kLoadableBytes, sizeof(State)};
-
-inline uint32_t twist(uint32_t upper_from, uint32_t lower_from, uint32_t combined) {
-  uint32_t y = (upper_from & kUpperMask) | (lower_from & kLowerMask);
-  return combined ^ (y >> 1) ^ (-(y & 1u) & kMatrixA);
-}
 
 void seed_1998(State& s, uint32_t seed) {
   s.mt[0] = seed;
@@ -131,15 +127,8 @@ void initialize(hxnrDescriptor* d) {
 
 }  // namespace
 
-// One pass in three parts, so that each loop has fixed offsets the compiler
-// can vectorise: words below 227 combine with old words 397 ahead, words
-// 227 .. 622 with new words 227 behind, and the last word wraps to mt[0].
 void regenerate(State& s) {
-  uint32_t* mt = s.mt;
-  uint32_t k = 0;
-  for (; k < kN - kM; ++k) mt[k] = twist(mt[k], mt[k + 1], mt[k + kM]);
-  for (; k < kN - 1; ++k) mt[k] = twist(mt[k], mt[k + 1], mt[k + kM - kN]);
-  mt[kN - 1] = twist(mt[kN - 1], mt[0], mt[kM - 1]);
+  regenerate_vector<uint32_t, kN, kM, kUpperMask, kLowerMask, kMatrixA>(s.mt);
   s.position = 0;
 }
 

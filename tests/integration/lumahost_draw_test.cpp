@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/command.h"
+#include "tests/support/data_file.h"
 
 namespace {
 
@@ -192,6 +193,74 @@ TEST(LumahostMethods, ListsTheHardwareCongruentialAndSubtractKeyNames) {
     });
     ASSERT_NE(row, rows.end()) << e.name << " not listed:\n" << r.out;
     EXPECT_NE(row->find(e.shows), std::string::npos) << *row;
+  }
+}
+
+// Every integer known answer of every method, drawn as a user draws it and
+// by whichever name the line selects its method with.
+TEST(LumahostDraw, ReproducesEveryIntegerKnownAnswer) {
+  int cases = 0;
+  for (const auto& line : luma::test::read_data_folder(LUMASHUF_TEST_DATA "/known_answers")) {
+    const auto& f = line.fields;
+    if (f.size() < 6 || (f[4] != "next32" && f[4] != "next64")) continue;
+    const Outcome r = shell("LUMAHOST draw --method " + f[0] + " --seed " + f[1] + " --key " +
+                            f[2] + " --counter " + f[3] + " --slot " + f[4] + " --count " +
+                            std::to_string(f.size() - 5));
+    ASSERT_EQ(r.status, 0) << line.where() << ": " << r.err;
+    std::vector<std::string> expected;
+    for (size_t i = 5; i < f.size(); ++i) {
+      const auto value = luma::test::parse_unsigned(f[i]);
+      ASSERT_TRUE(value) << line.where();
+      expected.push_back(std::to_string(*value));
+    }
+    EXPECT_EQ(lines(r.out), expected) << line.where();
+    ++cases;
+  }
+  EXPECT_GT(cases, 0);
+}
+
+TEST(LumahostStream, WritesTheNativeWordsOfEachWidth) {
+  struct Case {
+    const char* args;
+    const char* od;
+    std::vector<uint64_t> words;
+  } cases[] = {
+      // The published first outputs of MT19937-64 for its reference seed.
+      {"--method MT --seed 5489 --bytes 16", "-tu8",
+       {14514284786278117030u, 4620546740167642908u}},
+      {"--method THREEFRY2X32 --seed 1 --bytes 8", "-tu4", {2188077053u, 1842201275u}},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = shell(std::string("LUMAHOST stream ") + c.args + " | od -An -v " + c.od);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream text(r.out);
+    std::vector<uint64_t> words;
+    for (uint64_t w; text >> w;) words.push_back(w);
+    EXPECT_EQ(words, c.words) << c.args;
+  }
+}
+
+
+// Every row of the list shows its method's descriptor values as the one
+// table of them holds them.
+TEST(LumahostMethods, ShowTheDescriptorValuesOfEveryMethod) {
+  const Outcome r = shell("LUMAHOST methods");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto published = luma::test::read_data_file(LUMASHUF_TEST_DATA "/descriptors.txt");
+  const auto rows = lines(r.out);
+  ASSERT_GT(rows.size(), 1u);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> shown = luma::test::split_fields(rows[i]);
+    ASSERT_GE(shown.size(), 8u) << rows[i];
+    const luma::test::DataLine* row = nullptr;
+    for (const auto& line : published)
+      if (!line.fields.empty() && line.fields[0] == shown[1]) row = &line;
+    ASSERT_NE(row, nullptr) << rows[i];
+    const auto& f = row->fields;
+    for (size_t j = 0; j < 6; ++j)
+      EXPECT_EQ(luma::test::parse_unsigned(shown[2 + j]), luma::test::parse_unsigned(f[1 + j]))
+          << rows[i] << " column " << j;
+    EXPECT_EQ(rows[i].substr(rows[i].size() - f[8].size()), f[8]) << rows[i];
   }
 }
 

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <limits>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "hxnr/seed.h"
 #include "hxnr/status.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/twister_oracle.h"
 
 namespace {
 
@@ -74,15 +74,9 @@ uint32_t untemper(uint32_t y) {
   return x;
 }
 
-// std::mt19937 continuing from a given vector, through its textual state
-// (the 624 words, then the position).
+// std::mt19937 continuing from a given vector and position.
 std::mt19937 oracle_from(const State& s) {
-  std::stringstream text;
-  for (uint32_t w : s.mt) text << w << ' ';
-  text << s.position;
-  std::mt19937 e;
-  text >> e;
-  return e;
+  return luma::test::twister_from<std::mt19937>(s.mt, s.position);
 }
 
 uint32_t oracle_next_nonzero(std::mt19937& e) {

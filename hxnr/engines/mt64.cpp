@@ -1,0 +1,78 @@
+// MT64: MT19937-64, the 64-bit Mersenne Twister of Nishimura and Matsumoto,
+// 312 words of 64 bits with period 2^19937 - 1, equidistributed in up to 311
+// dimensions at 64 bits. Like its 32-bit sibling its outputs are linear over
+// GF(2), so it fails the linear-complexity and binary-rank tests of TestU01
+// (BigCrush), and a state with few bits set takes many draws to recover. A
+// 64-bit seed word becomes the vector by the reference seeding (the
+// multiplier 6364136223846793005 with a shift-xor); keys and counters are
+// mixed into every vector word with a 64-bit MurmurHash3 variant. Zero
+// outputs are returned like any other; the state loader is the one the
+// 32-bit twisters use, over the same 2496 bytes.
+#include "hxnr/engines/mt64.h"
+
+#include "hxnr/engine.h"
+#include "hxnr/engines/engines.h"
+#include "hxnr/engines/twister.h"
+#include "hxnr/method.h"
+#include "hxnr/value_slots.h"
+
+namespace hxnr::mt64 {
+namespace {
+
+constexpr uint64_t kSeedMultiplier = 6364136223846793005u;
+constexpr uint64_t kKeyTag = 15;
+constexpr uint64_t kSubstreamTag = 255;
+constexpr uint32_t kFlags = kFlagAnnounceDescription | kFlagDeterministic | kFlagLoadable |
+                            kFlagSeed64 | kFlagKey64 | kFlagSubstream64 | kFlagNative64;
+static_assert(kFlags == 0x1157);
+
+constexpr MethodRow kRow{"MT64", "64-bit Mersenne Twister", 64, kFlags, kMax64,
+                         kMax64, kLoadableBytes, sizeof(State)};
+
+void seed_vector(State& s, uint64_t word) {
+  s.mt[0] = word;
+  for (uint32_t i = 1; i < kN; ++i)
+    s.mt[i] = kSeedMultiplier * (s.mt[i - 1] ^ (s.mt[i - 1] >> 62)) + i;
+  s.position = static_cast<int32_t>(kN);
+}
+
+// Every vector word is replaced by the hash of (index, tag, value) seeded
+// with the word itself; the position stays.
+void mix(State& s, uint64_t value, uint64_t tag) {
+  for (uint32_t i = 0; i < kN; ++i) {
+    const uint64_t message[3] = {i, tag, value};
+    s.mt[i] = murmur_fold64(message, 3, s.mt[i]);
+  }
+}
+
+struct Values {
+  using State = mt64::State;
+  static void seed(State& s, uint64_t word) { seed_vector(s, word); }
+  static void key(State& s, uint64_t key) { mix(s, key, kKeyTag); }
+  static void substream(State& s, uint64_t counter) { mix(s, counter, kSubstreamTag); }
+};
+
+}  // namespace
+
+void regenerate(State& s) {
+  regenerate_vector<uint64_t, kN, kM, kUpperMask, kLowerMask, kMatrixA>(s.mt);
+  s.position = 0;
+}
+
+void hold_if_stuck(State& s, int32_t position_before) {
+  for (uint64_t word : s.mt)
+    if (word != 0) return;
+  s.position = position_before;
+}
+
+}  // namespace hxnr::mt64
+
+namespace hxnr {
+void init_mt64(hxnrDescriptor* d) {
+  describe<mt64::kRow>(d);
+  fill_seed_slots<mt64::Values>(d);
+  fill_key_slots<mt64::Values>(d);
+  fill_substream_slots<mt64::Values>(d);
+  fill_draws<mt64::Engine>(d);
+}
+}  // namespace hxnr
