@@ -59,12 +59,6 @@ void regenerate(State& s) {
   s.position = 0;
 }
 
-void hold_if_stuck(State& s, int32_t position_before) {
-  for (uint64_t word : s.mt)
-    if (word != 0) return;
-  s.position = position_before;
-}
-
 }  // namespace hxnr::mt64
 
 namespace hxnr {

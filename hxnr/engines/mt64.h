@@ -39,11 +39,6 @@ inline constexpr uint64_t kLoadableBytes = sizeof(State::mt);  // 2496, as the 3
 
 // Regenerates the whole vector in place and sets the position to 0.
 void regenerate(State& s);
-// Called when a draw tempered to 0. A vector of zeros is a fixed point of
-// the recurrence, in which every position is the same state; the draw then
-// puts the position back to where it found it, so that drawing from a
-// stuck generator leaves its state exactly as it was.
-void hold_if_stuck(State& s, int32_t position_before);
 
 inline uint64_t temper(uint64_t x) {
   x ^= (x >> 29) & kTemperD;
@@ -57,13 +52,9 @@ struct Engine {
   using State = mt64::State;
   // The next tempered word; zero outputs are returned like any other.
   static inline uint64_t draw64(State& s) {
-    const int32_t before = s.position;
-    if (static_cast<uint32_t>(before) >= kN) [[unlikely]]
+    if (static_cast<uint32_t>(s.position) >= kN) [[unlikely]]
       regenerate(s);
-    const uint64_t x = temper(s.mt[s.position++]);
-    if (x == 0) [[unlikely]]
-      hold_if_stuck(s, before);
-    return x;
+    return temper(s.mt[s.position++]);
   }
 };
 

@@ -16,6 +16,7 @@
 #include "hxnr/seed.h"
 #include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -283,6 +284,68 @@ TEST_F(RegistryTest, TableIsGroupedAndSelfConsistent) {
     hxnrDescriptor again = dirty();
     EXPECT_EQ(hxnrselect(d.name, -1, &again, kEightBit), hxnr::kOk);
     EXPECT_STREQ(again.name, d.name);
+  }
+}
+
+// The whole table of accepted names, from its data file: the registry holds
+// exactly these names in this order, and each installs its method whatever
+// its case and the blanks around a request, as 8-bit or UTF-16 text or from
+// the setting (which is used as read, so blanks there match nothing). The
+// hardware names give the hardware method where the processor has it, and
+// the fallback with its status where it is hidden.
+TEST_F(RegistryTest, EveryPublishedNameInstallsItsMethod) {
+  const std::vector<luma::test::DataLine> table =
+      luma::test::read_data_file(LUMASHUF_TEST_DATA "/method_names.txt");
+  ASSERT_EQ(static_cast<int>(table.size()), hxnr::kMethodNameCount);
+  for (size_t i = 0; i < table.size(); ++i) {
+    ASSERT_EQ(table[i].fields.size(), 2u) << table[i].where();
+    const std::string& name = table[i].fields[0];
+    const std::string& method = table[i].fields[1];
+    SCOPED_TRACE(name);
+    EXPECT_EQ(hxnr::kMethodNames[i].name, std::u16string(name.begin(), name.end()));
+
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool hardware = method == "RDRAND";
+    for (bool hidden : {false, true}) {
+      if (hardware && !hidden && !hxnr::hardware_available()) continue;  // no instruction here
+      host.hide_rdrand(hidden);
+      const char* expected = hardware && hidden ? "MTHYBRID" : method.c_str();
+      const uint32_t status = hardware && hidden ? hxnr::kStatusHardwareMissing : hxnr::kOk;
+      for (const std::string& request : {name, lower, "  " + lower + "  ", " " + name}) {
+        SCOPED_TRACE("request '" + request + "'");
+        hxnrDescriptor d = dirty();
+        EXPECT_EQ(hxnrselect(request.c_str(), -1, &d, kEightBit), status);
+        EXPECT_STREQ(d.name, expected);
+        const std::u16string wide(request.begin(), request.end());
+        d = dirty();
+        EXPECT_EQ(hxnrselect(wide.c_str(), -1, &d, kWide), status);
+        EXPECT_STREQ(d.name, expected);
+      }
+      for (const std::string& setting : {name, lower}) {
+        SCOPED_TRACE("setting '" + setting + "'");
+        host.set_text("OSENV.ZOV_RNG_METHOD", setting);
+        hxnrDescriptor d = dirty();
+        EXPECT_EQ(hxnrselect("   ", -1, &d, kEightBit), status);
+        EXPECT_STREQ(d.name, expected);
+      }
+      host.set_text("OSENV.ZOV_RNG_METHOD", " " + name);
+      hxnrDescriptor d = dirty();
+      EXPECT_EQ(hxnrselect(nullptr, -1, &d, kEightBit), hxnr::kStatusMethodUnknown);
+      EXPECT_STREQ(d.name, "MTHYBRID");
+      host.set_text("OSENV.ZOV_RNG_METHOD", "");
+    }
+    host.hide_rdrand(false);
+
+    // The same name grown to 16 characters, or behind a letter outside the
+    // groups, is refused with its status.
+    for (const std::string& refused :
+         {name + std::string(16 - name.size(), 'X'), "A" + name, "Q" + lower}) {
+      SCOPED_TRACE("refused '" + refused + "'");
+      hxnrDescriptor d = dirty();
+      EXPECT_EQ(hxnrselect(refused.c_str(), -1, &d, kEightBit), hxnr::kStatusMethodUnknown);
+      EXPECT_STREQ(d.name, "MTHYBRID");
+    }
   }
 }
 
