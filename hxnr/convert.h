@@ -159,7 +159,7 @@ double uniform_full(void* state) {
   auto& s = engine_state<Engine>(state);
   int n = -64;
   uint64_t a = Engine::draw64(s);
-  while (a == 0) {
+  while (a == 0) {  // ends: n passes the smallest exponent after 16 zero draws
     n -= 64;
     if (n < kFullMinExponent) return 0.0;
     a = Engine::draw64(s);

@@ -154,7 +154,7 @@ int32_t format_decimal(int64_t v, char16_t* out) {
   char16_t digits[24];
   uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   int32_t n = 0;
-  do {
+  do {  // at most 20 digits: the magnitude is divided by 10 each time
     digits[n++] = static_cast<char16_t>(u'0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);

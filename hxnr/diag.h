@@ -30,7 +30,9 @@ inline constexpr char16_t kSettingDebug[] = u"OSENV.ZOV_HXNR_DEBUG";
 inline constexpr char16_t kSettingMethod[] = u"OSENV.ZOV_RNG_METHOD";
 inline constexpr char16_t kSettingDebugSeed[] = u"hxbug.RNGSEED";
 
-// Characters of a NUL-terminated UTF-16 text.
+// Characters of a NUL-terminated UTF-16 text (the callers' texts are the
+// library's own constants and requests whose length the caller left to the
+// terminator).
 inline int32_t wide_length(const char16_t* text) {
   int32_t n = 0;
   while (text[n] != 0) ++n;

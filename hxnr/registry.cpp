@@ -168,7 +168,7 @@ uint32_t hxnrselect(const void* name, int32_t length, hxnrDescriptor* descriptor
   int32_t begin = 0;
   int32_t n = 0;
   if (end > 0) {
-    while (blank(begin)) ++begin;
+    while (blank(begin)) ++begin;  // ends at end - 1 at the latest, which is no blank
     n = end - begin;
     if (n >= kTooLong) return install_fallback(d, hxnr::kStatusMethodUnknown);
     if (wide) {

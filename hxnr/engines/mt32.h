@@ -44,6 +44,8 @@ struct Engine {
   using State = mt32::State;
   // The next nonzero tempered word; a word that tempers to 0 is consumed.
   static inline uint32_t draw32(State& s) {
+    // Ends: a state with a live bit gives a nonzero word within one
+    // regeneration, and a dead one is replaced at its first zero word.
     for (;;) {
       if (s.position >= kN) [[unlikely]]
         regenerate(s);
