@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/argument_list.h"
+#include "tools/numbers.h"
 #include "tools/statistics.h"
 #include "tools/tool.h"
 
@@ -179,12 +180,12 @@ Subcommand uniformity_command(
     "is equally likely at every place",
     [](CLI::App& sub) {
       auto options = std::make_shared<UniformityOptions>();
-      sub.add_option("--n", options->n, "How many values (2 ... 1000)")
-          ->check(CLI::Range(int64_t{2}, int64_t{1000}));
-      sub.add_option("--runs", options->runs, "How many calls (1 ... 100000000)")
-          ->check(CLI::Range(int64_t{1}, int64_t{100000000}));
+      sub.add_option("--n", options->n, "How many values (default 10)")
+          ->transform(whole_number<int64_t>(2, 1000));
+      sub.add_option("--runs", options->runs, "How many calls (default 100000)")
+          ->transform(whole_number<int64_t>(1, 100000000));
       sub.add_option("--k", options->k, "Call RANDPERK with this K, looking at the first K places")
-          ->check(CLI::Range(int64_t{1}, int64_t{999}));
+          ->transform(whole_number<int64_t>(1, 999));
       sub.add_option("--svg", options->svg, "Write a heatmap of the place counts to this file");
       return [options](Session& session) { return run_uniformity(session, *options); };
     });
