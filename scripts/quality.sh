@@ -117,6 +117,7 @@ known() {
     XOR128) echo "an xorshift128+ variant that feeds the sum back into the state; its low bits are the weakest" ;;
     XOR1024|XOR4096) echo "xorshift-star: the lowest output bit is a linear sequence (binary rank, linear complexity)" ;;
     MH3) echo "the MurmurHash3 finalizer iterated: a bijection walked from the seed, with no proven period" ;;
+    PCG64I|PCG32I) echo "streams chosen by key from one seed differ only in the increment of one congruence and are correlated: the interleaved key streams fail (far more for the 32-bit state); give parallel tasks their own seeds, or use FRY4X64" ;;
     *) echo "-" ;;
   esac
 }
@@ -125,6 +126,31 @@ ranks() {
   "$lumahost" startup-rank --method "$1" --seed 1 --streams 16 2>/dev/null | tail -n 1 |
     sed 's/lowest \([0-9]*\), highest \([0-9]*\); interleaved lowest \([0-9]*\), highest \([0-9]*\)/\1-\2 (interleaved \3-\4)/'
 }
+
+# One table row a method.
+row() {
+  local m=$1 p w f names kp kw kf cp cw cf keys counters
+  read -r p w f names < <(verdicts "$m.plain")
+  read -r kp kw kf _ < <(verdicts "$m.keys")
+  read -r cp cw cf _ < <(verdicts "$m.counters")
+  keys=$([ "$kp" = - ] && echo "-" || echo "$kp/$kw/$kf")
+  counters=$([ "$cp" = - ] && echo "-" || echo "$cp/$cw/$cf")
+  echo "| $m | $p/$w/$f | $names | $keys | $counters | $(ranks "$m") | $(known "$m") |"
+}
+
+# The rows of this run, and, when only some methods were named, the other
+# methods' rows of the table as it stood, in the order of `lumahost methods`.
+table=docs/quality.md
+rows="$work/rows"
+: >"$rows"
+for m in "${methods[@]}"; do row "$m" >>"$rows"; done
+merged="$work/merged"
+: >"$merged"
+for m in $(echo "$catalogue" | awk '{ print $1 }'); do
+  line=$(grep -F "| $m |" "$rows" || true)
+  if [ -z "$line" ] && [ -f "$table" ]; then line=$(grep -F "| $m |" "$table" || true); fi
+  if [ -n "$line" ]; then echo "$line" >>"$merged"; fi
+done
 
 mkdir -p docs
 {
@@ -150,13 +176,7 @@ mkdir -p docs
   echo
   echo "| method | output P/W/F | failed | keys P/W/F | counters P/W/F | start-up ranks | known to fail |"
   echo "|---|---|---|---|---|---|---|"
-  for m in "${methods[@]}"; do
-    read -r p w f names < <(verdicts "$m.plain")
-    read -r kp kw kf _ < <(verdicts "$m.keys")
-    read -r cp cw cf _ < <(verdicts "$m.counters")
-    keys=$([ "$kp" = - ] && echo "-" || echo "$kp/$kw/$kf")
-    counters=$([ "$cp" = - ] && echo "-" || echo "$cp/$cw/$cf")
-    echo "| $m | $p/$w/$f | $names | $keys | $counters | $(ranks "$m") | $(known "$m") |"
-  done
-} >docs/quality.md
-echo "wrote docs/quality.md"
+  cat "$merged"
+} >"$table.new"
+mv "$table.new" "$table"
+echo "wrote $table"
