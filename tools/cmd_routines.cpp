@@ -18,6 +18,7 @@
 
 #include "hxnr/status.h"
 #include "tools/argument_list.h"
+#include "tools/shuffle_csv.h"
 #include "tools/tool.h"
 
 namespace luma::tool {
@@ -224,21 +225,23 @@ bool read_csv(std::istream& in, Table& table, std::string* error) {
   return ok;
 }
 
-void write_field(const std::string& field) {
+void write_field(const std::string& field, std::FILE* out) {
   const bool plain = !field.empty() && field.find_first_of(",\"\r\n") == std::string::npos;
   if (plain) {
-    std::fwrite(field.data(), 1, field.size(), stdout);
+    std::fwrite(field.data(), 1, field.size(), out);
   } else if (!field.empty()) {
-    csv_fwrite(stdout, field.data(), field.size());
+    csv_fwrite(out, field.data(), field.size());
   }
 }
 
-void write_row(const std::vector<std::string>& row, bool crlf) {
+void write_row(const std::vector<std::string>& row, bool crlf, std::FILE* out = stdout) {
+  // A lone empty cell is written quoted: a blank line reads back as no row.
+  if (row.size() == 1 && row[0].empty()) std::fputs("\"\"", out);
   for (size_t i = 0; i < row.size(); ++i) {
-    if (i) std::fputc(',', stdout);
-    write_field(row[i]);
+    if (i) std::fputc(',', out);
+    write_field(row[i], out);
   }
-  std::fputs(crlf ? "\r\n" : "\n", stdout);
+  std::fputs(crlf ? "\r\n" : "\n", out);
 }
 
 std::vector<std::string> split_names(const std::string& text) {
@@ -373,4 +376,17 @@ Subcommand shuffle_command("shuffle", "Permute chosen columns of a CSV table wit
 });
 
 }  // namespace
+
+bool read_csv_table(std::istream& in, CsvTable* table, std::string* error) {
+  Table read;
+  const bool ok = read_csv(in, read, error);
+  table->rows = std::move(read.rows);
+  table->crlf = read.crlf;
+  return ok;
+}
+
+void write_csv_table(const CsvTable& table, std::FILE* out) {
+  for (const auto& row : table.rows) write_row(row, table.crlf, out);
+}
+
 }  // namespace luma::tool
