@@ -51,12 +51,7 @@ bool read(const std::string& text, CsvTable* table, std::string* error) {
 
 struct Target {
   FuzzHost fuzz{"rngseed=777", 256};
-  std::vector<double> uniforms;
-  Target() {
-    fuzz.begin_input();
-    hxnrStream* s = fuzz.stream();
-    for (int i = 0; i < kMaxDraws; ++i) uniforms.push_back(s->uniform(s->state));
-  }
+  std::vector<double> uniforms = luma::fuzz::fresh_uniforms(fuzz, kMaxDraws);
 };
 
 }  // namespace

@@ -128,6 +128,17 @@ class FuzzHost {
   std::unique_ptr<host::LoadedModule> module_;
 };
 
+// The first n uniforms of a fresh task's stream: what every routine context
+// made anew under the same option text draws, in order.
+inline std::vector<double> fresh_uniforms(FuzzHost& fuzz, int n) {
+  fuzz.begin_input();
+  hxnrStream* s = fuzz.stream();
+  if (!s) std::abort();
+  std::vector<double> u;
+  for (int i = 0; i < n; ++i) u.push_back(s->uniform(s->state));
+  return u;
+}
+
 // The names the registry accepts, in table order (ASCII, as the table holds them).
 inline std::vector<std::string> registry_names() {
   std::vector<std::string> names;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
+#include "hxnr/seed.h"
 #include "tests/fuzz/fuzz_host.h"
 #include "tests/support/conversion_slots.h"
 
@@ -47,15 +48,6 @@ struct Target {
     if (methods.empty()) std::abort();
   }
 };
-
-uint64_t fmix64(uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xFF51AFD7ED558CCDull;
-  x ^= x >> 33;
-  x *= 0xC4CEB9FE1A85EC53ull;
-  x ^= x >> 33;
-  return x;
-}
 
 // What load_state must leave, from the state before the call and the bytes
 // as they were then; *result gets what it must return.
@@ -96,7 +88,7 @@ std::vector<unsigned char> expected_load(const hxnrDescriptor& d, std::vector<un
   for (size_t k = w; k < words; ++k) {
     uint64_t source;
     std::memcpy(&source, &state[(k - w) * 8], 8);
-    const uint64_t mixed = fmix64(source);
+    const uint64_t mixed = hxnr::fmix64(source);  // its values are pinned by known-answer data
     std::memcpy(&state[k * 8], &mixed, 8);
   }
   *result = 4;

@@ -51,33 +51,41 @@ bool host_number(const std::string& text, size_t at, int32_t* value, size_t* con
   return true;
 }
 
+// The seed one word gives, or the seed so far when the word does not match.
+int32_t word_seed(const std::string& word, int32_t seed) {
+  size_t k = 0;
+  while (k < kKeyLength && k < word.size() && upper(static_cast<unsigned char>(word[k])) == kKey[k]) ++k;
+  size_t rest = k;  // where the key ends in the word
+  if (k < kKeyLength) {
+    if (k == word.size() || word[k] != '*') return seed;
+    rest = k + 1;  // an abbreviation
+  }
+  if (rest < word.size()) {
+    const unsigned char next = static_cast<unsigned char>(word[rest]);
+    if (name_character(next) || next == '_') return seed;
+  }
+  seed = 1;
+  for (size_t eq = word.find('=', rest); eq != std::string::npos; eq = word.find('=', eq + 1)) {
+    int32_t value = 0;
+    size_t consumed = 0;
+    if (host_number(word, eq + 1, &value, &consumed)) {
+      seed = value;
+      eq += consumed;
+    }
+  }
+  return seed;
+}
+
 int32_t model_seed(const std::string& text) {
   if (text.empty() || text.size() > kOptionCapacity) return 0;
   int32_t seed = 0;
-  size_t i = 0;
-  const size_t n = text.size();
-  auto at = [&](size_t j) -> unsigned char { return j < n ? static_cast<unsigned char>(text[j]) : 0; };
-  while (i < n) {
-    while (i < n && separator(at(i))) ++i;
-    if (i == n) break;
-    size_t k = 0;
-    while (k < kKeyLength && i < n && upper(at(i)) == static_cast<unsigned char>(kKey[k])) ++i, ++k;
-    bool whole_key = k == kKeyLength;
-    if (!whole_key && at(i) == '*') ++i, whole_key = true;
-    const bool match = whole_key && !name_character(at(i)) && at(i) != '_';
-    if (match) seed = 1;
-    while (i < n && !separator(at(i))) {
-      if (match && at(i) == '=') {
-        ++i;
-        int32_t value = 0;
-        size_t consumed = 0;
-        if (host_number(text, i, &value, &consumed)) {
-          seed = value;
-          i += consumed;
-        }
-        continue;
-      }
-      ++i;
+  std::string word;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !separator(static_cast<unsigned char>(text[i]))) {
+      word.push_back(text[i]);
+    } else if (!word.empty()) {
+      seed = word_seed(word, seed);
+      word.clear();
     }
   }
   return seed;

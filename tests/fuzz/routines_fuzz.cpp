@@ -75,12 +75,7 @@ struct Entry {
 
 struct Target {
   FuzzHost fuzz{"rngseed=4242", 256};
-  std::vector<double> uniforms;
-  Target() {
-    fuzz.begin_input();
-    hxnrStream* s = fuzz.stream();
-    for (int i = 0; i < kMaxDraws; ++i) uniforms.push_back(s->uniform(s->state));
-  }
+  std::vector<double> uniforms = luma::fuzz::fresh_uniforms(fuzz, kMaxDraws);
 };
 
 // --- Building the list ---------------------------------------------------------
