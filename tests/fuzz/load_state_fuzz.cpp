@@ -119,10 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const size_t loadable = d.state_bytes;
   int32_t length = 0;
-  switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: length = in.ConsumeIntegralInRange<int32_t>(-2, 17); break;
-    case 1: length = in.ConsumeIntegralInRange<int32_t>(-2, static_cast<int32_t>(loadable) + 9); break;
-    case 2: length = static_cast<int32_t>(loadable) - in.ConsumeIntegralInRange<int32_t>(-1, 9); break;
+  switch (in.ConsumeIntegralInRange(0, 3)) {  // a used-up input reads 0: a whole state and one byte
+    case 0: length = static_cast<int32_t>(loadable) - in.ConsumeIntegralInRange<int32_t>(-1, 9); break;
+    case 1: length = in.ConsumeIntegralInRange<int32_t>(-2, 17); break;
+    case 2: length = in.ConsumeIntegralInRange<int32_t>(-2, static_cast<int32_t>(loadable) + 9); break;
     default: length = in.ConsumeIntegral<int32_t>(); break;
   }
   const int32_t options = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(0, 3)

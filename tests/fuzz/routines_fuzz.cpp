@@ -2,15 +2,19 @@
 // kinds (the value kinds, the refused bit, kinds outside the table), fixed
 // lengths and attributes, varying lengths, capacities and buffers with and
 // without allocators, arguments passed twice, call modes, RANDPERK's count,
-// check records (none, a foreign one, one carrying the check's magic) and up
-// to three calls through one list.
+// check records (none, a foreign one, one carrying the check's magic), up
+// to three calls through one list, and now and then the k-th fallible
+// allocation of a call failed (the stream, the context's tables, the check
+// record, the scratch arena, the value allocators).
 //
-// The oracle replays each call: the argument check as its rules say, then
-// the forward Fisher-Yates steps over the stream's uniforms (drawn once from
-// a fresh stream of the same seed), each exchange by the exchange rules,
-// stopping at the first that fails. Status, result, status bytes, every
-// value, where each entry points, the draws consumed, syserr and sysinfo,
-// and the value allocators' books must all be what the replay gives.
+// The oracle replays each call: the routine context's creation and the
+// argument check as their rules say, then the forward Fisher-Yates steps
+// over the stream's uniforms (drawn once from a fresh stream of the same
+// seed), each exchange by the exchange rules, stopping at the first that
+// fails, counting the fallible allocations on the way. Status, result,
+// status bytes, every value and its buffer size, where each entry points,
+// the draws consumed, syserr and sysinfo, and the value allocators' books
+// must all be what the replay gives.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -32,6 +36,7 @@ using luma::fuzz::FuzzHost;
 constexpr int32_t kMagic = 123456789;
 constexpr int32_t kFailedOutcome = -1;
 constexpr int kMaxDraws = 4096;
+constexpr int64_t kLocalBytes = 200;  // texts the routines exchange without memory
 
 enum Layout { kNumber, kFixed, kVarying, kNeutral };
 
@@ -60,6 +65,7 @@ struct Record {
   std::string text;       // a text's bytes
   int64_t length = 0;
   int64_t capacity = 0;
+  int64_t buffer_size = 0;
   int32_t attribute = 0;
 
   void* value() { return memory.get(); }
@@ -89,8 +95,10 @@ struct Input {
   }
 };
 
+// The rare choices sit at the top of each range: once the input is used up
+// every choice reads as 0, which must then give an ordinary, valid list.
 uint8_t choose_kind(Input& f, uint8_t theme) {
-  if (f.in.ConsumeIntegralInRange(0, 7) != 0) return theme;
+  if (f.in.ConsumeIntegralInRange(0, 7) != 7) return theme;
   return f.pick<uint8_t>({HOST_KIND_NUMERIC1, HOST_KIND_NUMERIC16, HOST_KIND_NUMERIC32,
                           HOST_KIND_FIXED_TEXT, HOST_KIND_VARYING_TEXT, 0x00, 0x05, 0x06, 0x0C, 0x03,
                           0x0A, 0x40, 0x80, f.in.ConsumeIntegral<uint8_t>()});
@@ -115,9 +123,9 @@ void make_record(Input& f, Lists& l, luma::host::ReferenceHost& host, uint8_t ki
     }
     case kFixed: {
       r.memory.reset(new unsigned char[sizeof(HostFixedText)]());
-      r.length = f.in.ConsumeIntegralInRange(0, 15) == 0 ? f.pick<int64_t>({-1, 0, 5, 33, 201})
-                                                          : fixed_length;
-      r.attribute = f.in.ConsumeIntegralInRange(0, 15) == 0 ? f.in.ConsumeIntegral<int32_t>() : 0;
+      r.length = f.in.ConsumeIntegralInRange(0, 15) == 15 ? f.pick<int64_t>({-1, 0, 5, 33, 201})
+                                                           : fixed_length;
+      r.attribute = f.in.ConsumeIntegralInRange(0, 15) == 15 ? f.in.ConsumeIntegral<int32_t>() : 0;
       const size_t n = r.length > 0 ? static_cast<size_t>(r.length) : 0;
       r.text = f.in.ConsumeBytesAsString(n);
       r.text.resize(n, static_cast<char>('a' + l.records.size() % 26));
@@ -131,17 +139,23 @@ void make_record(Input& f, Lists& l, luma::host::ReferenceHost& host, uint8_t ki
     }
     case kVarying: {
       r.memory.reset(new unsigned char[sizeof(HostVaryingText)]());
-      r.capacity = f.in.ConsumeIntegralInRange(0, 15) == 0 ? f.in.ConsumeIntegralInRange<int64_t>(-1, 300)
-                                                            : capacity;
-      r.length = f.in.ConsumeIntegralInRange(0, 31) == 0 ? -1
-                                                          : f.in.ConsumeIntegralInRange<int64_t>(0, std::max<int64_t>(capacity, 0));
+      r.capacity = f.in.ConsumeIntegralInRange(0, 15) == 15 ? f.in.ConsumeIntegralInRange<int64_t>(-1, 300)
+                                                             : capacity;
+      const int64_t room = std::max<int64_t>(capacity, 0);
+      switch (f.in.ConsumeIntegralInRange(0, 7)) {
+        case 7: r.length = f.in.ConsumeIntegralInRange(0, 3) == 3 ? -1 : 0; break;
+        case 6: r.length = room; break;
+        case 5: r.length = std::max<int64_t>(room - 1, 0); break;
+        case 4: r.length = std::min<int64_t>(room, 3); break;
+        default: r.length = f.in.ConsumeIntegralInRange<int64_t>(0, room); break;
+      }
       const size_t n = r.length > 0 ? static_cast<size_t>(r.length) : 0;
       r.text = f.in.ConsumeBytesAsString(n);
       r.text.resize(n, static_cast<char>('A' + l.records.size() % 26));
       const int64_t buffer = static_cast<int64_t>(n) + f.pick<int64_t>({0, 0, 1, 7, 250});
       switch (f.in.ConsumeIntegralInRange(0, 7)) {
-        case 0: r.allocator = nullptr; break;
-        case 1: case 2: r.allocator = host.make_value_allocator(); break;
+        case 7: r.allocator = nullptr; break;
+        case 6: case 5: r.allocator = host.make_value_allocator(); break;
         default: r.allocator = shared; break;
       }
       char* bytes = nullptr;
@@ -158,6 +172,7 @@ void make_record(Input& f, Lists& l, luma::host::ReferenceHost& host, uint8_t ki
       v->text = bytes;
       v->allocator = r.allocator;
       v->buffer_size = buffer;
+      r.buffer_size = buffer;
       break;
     }
     case kNeutral:
@@ -177,6 +192,14 @@ struct Replay {
   // The check record: absent, made by the check (outcome kept), or the host's.
   enum { kNone, kOurs, kForeign, kForeignMagic } check = kNone;
   int32_t outcome = 0;
+  // The routine context: not made yet, made without a stream, made.
+  enum { kNoContext, kNoStream, kStream } context = kNoContext;
+  // The fallible allocation that fails, counted down from the call's start;
+  // 0 when none does.
+  int64_t fail_countdown = 0;
+
+  // One fallible allocation: false when it is the one that fails.
+  bool allocated() { return !(fail_countdown > 0 && --fail_countdown == 0); }
 
   Record& record(size_t e) { return (*records)[entries[e].record]; }
 
@@ -185,6 +208,7 @@ struct Replay {
       return outcome == kFailedOutcome ? hxnr::kRoutineCheckFailed : hxnr::kOk;
     bool ours = false;
     if (check == kNone) {
+      if (!allocated()) return hxnr::kRoutineNoMemory;
       check = kOurs;
       outcome = 10;
       ours = true;
@@ -268,12 +292,23 @@ struct Replay {
         return hxnr::kOk;
       case kFixed:
         if (ra.length != rb.length) return refuse(hxnr::kRoutineCannotExchange);
+        // Texts beyond local storage go through the scratch arena.
+        if (ra.length > kLocalBytes && &ra != &rb && !allocated()) return hxnr::kRoutineNoMemory;
         std::swap(ra.text, rb.text);
         return hxnr::kOk;
       case kVarying:
         if (!ra.allocator || !rb.allocator) return refuse(hxnr::kRoutineNoMemory);
         if (ra.length < 0 || rb.length < 0 || rb.length > ra.capacity || ra.length > rb.capacity)
           return refuse(hxnr::kRoutineCannotExchange);
+        if (&ra == &rb) return hxnr::kOk;
+        // Scratch for b's text beyond local storage, then a new buffer for
+        // each value too small for the text it receives; a refusal changes
+        // nothing.
+        if (rb.length > kLocalBytes && !allocated()) return hxnr::kRoutineNoMemory;
+        if (ra.length > rb.buffer_size && !allocated()) return hxnr::kRoutineNoMemory;
+        if (rb.length > ra.buffer_size && !allocated()) return hxnr::kRoutineNoMemory;
+        if (ra.length > rb.buffer_size) rb.buffer_size = ra.length;
+        if (rb.length > ra.buffer_size) ra.buffer_size = rb.length;
         std::swap(ra.text, rb.text);
         std::swap(ra.length, rb.length);
         return hxnr::kOk;
@@ -292,8 +327,16 @@ struct Replay {
     return hxnr::kOk;
   }
 
-  // One CALL: the status and whether the result is written.
+  // One CALL: the status, whether the result is written and syserr set.
   uint32_t call(bool perk, uint8_t mode, bool* result_written) {
+    *result_written = false;
+    if (context == kNoContext) {
+      // The stream's block, then the separator table and the scratch
+      // buffer; creation stops at the first that fails.
+      context = allocated() ? kStream : kNoStream;
+      if (context == kStream && allocated()) allocated();
+    }
+    if (context == kNoStream) return hxnr::kRoutineNoMemory;
     *result_written = true;
     const int32_t n = static_cast<int32_t>(entries.size());
     const bool lax = mode == 'H' || mode == 'X' || mode == 'h' || mode == 0x88;
@@ -345,35 +388,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   luma::host::ReferenceHost& host = fuzz.host();
   Input f(data, size);
 
+  // Which fallible allocation of each call fails, if any: read first, so
+  // that long texts, which take what is left of the input, cannot crowd it out.
+  int64_t fail_at[3];
+  for (int64_t& k : fail_at) k = f.in.ConsumeIntegralInRange(0, 3) == 3 ? f.in.ConsumeIntegralInRange(1, 12) : 0;
   const bool perk = f.in.ConsumeBool();
   const uint8_t mode = f.pick<uint8_t>({0, 0, 'x', 'H', 'X', 'h', 0x88, 'a', f.in.ConsumeIntegral<uint8_t>()});
   const int calls = f.in.ConsumeIntegralInRange(1, 3);
   const int n = f.in.ConsumeIntegralInRange(0, 40);
   const uint8_t theme = f.pick<uint8_t>({HOST_KIND_NUMERIC1, HOST_KIND_NUMERIC16, HOST_KIND_NUMERIC32,
                                          HOST_KIND_FIXED_TEXT, HOST_KIND_VARYING_TEXT});
-  const int64_t fixed_length = f.pick<int64_t>({1, 3, 8, 16, 31, 32, 33, 64, 200, 201, 300});
-  const int64_t capacity = f.pick<int64_t>({0, 4, 40, 199, 200, 201, 260});
+  const int64_t fixed_length = f.pick<int64_t>({33, 1, 3, 8, 16, 31, 32, 64, 200, 201, 300});
+  const int64_t capacity = f.pick<int64_t>({40, 0, 4, 199, 200, 201, 260});
   HostValueAllocator* shared = host.make_value_allocator();
 
   Lists lists;
   for (int j = 0; j < n; ++j) {
     const bool k_place = perk && j == 0;
-    uint8_t kind = k_place && f.in.ConsumeIntegralInRange(0, 7) != 0 ? HOST_KIND_NUMERIC1 : choose_kind(f, theme);
+    uint8_t kind = k_place && f.in.ConsumeIntegralInRange(0, 7) != 7 ? HOST_KIND_NUMERIC1 : choose_kind(f, theme);
     // Now and then an argument passed twice.
-    if (j > 0 && f.in.ConsumeIntegralInRange(0, 15) == 0) {
+    if (j > 0 && f.in.ConsumeIntegralInRange(0, 15) == 15) {
       const size_t earlier = f.in.ConsumeIntegralInRange<size_t>(0, lists.entries.size() - 1);
       lists.entries.push_back({lists.entries[earlier].kind, 0, lists.entries[earlier].record});
       continue;
     }
     make_record(f, lists, host, kind, fixed_length, capacity, shared);
-    if (k_place && kind == HOST_KIND_NUMERIC1 && f.in.ConsumeBool()) {
+    if (k_place && kind == HOST_KIND_NUMERIC1 && f.in.ConsumeIntegralInRange(0, 3) != 3) {
       Record& k = lists.records.back();
-      const double choices[] = {1, 1.9, n - 1.0, n - 0.5, static_cast<double>(n), 0.5, NAN, INFINITY, -1};
+      const double choices[] = {n - 1.0, 1, 1.9, n - 0.5, static_cast<double>(n), 0.5, NAN, INFINITY, -1};
       const double v = choices[f.in.ConsumeIntegralInRange<size_t>(0, 8)];
       std::memcpy(&k.bits, &v, 8);
       std::memcpy(k.memory.get(), &v, 8);
     }
-    const uint8_t status = f.in.ConsumeIntegralInRange(0, 15) == 0 ? f.in.ConsumeIntegral<uint8_t>() : 0;
+    const uint8_t status = f.in.ConsumeIntegralInRange(0, 15) == 15 ? f.in.ConsumeIntegral<uint8_t>() : 0;
     lists.entries.push_back({kind, status, lists.records.size() - 1});
   }
 
@@ -391,13 +438,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Replay replay{lists.entries, &lists.records, &target.uniforms};
   int32_t foreign[5] = {};
   switch (f.in.ConsumeIntegralInRange(0, 5)) {
-    case 0:
+    case 5:
       foreign[0] = f.in.ConsumeIntegral<int32_t>();
       if (foreign[0] == kMagic) foreign[0] = 0;
       list->check_record = foreign;
       replay.check = Replay::kForeign;
       break;
-    case 1:
+    case 4:
       foreign[0] = kMagic;
       foreign[2] = f.pick<int32_t>({10, kFailedOutcome, f.in.ConsumeIntegral<int32_t>()});
       list->check_record = foreign;
@@ -407,21 +454,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: break;
   }
 
+  host.scratch_may_fail(true);
   for (int call = 0; call < calls; ++call) {
+    replay.fail_countdown = fail_at[call];
     bool written = false;
     const uint32_t expected = replay.call(perk, mode, &written);
     double result = -7.0;
     bool fatal = false;
+    host.fail_allocation(fail_at[call]);
     const uint32_t status = fuzz.call(perk ? "RANDPERK" : "RANDPERM", list, &result, &fatal);
+    host.fail_allocation(0);
     REQUIRE(!fatal, "the fatal error was raised");
     REQUIRE(status == expected, "call %d: status 0x%08X, the replay gives 0x%08X", call + 1, status,
             expected);
     REQUIRE(result == (written ? 1.0 : -7.0), "call %d: result %g", call + 1, result);
-    if (mode == 'x') {
+    if (mode == 'x' && written) {
       const auto [error, info] = published(status);
       REQUIRE(host.numeric_variable("syserr") == error && host.numeric_variable("sysinfo") == info,
               "call %d: syserr and sysinfo do not match status 0x%08X", call + 1, status);
-    } else {
+    } else if (mode != 'x') {
       REQUIRE(!host.numeric_variable("syserr"), "syserr set in call mode %d", mode);
     }
     for (size_t j = 0; j < lists.entries.size(); ++j) {
@@ -433,11 +484,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               e.status, m.status);
     }
   }
-  hxnrStream* s = fuzz.stream();
-  REQUIRE(s != nullptr, "no stream");
-  REQUIRE(replay.draws < kMaxDraws, "more draws than replayed");
-  const double next = s->uniform(s->state);
-  REQUIRE(next == target.uniforms[replay.draws], "the stream is not at draw %d", replay.draws);
+  host.scratch_may_fail(false);
+  if (replay.context == Replay::kNoStream) {
+    REQUIRE(fuzz.context() && !fuzz.context()->stream, "a stream where its allocation failed");
+  } else {
+    hxnrStream* s = fuzz.stream();
+    REQUIRE(s != nullptr, "no stream");
+    REQUIRE(replay.draws < kMaxDraws, "more draws than replayed");
+    const double next = s->uniform(s->state);
+    REQUIRE(next == target.uniforms[replay.draws], "the stream is not at draw %d", replay.draws);
+  }
 
   for (Record& r : lists.records) {
     switch (r.layout) {
@@ -457,7 +513,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         REQUIRE(v->length == r.length && v->capacity == r.capacity && v->allocator == r.allocator,
                 "a varying text record: length %lld, the replay's %lld",
                 static_cast<long long>(v->length), static_cast<long long>(r.length));
-        REQUIRE(v->buffer_size >= static_cast<int64_t>(r.text.size()), "a buffer smaller than its text");
+        REQUIRE(v->buffer_size == r.buffer_size, "a buffer of %lld bytes, the replay's %lld",
+                static_cast<long long>(v->buffer_size), static_cast<long long>(r.buffer_size));
         REQUIRE(std::memcmp(v->text, r.text.data(), r.text.size()) == 0,
                 "a varying text differs from the replay's");
         if (!r.allocator) {
