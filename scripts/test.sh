@@ -15,7 +15,10 @@ build() {
 }
 
 # Every test program of the release build, whole, under memcheck; any error
-# or definite leak fails it. The programs run side by side.
+# or definite leak fails it. The programs run side by side, and the lumahost
+# commands the integration tests start (through a shell) run under memcheck
+# too: an error there gives the command another exit status, which its
+# test sees. Standard tools the tests pipe through are left alone.
 memcheck() {
   build release
   local dir=build/release/valgrind
@@ -26,7 +29,9 @@ memcheck() {
   done
   printf '%s\n' "${programs[@]}" | xargs -P 8 -I{} sh -c \
     'valgrind -q --tool=memcheck --error-exitcode=99 --leak-check=full \
-       --errors-for-leak-kinds=definite build/release/{} >"$0/{}.log" 2>&1 \
+       --errors-for-leak-kinds=definite --trace-children=yes \
+       --trace-children-skip="*/head,*/tail,*/wc,*/grep,*/sed,*/cmp,*/diff,*/ldd,*/readelf,*/objdump,*/nm" \
+       build/release/{} >"$0/{}.log" 2>&1 \
      && echo "memcheck {}: clean" || { echo "memcheck {}: FAILED, see $0/{}.log"; exit 1; }' "$dir"
 }
 
