@@ -115,6 +115,9 @@ struct ReferenceHost::Impl {
   std::unordered_set<void*> blocks;
   std::deque<CountingValueAllocator> value_allocators;
   int fail_next = 0;
+  int64_t fail_at = 0;  // the fail_at-th fallible request from now fails; 0: none
+  int64_t fallible_requests = 0;
+  bool scratch_may_fail = false;
   int64_t allocations = 0;
   int64_t registration_requests = 0;
 
@@ -169,11 +172,19 @@ struct ReferenceHost::Impl {
     t.context.slot_count = kSlotCount;
   }
 
-  void* allocate(uint64_t bytes, bool may_fail) {
-    if (may_fail && fail_next > 0) {
+  // Counts a fallible request and says whether fault injection refuses it.
+  bool refuse_fallible() {
+    ++fallible_requests;
+    if (fail_at > 0 && --fail_at == 0) return true;
+    if (fail_next > 0) {
       --fail_next;
-      return nullptr;
+      return true;
     }
+    return false;
+  }
+
+  void* allocate(uint64_t bytes, bool may_fail) {
+    if (may_fail && refuse_fallible()) return nullptr;
     void* p = bytes > (uint64_t{1} << 40) ? nullptr : std::calloc(1, bytes ? bytes : 1);
     if (!p) return nullptr;
     blocks.insert(p);
@@ -262,6 +273,7 @@ uint64_t scratch_mark() { return active().scratch_used; }
 
 void* scratch_allocate(uint64_t bytes) {
   ReferenceHost::Impl& h = active();
+  if (h.scratch_may_fail && h.refuse_fallible()) return nullptr;
   const uint64_t rounded = (bytes + 7) & ~uint64_t{7};
   void* p = rounded > (uint64_t{1} << 40) ? nullptr : std::calloc(1, rounded ? rounded : 8);
   if (!p) return nullptr;
@@ -841,6 +853,13 @@ HostEnvironment* ReferenceHost::env() { return &impl_->env; }
 
 void ReferenceHost::fail_next_allocations(int n) { impl_->fail_next = std::max(n, 0); }
 int64_t ReferenceHost::allocations() const { return impl_->allocations; }
+void ReferenceHost::fail_allocation(int64_t k) { impl_->fail_at = std::max<int64_t>(k, 0); }
+int64_t ReferenceHost::fallible_requests() const { return impl_->fallible_requests; }
+void ReferenceHost::scratch_may_fail(bool may_fail) { impl_->scratch_may_fail = may_fail; }
+size_t ReferenceHost::live_blocks() const { return impl_->blocks.size(); }
+bool ReferenceHost::owns(const void* block) const {
+  return impl_->blocks.count(const_cast<void*>(block)) != 0;
+}
 int64_t ReferenceHost::registration_allocations() const { return impl_->registration_requests; }
 int64_t ReferenceHost::blocks_in_use() const { return static_cast<int64_t>(impl_->blocks.size()); }
 
@@ -904,6 +923,9 @@ void ReferenceHost::set_integer(std::string_view name, int64_t value) {
 void ReferenceHost::set_real(std::string_view name, double value) {
   impl_->store[to_utf16(name)] = StoredValue{HOST_VALUE_REAL, value, 0, {}};
 }
+void ReferenceHost::set_wide_text(std::string_view name, std::u16string value) {
+  impl_->store[to_utf16(name)] = StoredValue{HOST_VALUE_TEXT, 0, 0, std::move(value)};
+}
 void ReferenceHost::erase(std::string_view name) { impl_->store.erase(to_utf16(name)); }
 bool ReferenceHost::has(std::string_view name) const {
   return impl_->store.count(to_utf16(name)) != 0;
@@ -913,6 +935,11 @@ std::optional<std::string> ReferenceHost::text(std::string_view name) const {
   auto it = impl_->store.find(to_utf16(name));
   if (it == impl_->store.end() || it->second.type != HOST_VALUE_TEXT) return std::nullopt;
   return to_utf8(it->second.text);
+}
+std::optional<std::u16string> ReferenceHost::wide_text(std::string_view name) const {
+  auto it = impl_->store.find(to_utf16(name));
+  if (it == impl_->store.end() || it->second.type != HOST_VALUE_TEXT) return std::nullopt;
+  return it->second.text;
 }
 std::optional<int64_t> ReferenceHost::integer(std::string_view name) const {
   auto it = impl_->store.find(to_utf16(name));

@@ -36,6 +36,20 @@ class ReferenceHost {
   // including varying-text value allocators) return null.
   void fail_next_allocations(int n);
   int64_t allocations() const;            // successful allocations so far
+  // For allocation sweeps: the k-th fallible allocation from now on (k >= 1;
+  // 0 turns it off) returns null, once. Fallible are the allocations with
+  // flags 0x2006, those of this host's value allocators, and the scratch
+  // arena's while scratch_may_fail is on.
+  void fail_allocation(int64_t k);
+  int64_t fallible_requests() const;      // fallible allocation requests so far
+  // The scratch arena's allocations may fail (under fail_next_allocations
+  // and fail_allocation) as a real host's may when the arena is exhausted.
+  void scratch_may_fail(bool may_fail);
+  // Blocks this host handed out and still holds (every block of the general,
+  // registration and task allocators, and the value allocators' unreleased
+  // ones), and whether a pointer is one of them.
+  size_t live_blocks() const;
+  bool owns(const void* block) const;
   int64_t registration_allocations() const;  // requests to the registration allocator
   int64_t blocks_in_use() const;          // allocated and not yet released
 
@@ -81,11 +95,14 @@ class ReferenceHost {
   void set_text(std::string_view name, std::string_view value);
   void set_integer(std::string_view name, int64_t value);
   void set_real(std::string_view name, double value);
+  // A text of any UTF-16 units, lone surrogates included.
+  void set_wide_text(std::string_view name, std::u16string value);
   void erase(std::string_view name);
   bool has(std::string_view name) const;
   std::optional<std::string> text(std::string_view name) const;
   std::optional<int64_t> integer(std::string_view name) const;
   std::optional<double> real(std::string_view name) const;
+  std::optional<std::u16string> wide_text(std::string_view name) const;
 
   // Messages and log.
   const std::vector<Message>& messages() const;

@@ -1,11 +1,51 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: release, then sanitizers.
+# The whole test suite: built and run in the release preset and again under
+# the sanitizers, the release suite once more under valgrind's memcheck, and
+# every fuzz target for a short smoke run (scripts/fuzz.sh), the targets side
+# by side. `--valgrind` runs only the memcheck part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+
+smoke_seconds=20
+
+build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+}
+
+# Every test program of the release build, whole, under memcheck; any error
+# or definite leak fails it. The programs run side by side, and the lumahost
+# commands the integration tests start (through a shell) run under memcheck
+# too: an error there gives the command another exit status, which its
+# test sees. Standard tools the tests pipe through are left alone.
+memcheck() {
+  build release
+  local dir=build/release/valgrind
+  mkdir -p "$dir"
+  local programs=()
+  for src in tests/unit/*_test.cpp tests/integration/*_test.cpp; do
+    programs+=("$(basename "$src" .cpp)")
+  done
+  printf '%s\n' "${programs[@]}" | xargs -P 8 -I{} sh -c \
+    'valgrind -q --tool=memcheck --error-exitcode=99 --leak-check=full \
+       --errors-for-leak-kinds=definite --trace-children=yes \
+       --trace-children-skip="*/head,*/tail,*/wc,*/grep,*/sed,*/cmp,*/diff,*/ldd,*/readelf,*/objdump,*/nm" \
+       build/release/{} >"$0/{}.log" 2>&1 \
+     && echo "memcheck {}: clean" || { echo "memcheck {}: FAILED, see $0/{}.log"; exit 1; }' "$dir"
+}
+
+if [ "${1:-}" = "--valgrind" ]; then
+  memcheck
+  exit 0
+fi
+
 for preset in release sanitize; do
   echo "== $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+  build "$preset"
   ctest --preset "$preset"
 done
+echo "== valgrind"
+memcheck
+echo "== fuzz"
+scripts/fuzz.sh "$smoke_seconds"

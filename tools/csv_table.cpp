@@ -119,8 +119,11 @@ void write_record(std::FILE* out, const std::vector<std::string_view>& fields,
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i) std::fputc(',', out);
     const std::string_view field = fields[i];
+    // A field that starts with the byte-order mark's bytes is quoted too:
+    // unquoted at the start of a file it would read back as the mark.
     const bool quoted = field.find_first_of(",\"\r\n") != std::string_view::npos ||
-                        (field.empty() && fields.size() == 1);
+                        (field.empty() && fields.size() == 1) ||
+                        field.substr(0, kByteOrderMark.size()) == kByteOrderMark;
     if (quoted) {
       csv_fwrite(out, field.data(), field.size());
     } else if (!field.empty()) {

@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"cr_file", "id,a,b\r1,1,1\r", "a,b", ""},
         RecordCase{"mixed_endings_and_none_at_the_end", "id,a,b\r\n1,1,1\n2,1,1", "a,b", ""},
         RecordCase{"byte_order_mark", "\xEF\xBB\xBFid,a\n1,1\n", "id,a", ""},
+        RecordCase{"mark_bytes_inside_a_first_quoted_field", "\"\xEF\xBB\xBFid\",a\n1,1\n",
+                   "a", ""},
         RecordCase{"one_column_with_a_blank_line", "a\n1\n\n2\n", "a", "a\n1\n\"\"\n2\n"},
         RecordCase{"one_column_empty_cell", "a\n\"\"\n\"\"\r\n", "a", ""},
         RecordCase{"header_only", "id,a,b\n", "a,b", ""}),

@@ -2,6 +2,7 @@
 // against the reference host's store and message object.
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,12 @@ struct ThresholdCase {
   int32_t severity;
   int issued_as;  // 0: suppressed
 };
+
+// Each case struct has a printer: gtest would otherwise print its bytes,
+// padding included.
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+  *os << '"' << c.setting << "\", severity " << c.severity;
+}
 
 class DiagThreshold : public DiagTest, public ::testing::WithParamInterface<ThresholdCase> {};
 
@@ -219,6 +226,8 @@ struct IntegerCounterCase {
   bool empty_note;
 };
 
+void PrintTo(const IntegerCounterCase& c, std::ostream* os) { *os << "stored " << c.stored; }
+
 class DiagIntegerCounter : public DiagTest,
                            public ::testing::WithParamInterface<IntegerCounterCase> {};
 
@@ -247,6 +256,8 @@ struct TextCounterCase {
   bool issued;
   bool refused;      // reported as not a whole number
 };
+
+void PrintTo(const TextCounterCase& c, std::ostream* os) { *os << "stored \"" << c.stored << '"'; }
 
 class DiagTextCounter : public DiagTest, public ::testing::WithParamInterface<TextCounterCase> {};
 

@@ -34,6 +34,7 @@
 #include "module/host/host.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/intervals.h"
 
 namespace {
 
@@ -124,16 +125,10 @@ std::vector<Method> registered_methods() {
 using Conversion = hxnr::UniformSlotName;
 using hxnr::kUniformSlots;
 using hxnr::UniformFamily;
+using luma::test::inside;
 
 // The standard deviation of a uniform variate on (0,1), 1 / sqrt(12).
 constexpr double kUniformDeviation = 0.28867513459481287;
-
-bool inside(const Conversion& c, double u) {
-  // Written so that NaN is outside.
-  const bool low = c.zero_allowed ? u >= 0.0 : u > 0.0;
-  const bool high = c.one_allowed ? u <= 1.0 : u < 1.0;
-  return low && high;
-}
 
 // What a run of draws of one conversion gave.
 struct Tally {

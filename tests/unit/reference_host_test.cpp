@@ -270,6 +270,41 @@ TEST_F(ReferenceHostTest, AllocationFailsOnlyWhereAllowed) {
   for (int i = 0; i < 64; ++i) EXPECT_EQ(zeroed[i], 0);
 }
 
+// The sweeps' switches: only the k-th fallible request fails, once; memory
+// that must not fail is not counted; the scratch arena joins only when
+// allowed to fail; the books say which blocks the host still holds.
+TEST_F(ReferenceHostTest, TheKthFallibleAllocationFailsOnce) {
+  const HostMemoryOps& memory = *host.env()->memory;
+  const HostRunOps& run = *host.env()->run;
+  HostAllocator* general = host.env()->general_allocator;
+  HostValueAllocator* values = host.make_value_allocator();
+  const size_t blocks = host.live_blocks();
+  const int64_t before = host.fallible_requests();
+
+  host.fail_allocation(3);
+  void* first = memory.allocate(general, 8, HOST_ALLOC_MAY_FAIL);
+  EXPECT_NE(memory.allocate(general, 8, HOST_ALLOC_NEVER_FAILS), nullptr);
+  EXPECT_NE(run.scratch_allocate(8), nullptr);  // the arena is not counted yet
+  void* second = values->ops->allocate(values, 8, 0);
+  EXPECT_EQ(values->ops->allocate(values, 8, 0), nullptr);
+  EXPECT_NE(memory.allocate(general, 8, HOST_ALLOC_MAY_FAIL), nullptr);
+  EXPECT_NE(first, nullptr);
+  EXPECT_NE(second, nullptr);
+  EXPECT_EQ(host.fallible_requests() - before, 4);
+
+  host.scratch_may_fail(true);
+  host.fail_allocation(1);
+  EXPECT_EQ(run.scratch_allocate(8), nullptr);
+  EXPECT_NE(run.scratch_allocate(8), nullptr);
+  run.scratch_release(0);
+
+  EXPECT_EQ(host.live_blocks() - blocks, 4u);
+  EXPECT_TRUE(host.owns(second));
+  values->ops->release(values, second);
+  EXPECT_FALSE(host.owns(second));
+  EXPECT_EQ(host.live_blocks() - blocks, 3u);
+}
+
 TEST_F(ReferenceHostTest, TranscodingRoundTripsAndNeverCutsACharacter) {
   const KernelServices& kernel = *host.env()->kernel;
   const char* text = "a\xC3\xA9\xF0\x9F\x98\x80";  // a, e-acute, an emoji (surrogate pair)

@@ -191,6 +191,32 @@ TEST_F(HostFixture, RoutineContextHoldsItsTablesAndHostFields) {
   }
 }
 
+// Each fallible allocation of the creation failed in turn (the stream's
+// block, the separator table, the scratch buffer): creation stops at the
+// first that fails, with 0x80000803, and the record is in the task's slot
+// whatever happens.
+TEST_F(HostFixture, RoutineContextCreationStopsAtTheFailedAllocation) {
+  bool reached = true;
+  for (int64_t k = 1; reached; ++k) {
+    SCOPED_TRACE("fallible allocation " + std::to_string(k) + " failed");
+    host.new_task();
+    const int64_t before = host.fallible_requests();
+    host.fail_allocation(k);
+    const uint32_t status = lumashuf::create_routine_context(host.task());
+    host.fail_allocation(0);
+    const int64_t requests = host.fallible_requests() - before;
+    reached = requests >= k;
+    const lumashuf::RoutineContext* c = lumashuf::routine_context(host.task());
+    ASSERT_NE(c, nullptr);
+    const bool complete = c->stream && c->separators && c->scratch;
+    EXPECT_EQ(complete, !reached);
+    EXPECT_EQ(status, complete ? hxnr::kOk : hxnr::kRoutineContextIncomplete);
+    if (reached) {
+      EXPECT_EQ(requests, k) << "creation went on after the failure";
+    }
+  }
+}
+
 TEST_F(HostFixture, YearCutoffFailureEndsCreationWithItsStatusButKeepsTheStream) {
   host.fail_year_cutoff(0x803FC123u);
   EXPECT_EQ(lumashuf::create_routine_context(host.task()), 0x803FC123u);
