@@ -1,10 +1,12 @@
-// One CALL RANDPERM over n numbers and over n 20-byte fixed texts, beside
-// std::shuffle of n 8-byte values driven by std::mt19937, in one run. The
+// One CALL RANDPERM over n numbers and over n 20-byte fixed texts, beside the
+// bare forward Fisher-Yates shuffle over std::mt19937_64 of contiguous values and
+// 20-byte records, and std::shuffle driven by std::mt19937, in one run. The
 // routine is called through its entry function with the module's code
 // linked in and the reference host bound, as the host would call it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -64,6 +66,48 @@ void BM_RandpermFixed20(benchmark::State& state) {
   call_repeatedly(state, list);
 }
 
+// The bare forward Fisher-Yates shuffle the routine makes, over a contiguous
+// array of Value, with the uniform (x >> 11) * 2^-53 of std::mt19937_64 inline.
+template <class Value>
+void forward_fisher_yates(std::vector<Value>& values, std::mt19937_64& engine) {
+  const int64_t n = static_cast<int64_t>(values.size());
+  for (int64_t i = 0; i < n; ++i) {
+    const double u = static_cast<double>(engine() >> 11) * 0x1p-53;
+    const int64_t j = i + static_cast<int64_t>(u * static_cast<double>(n - i));
+    std::swap(values[static_cast<size_t>(i)], values[static_cast<size_t>(j)]);
+  }
+}
+
+struct Record20 {
+  char text[20];
+};
+
+void BM_FisherYatesNumbers(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  std::vector<double> values(static_cast<size_t>(n));
+  std::iota(values.begin(), values.end(), 0.0);
+  std::mt19937_64 engine(12345);
+  for (auto _ : state) {
+    forward_fisher_yates(values, engine);
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+void BM_FisherYatesRecords20(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  std::vector<Record20> values(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i)
+    std::snprintf(values[static_cast<size_t>(i)].text, sizeof(Record20::text), "%lld",
+                  static_cast<long long>(i));
+  std::mt19937_64 engine(12345);
+  for (auto _ : state) {
+    forward_fisher_yates(values, engine);
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
 void BM_StdShuffleMt19937(benchmark::State& state) {
   const int64_t n = state.range(0);
   std::vector<uint64_t> values(static_cast<size_t>(n));
@@ -90,10 +134,20 @@ void BM_StreamUniform(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamUniform);
 
-#define SIZES Arg(5)->Arg(10)->Arg(1000)->Arg(1000000)
-BENCHMARK(BM_RandpermNumbers)->SIZES;
-BENCHMARK(BM_StdShuffleMt19937)->SIZES;
-BENCHMARK(BM_RandpermFixed20)->SIZES;
+// Named as scripts/bench.sh pairs them: RANDPERM/<list>/ours beside its peers.
+#define SIZE(n, list) Arg(n)->Name("RANDPERM/" list)
+BENCHMARK(BM_RandpermNumbers)->SIZE(10, "10 numbers/ours");
+BENCHMARK(BM_FisherYatesNumbers)->SIZE(10, "10 numbers/Fisher-Yates std::mt19937_64");
+BENCHMARK(BM_StdShuffleMt19937)->SIZE(10, "10 numbers/std::shuffle std::mt19937");
+BENCHMARK(BM_RandpermNumbers)->SIZE(1000, "1000 numbers/ours");
+BENCHMARK(BM_FisherYatesNumbers)->SIZE(1000, "1000 numbers/Fisher-Yates std::mt19937_64");
+BENCHMARK(BM_RandpermNumbers)->SIZE(1000000, "1e6 numbers/ours");
+BENCHMARK(BM_FisherYatesNumbers)->SIZE(1000000, "1e6 numbers/Fisher-Yates std::mt19937_64");
+BENCHMARK(BM_StdShuffleMt19937)->SIZE(1000000, "1e6 numbers/std::shuffle std::mt19937");
+BENCHMARK(BM_RandpermFixed20)->SIZE(10, "10 texts of 20/ours");
+BENCHMARK(BM_FisherYatesRecords20)->SIZE(10, "10 texts of 20/Fisher-Yates 20-byte records");
+BENCHMARK(BM_RandpermFixed20)->SIZE(1000000, "1e6 texts of 20/ours");
+BENCHMARK(BM_FisherYatesRecords20)->SIZE(1000000, "1e6 texts of 20/Fisher-Yates 20-byte records");
 
 }  // namespace
 
