@@ -52,17 +52,17 @@ void call_repeatedly(benchmark::State& state, luma::tool::ArgumentList& list) {
   per_element(state, list.count());
 }
 
-void BM_RandpermNumbers(benchmark::State& state) {
+void BM_RandpermNumbers(benchmark::State& state, int64_t n) {
   bound();
   luma::tool::ArgumentList list;
-  for (int64_t i = 0; i < state.range(0); ++i) list.add_number(static_cast<double>(i));
+  for (int64_t i = 0; i < n; ++i) list.add_number(static_cast<double>(i));
   call_repeatedly(state, list);
 }
 
-void BM_RandpermFixed20(benchmark::State& state) {
+void BM_RandpermFixed20(benchmark::State& state, int64_t n) {
   bound();
   luma::tool::ArgumentList list;
-  for (int64_t i = 0; i < state.range(0); ++i) list.add_fixed(std::to_string(i), 20);
+  for (int64_t i = 0; i < n; ++i) list.add_fixed(std::to_string(i), 20);
   call_repeatedly(state, list);
 }
 
@@ -82,8 +82,7 @@ struct Record20 {
   char text[20];
 };
 
-void BM_FisherYatesNumbers(benchmark::State& state) {
-  const int64_t n = state.range(0);
+void BM_FisherYatesNumbers(benchmark::State& state, int64_t n) {
   std::vector<double> values(static_cast<size_t>(n));
   std::iota(values.begin(), values.end(), 0.0);
   std::mt19937_64 engine(12345);
@@ -94,8 +93,7 @@ void BM_FisherYatesNumbers(benchmark::State& state) {
   per_element(state, n);
 }
 
-void BM_FisherYatesRecords20(benchmark::State& state) {
-  const int64_t n = state.range(0);
+void BM_FisherYatesRecords20(benchmark::State& state, int64_t n) {
   std::vector<Record20> values(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i)
     std::snprintf(values[static_cast<size_t>(i)].text, sizeof(Record20::text), "%lld",
@@ -108,8 +106,7 @@ void BM_FisherYatesRecords20(benchmark::State& state) {
   per_element(state, n);
 }
 
-void BM_StdShuffleMt19937(benchmark::State& state) {
-  const int64_t n = state.range(0);
+void BM_StdShuffleMt19937(benchmark::State& state, int64_t n) {
   std::vector<uint64_t> values(static_cast<size_t>(n));
   std::iota(values.begin(), values.end(), uint64_t{0});
   std::mt19937 engine(12345);
@@ -135,19 +132,30 @@ void BM_StreamUniform(benchmark::State& state) {
 BENCHMARK(BM_StreamUniform);
 
 // Named as scripts/bench.sh pairs them: RANDPERM/<list>/ours beside its peers.
-#define SIZE(n, list) Arg(n)->Name("RANDPERM/" list)
-BENCHMARK(BM_RandpermNumbers)->SIZE(10, "10 numbers/ours");
-BENCHMARK(BM_FisherYatesNumbers)->SIZE(10, "10 numbers/Fisher-Yates std::mt19937_64");
-BENCHMARK(BM_StdShuffleMt19937)->SIZE(10, "10 numbers/std::shuffle std::mt19937");
-BENCHMARK(BM_RandpermNumbers)->SIZE(1000, "1000 numbers/ours");
-BENCHMARK(BM_FisherYatesNumbers)->SIZE(1000, "1000 numbers/Fisher-Yates std::mt19937_64");
-BENCHMARK(BM_RandpermNumbers)->SIZE(1000000, "1e6 numbers/ours");
-BENCHMARK(BM_FisherYatesNumbers)->SIZE(1000000, "1e6 numbers/Fisher-Yates std::mt19937_64");
-BENCHMARK(BM_StdShuffleMt19937)->SIZE(1000000, "1e6 numbers/std::shuffle std::mt19937");
-BENCHMARK(BM_RandpermFixed20)->SIZE(10, "10 texts of 20/ours");
-BENCHMARK(BM_FisherYatesRecords20)->SIZE(10, "10 texts of 20/Fisher-Yates 20-byte records");
-BENCHMARK(BM_RandpermFixed20)->SIZE(1000000, "1e6 texts of 20/ours");
-BENCHMARK(BM_FisherYatesRecords20)->SIZE(1000000, "1e6 texts of 20/Fisher-Yates 20-byte records");
+const bool kRegistered = [] {
+  struct Row {
+    const char* name;
+    void (*run)(benchmark::State&, int64_t);
+    int64_t n;
+  };
+  const Row rows[] = {
+      {"10 numbers/ours", BM_RandpermNumbers, 10},
+      {"10 numbers/Fisher-Yates std::mt19937_64", BM_FisherYatesNumbers, 10},
+      {"10 numbers/std::shuffle std::mt19937", BM_StdShuffleMt19937, 10},
+      {"1000 numbers/ours", BM_RandpermNumbers, 1000},
+      {"1000 numbers/Fisher-Yates std::mt19937_64", BM_FisherYatesNumbers, 1000},
+      {"1e6 numbers/ours", BM_RandpermNumbers, 1000000},
+      {"1e6 numbers/Fisher-Yates std::mt19937_64", BM_FisherYatesNumbers, 1000000},
+      {"1e6 numbers/std::shuffle std::mt19937", BM_StdShuffleMt19937, 1000000},
+      {"10 texts of 20/ours", BM_RandpermFixed20, 10},
+      {"10 texts of 20/Fisher-Yates 20-byte records", BM_FisherYatesRecords20, 10},
+      {"1e6 texts of 20/ours", BM_RandpermFixed20, 1000000},
+      {"1e6 texts of 20/Fisher-Yates 20-byte records", BM_FisherYatesRecords20, 1000000},
+  };
+  for (const Row& r : rows)
+    benchmark::RegisterBenchmark((std::string("RANDPERM/") + r.name).c_str(), r.run, r.n);
+  return true;
+}();
 
 }  // namespace
 
