@@ -82,22 +82,17 @@ struct Record20 {
   char text[20];
 };
 
-void BM_FisherYatesNumbers(benchmark::State& state, int64_t n) {
-  std::vector<double> values(static_cast<size_t>(n));
-  std::iota(values.begin(), values.end(), 0.0);
-  std::mt19937_64 engine(12345);
-  for (auto _ : state) {
-    forward_fisher_yates(values, engine);
-    benchmark::ClobberMemory();
-  }
-  per_element(state, n);
+// Values 0, 1, 2, ... as numbers or as the texts of their digits.
+void fill_values(std::vector<double>& values) { std::iota(values.begin(), values.end(), 0.0); }
+void fill_values(std::vector<Record20>& values) {
+  for (size_t i = 0; i < values.size(); ++i)
+    std::snprintf(values[i].text, sizeof(Record20::text), "%zu", i);
 }
 
-void BM_FisherYatesRecords20(benchmark::State& state, int64_t n) {
-  std::vector<Record20> values(static_cast<size_t>(n));
-  for (int64_t i = 0; i < n; ++i)
-    std::snprintf(values[static_cast<size_t>(i)].text, sizeof(Record20::text), "%lld",
-                  static_cast<long long>(i));
+template <class Value>
+void BM_FisherYates(benchmark::State& state, int64_t n) {
+  std::vector<Value> values(static_cast<size_t>(n));
+  fill_values(values);
   std::mt19937_64 engine(12345);
   for (auto _ : state) {
     forward_fisher_yates(values, engine);
@@ -140,17 +135,17 @@ const bool kRegistered = [] {
   };
   const Row rows[] = {
       {"10 numbers/ours", BM_RandpermNumbers, 10},
-      {"10 numbers/Fisher-Yates std::mt19937_64", BM_FisherYatesNumbers, 10},
+      {"10 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 10},
       {"10 numbers/std::shuffle std::mt19937", BM_StdShuffleMt19937, 10},
       {"1000 numbers/ours", BM_RandpermNumbers, 1000},
-      {"1000 numbers/Fisher-Yates std::mt19937_64", BM_FisherYatesNumbers, 1000},
+      {"1000 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 1000},
       {"1e6 numbers/ours", BM_RandpermNumbers, 1000000},
-      {"1e6 numbers/Fisher-Yates std::mt19937_64", BM_FisherYatesNumbers, 1000000},
+      {"1e6 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 1000000},
       {"1e6 numbers/std::shuffle std::mt19937", BM_StdShuffleMt19937, 1000000},
       {"10 texts of 20/ours", BM_RandpermFixed20, 10},
-      {"10 texts of 20/Fisher-Yates 20-byte records", BM_FisherYatesRecords20, 10},
+      {"10 texts of 20/Fisher-Yates 20-byte records", BM_FisherYates<Record20>, 10},
       {"1e6 texts of 20/ours", BM_RandpermFixed20, 1000000},
-      {"1e6 texts of 20/Fisher-Yates 20-byte records", BM_FisherYatesRecords20, 1000000},
+      {"1e6 texts of 20/Fisher-Yates 20-byte records", BM_FisherYates<Record20>, 1000000},
   };
   for (const Row& r : rows)
     benchmark::RegisterBenchmark((std::string("RANDPERM/") + r.name).c_str(), r.run, r.n);

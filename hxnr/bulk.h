@@ -80,20 +80,20 @@ void fill_words(void* state, Word* out, int64_t count) {
   });
 }
 
-template <class E>
-void bulk_words32(void* state, void* out, int64_t count) {
-  if constexpr (requires(typename E::State& s, uint32_t* o) { E::fill32(s, o, count); }) {
-    E::fill32(engine_state<E>(state), static_cast<uint32_t*>(out), count);
+// An engine's own block form of the width where it has one, else its
+// draws one by one.
+template <class E, class Word>
+void bulk_words(void* state, void* out, int64_t count) {
+  Word* words = static_cast<Word*>(out);
+  auto& s = engine_state<E>(state);
+  if constexpr (sizeof(Word) == 4 && requires { E::fill32(s, words, count); }) {
+    E::fill32(s, words, count);
+  } else if constexpr (sizeof(Word) == 8 && requires { E::fill64(s, words, count); }) {
+    E::fill64(s, words, count);
+  } else if constexpr (sizeof(Word) == 4) {
+    fill_words<E, Word, next32_of<E>>(state, words, count);
   } else {
-    fill_words<E, uint32_t, next32_of<E>>(state, static_cast<uint32_t*>(out), count);
-  }
-}
-template <class E>
-void bulk_words64(void* state, void* out, int64_t count) {
-  if constexpr (requires(typename E::State& s, uint64_t* o) { E::fill64(s, o, count); }) {
-    E::fill64(engine_state<E>(state), static_cast<uint64_t*>(out), count);
-  } else {
-    fill_words<E, uint64_t, next64_of<E>>(state, static_cast<uint64_t*>(out), count);
+    fill_words<E, Word, next64_of<E>>(state, words, count);
   }
 }
 
@@ -112,9 +112,9 @@ template <Engine E, auto Native = nullptr>
 constexpr BulkForms bulk_forms() {
   BulkForms f{};
   f.next32 = next32_of<E>;
-  f.words32 = bulk_words32<E>;
+  f.words32 = bulk_words<E, uint32_t>;
   f.next64 = next64_of<E>;
-  f.words64 = bulk_words64<E>;
+  f.words64 = bulk_words<E, uint64_t>;
   if constexpr (Draws64<E>) {
     f.uniform = u64_open_reject<E>;
     f.uniforms = bulk_uniforms<E, u64_open_reject<E>>;
