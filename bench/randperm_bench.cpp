@@ -123,6 +123,7 @@ void BM_StreamUniform(benchmark::State& state) {
       bound().host.task()->slots[HOST_MODULE_SLOT]);
   const hxnrStream* stream = context->stream;
   for (auto _ : state) benchmark::DoNotOptimize(stream->uniform(stream->state));
+  per_element(state, 1);  // the CSV report wants every run's counters alike
 }
 BENCHMARK(BM_StreamUniform);
 
