@@ -1,9 +1,13 @@
 // Cost of each shared conversion over a cheap inline engine (splitmix64),
-// side by side with the plain (x >> 11) * 2^-53 and x * 2^-32 conversions.
-// Run: build/release/conversions_bench
+// side by side with the plain (x >> 11) * 2^-53 and x * 2^-32 conversions of
+// the same draw. The conversions are instantiated here, so they are built
+// for this processor like the peers; the module's own are built for the
+// baseline processor.
+// Run: build/release/conversions_bench, or scripts/bench.sh for the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 #include "hxnr/engine.h"
 
@@ -61,27 +65,44 @@ void BM_SlotU64OpenReject(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(uniform(&s));
 }
 
-}  // namespace
+// Named as scripts/bench.sh pairs them: splitmix64/<conversion>/ours beside
+// the plain conversion of the same draw.
+template <double (*Convert)(void*), bool kWide>
+void pair(const char* slot) {
+  const std::string key = std::string("splitmix64/") + slot;
+  benchmark::RegisterBenchmark((key + "/ours").c_str(), BM_Conversion<Convert>);
+  if constexpr (kWide) {
+    benchmark::RegisterBenchmark((key + "/(x>>11)*2^-53").c_str(), BM_Baseline53);
+  } else {
+    benchmark::RegisterBenchmark((key + "/x*2^-32").c_str(), BM_Baseline32);
+  }
+}
 
-BENCHMARK(BM_Baseline53);
-BENCHMARK(BM_CompilerCast64);
-BENCHMARK(BM_Conversion<hxnr::u53_open_reject<SplitMix64>>);
-BENCHMARK(BM_Conversion<hxnr::u53_open_odd<SplitMix64>>);
-BENCHMARK(BM_Conversion<hxnr::u53_open_closed<SplitMix64>>);
-BENCHMARK(BM_Conversion<hxnr::u53_closed_open<SplitMix64>>);
-BENCHMARK(BM_Conversion<hxnr::u53_closed<SplitMix64>>);
-BENCHMARK(BM_Conversion<hxnr::u64_open_reject<SplitMix64>>);
-BENCHMARK(BM_Conversion<hxnr::u64_open_odd<SplitMix64>>);
-BENCHMARK(BM_Conversion<hxnr::u64_open_closed<SplitMix64>>);
-BENCHMARK(BM_Conversion<hxnr::u64_closed_open<SplitMix64>>);
-BENCHMARK(BM_Conversion<hxnr::u64_closed<SplitMix64>>);
-BENCHMARK(BM_Conversion<hxnr::uniform_full<SplitMix64>>);
-BENCHMARK(BM_SlotU64OpenReject);
-BENCHMARK(BM_Baseline32);
-BENCHMARK(BM_Conversion<hxnr::u32_open_reject<SplitMix32>>);
-BENCHMARK(BM_Conversion<hxnr::u32_open_mid<SplitMix32>>);
-BENCHMARK(BM_Conversion<hxnr::u32_open_closed<SplitMix32>>);
-BENCHMARK(BM_Conversion<hxnr::u32_closed_open<SplitMix32>>);
-BENCHMARK(BM_Conversion<hxnr::u32_closed<SplitMix32>>);
+const bool kRegistered = [] {
+  using hxnr::uniform_full;
+  pair<hxnr::u53_open_reject<SplitMix64>, true>("u53_open_reject");
+  pair<hxnr::u53_open_odd<SplitMix64>, true>("u53_open_odd");
+  pair<hxnr::u53_open_closed<SplitMix64>, true>("u53_open_closed");
+  pair<hxnr::u53_closed_open<SplitMix64>, true>("u53_closed_open");
+  pair<hxnr::u53_closed<SplitMix64>, true>("u53_closed");
+  pair<hxnr::u64_open_reject<SplitMix64>, true>("u64_open_reject");
+  pair<hxnr::u64_open_odd<SplitMix64>, true>("u64_open_odd");
+  pair<hxnr::u64_open_closed<SplitMix64>, true>("u64_open_closed");
+  pair<hxnr::u64_closed_open<SplitMix64>, true>("u64_closed_open");
+  pair<hxnr::u64_closed<SplitMix64>, true>("u64_closed");
+  pair<uniform_full<SplitMix64>, true>("uniform_full");
+  pair<hxnr::u32_open_reject<SplitMix32>, false>("u32_open_reject");
+  pair<hxnr::u32_open_mid<SplitMix32>, false>("u32_open_mid");
+  pair<hxnr::u32_open_closed<SplitMix32>, false>("u32_open_closed");
+  pair<hxnr::u32_closed_open<SplitMix32>, false>("u32_closed_open");
+  pair<hxnr::u32_closed<SplitMix32>, false>("u32_closed");
+  benchmark::RegisterBenchmark("splitmix64/u64_open_reject by slot/ours", BM_SlotU64OpenReject);
+  benchmark::RegisterBenchmark("splitmix64/u64_open_reject by slot/(x>>11)*2^-53", BM_Baseline53);
+  benchmark::RegisterBenchmark("splitmix64/compiler's u64 cast/ours", BM_CompilerCast64);
+  benchmark::RegisterBenchmark("splitmix64/compiler's u64 cast/(x>>11)*2^-53", BM_Baseline53);
+  return true;
+}();
+
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "bench/method_under_test.h"
+#include "bench/peer_comparison.h"
 
 namespace {
 
@@ -49,6 +50,15 @@ void uniform_canonical(benchmark::State& st) {
   std::mt19937 e(kSeed);
   for (auto _ : st) benchmark::DoNotOptimize(std::generate_canonical<double, 32>(e));
 }
+
+// The streams' words beside the engine's raw writer.
+const bool kStreams = [] {
+  auto peer = [e = std::mt19937(kSeed)]() mutable { return static_cast<uint32_t>(e()); };
+  luma::bench::compare_streams("MT1998", kSeed, "std::mt19937", peer);
+  luma::bench::compare_streams("MT32", kSeed, "std::mt19937", peer);
+  luma::bench::compare_streams("MTHYBRID", kSeed, "std::mt19937", peer);
+  return true;
+}();
 
 }  // namespace
 

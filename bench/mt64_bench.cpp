@@ -9,6 +9,7 @@
 #include <random>
 
 #include "bench/method_under_test.h"
+#include "bench/peer_comparison.h"
 
 namespace {
 
@@ -49,6 +50,13 @@ void uniform_canonical(benchmark::State& st) {
   std::mt19937_64 e(kSeed);
   for (auto _ : st) benchmark::DoNotOptimize(std::generate_canonical<double, 64>(e));
 }
+
+// The streams' words beside the engine's raw writer.
+const bool kStreams = [] {
+  auto peer = [e = std::mt19937_64(kSeed)]() mutable { return static_cast<uint64_t>(e()); };
+  luma::bench::compare_streams("MT64", kSeed, "std::mt19937_64", peer);
+  return true;
+}();
 
 }  // namespace
 

@@ -5,6 +5,9 @@
 //   METHOD/nextW/PEER by pointer      the peer behind a function pointer, as a slot is
 //   METHOD/uniform/ours               the stream's uniform through its slot
 //   METHOD/uniform/PEER x*2^-W        the peer's output with the plain conversion
+//   METHOD/stream/ours                what `lumahost stream` runs per word: the
+//                                     native words through the slot's bulk form
+//   METHOD/stream/PEER raw writer     the peer's words stored straight into a buffer
 // W is the width of the peer's output: 64 (53 bits kept) or 32.
 #pragma once
 
@@ -13,14 +16,52 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "bench/method_under_test.h"
+#include "hxnr/bulk.h"
 
 namespace luma::bench {
 
 template <class Peer>
 auto call_peer(void* peer) {
   return (*static_cast<Peer*>(peer))();
+}
+
+// One megabyte of native words per iteration, as `lumahost stream` writes
+// them, beside the peer filling the same buffer; times are per block.
+template <class Peer>
+void compare_streams(const char* method, uint64_t seed, const std::string& peer_name,
+                     const Peer& peer) {
+  using Word = decltype(std::declval<Peer&>()());
+  constexpr size_t kWords = (size_t{1} << 20) / sizeof(Word);
+  const std::string name(method);
+  benchmark::RegisterBenchmark((name + "/stream/ours").c_str(), [name, seed](benchmark::State& st) {
+    MethodUnderTest m(name.c_str(), seed);
+    std::vector<Word> block(kWords);
+    auto run = [&](const auto& draws) {
+      for (auto _ : st) {
+        draws.draw(block.data(), static_cast<int64_t>(kWords));
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+      }
+    };
+    if constexpr (sizeof(Word) == 8) {
+      run(hxnr::WordDraws64(m.d().next64, m.state()));
+    } else {
+      run(hxnr::WordDraws32(m.d().next32, m.state()));
+    }
+  });
+  benchmark::RegisterBenchmark((name + "/stream/" + peer_name + " raw writer").c_str(),
+                               [peer](benchmark::State& st) {
+                                 Peer p = peer;
+                                 std::vector<Word> block(kWords);
+                                 for (auto _ : st) {
+                                   for (Word& w : block) w = p();
+                                   benchmark::DoNotOptimize(block.data());
+                                   benchmark::ClobberMemory();
+                                 }
+                               });
 }
 
 template <class Peer>
@@ -64,6 +105,7 @@ void compare_with_peer(const char* method, uint64_t seed, const std::string& pee
           for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(p()) * 0x1p-32);
         }
       });
+  compare_streams(method, seed, peer_name, peer);
 }
 
 }  // namespace luma::bench

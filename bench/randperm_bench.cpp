@@ -1,10 +1,12 @@
-// One CALL RANDPERM over n numbers and over n 20-byte fixed texts, beside
-// std::shuffle of n 8-byte values driven by std::mt19937, in one run. The
+// One CALL RANDPERM over n numbers and over n 20-byte fixed texts, beside the
+// bare forward Fisher-Yates shuffle over std::mt19937_64 of contiguous values and
+// 20-byte records, and std::shuffle driven by std::mt19937, in one run. The
 // routine is called through its entry function with the module's code
 // linked in and the reference host bound, as the host would call it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -50,22 +52,56 @@ void call_repeatedly(benchmark::State& state, luma::tool::ArgumentList& list) {
   per_element(state, list.count());
 }
 
-void BM_RandpermNumbers(benchmark::State& state) {
+void BM_RandpermNumbers(benchmark::State& state, int64_t n) {
   bound();
   luma::tool::ArgumentList list;
-  for (int64_t i = 0; i < state.range(0); ++i) list.add_number(static_cast<double>(i));
+  for (int64_t i = 0; i < n; ++i) list.add_number(static_cast<double>(i));
   call_repeatedly(state, list);
 }
 
-void BM_RandpermFixed20(benchmark::State& state) {
+void BM_RandpermFixed20(benchmark::State& state, int64_t n) {
   bound();
   luma::tool::ArgumentList list;
-  for (int64_t i = 0; i < state.range(0); ++i) list.add_fixed(std::to_string(i), 20);
+  for (int64_t i = 0; i < n; ++i) list.add_fixed(std::to_string(i), 20);
   call_repeatedly(state, list);
 }
 
-void BM_StdShuffleMt19937(benchmark::State& state) {
-  const int64_t n = state.range(0);
+// The bare forward Fisher-Yates shuffle the routine makes, over a contiguous
+// array of Value, with the uniform (x >> 11) * 2^-53 of std::mt19937_64 inline.
+template <class Value>
+void forward_fisher_yates(std::vector<Value>& values, std::mt19937_64& engine) {
+  const int64_t n = static_cast<int64_t>(values.size());
+  for (int64_t i = 0; i < n; ++i) {
+    const double u = static_cast<double>(engine() >> 11) * 0x1p-53;
+    const int64_t j = i + static_cast<int64_t>(u * static_cast<double>(n - i));
+    std::swap(values[static_cast<size_t>(i)], values[static_cast<size_t>(j)]);
+  }
+}
+
+struct Record20 {
+  char text[20];
+};
+
+// Values 0, 1, 2, ... as numbers or as the texts of their digits.
+void fill_values(std::vector<double>& values) { std::iota(values.begin(), values.end(), 0.0); }
+void fill_values(std::vector<Record20>& values) {
+  for (size_t i = 0; i < values.size(); ++i)
+    std::snprintf(values[i].text, sizeof(Record20::text), "%zu", i);
+}
+
+template <class Value>
+void BM_FisherYates(benchmark::State& state, int64_t n) {
+  std::vector<Value> values(static_cast<size_t>(n));
+  fill_values(values);
+  std::mt19937_64 engine(12345);
+  for (auto _ : state) {
+    forward_fisher_yates(values, engine);
+    benchmark::ClobberMemory();
+  }
+  per_element(state, n);
+}
+
+void BM_StdShuffleMt19937(benchmark::State& state, int64_t n) {
   std::vector<uint64_t> values(static_cast<size_t>(n));
   std::iota(values.begin(), values.end(), uint64_t{0});
   std::mt19937 engine(12345);
@@ -87,13 +123,35 @@ void BM_StreamUniform(benchmark::State& state) {
       bound().host.task()->slots[HOST_MODULE_SLOT]);
   const hxnrStream* stream = context->stream;
   for (auto _ : state) benchmark::DoNotOptimize(stream->uniform(stream->state));
+  per_element(state, 1);  // the CSV report wants every run's counters alike
 }
 BENCHMARK(BM_StreamUniform);
 
-#define SIZES Arg(5)->Arg(10)->Arg(1000)->Arg(1000000)
-BENCHMARK(BM_RandpermNumbers)->SIZES;
-BENCHMARK(BM_StdShuffleMt19937)->SIZES;
-BENCHMARK(BM_RandpermFixed20)->SIZES;
+// Named as scripts/bench.sh pairs them: RANDPERM/<list>/ours beside its peers.
+const bool kRegistered = [] {
+  struct Row {
+    const char* name;
+    void (*run)(benchmark::State&, int64_t);
+    int64_t n;
+  };
+  const Row rows[] = {
+      {"10 numbers/ours", BM_RandpermNumbers, 10},
+      {"10 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 10},
+      {"10 numbers/std::shuffle std::mt19937", BM_StdShuffleMt19937, 10},
+      {"1000 numbers/ours", BM_RandpermNumbers, 1000},
+      {"1000 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 1000},
+      {"1e6 numbers/ours", BM_RandpermNumbers, 1000000},
+      {"1e6 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 1000000},
+      {"1e6 numbers/std::shuffle std::mt19937", BM_StdShuffleMt19937, 1000000},
+      {"10 texts of 20/ours", BM_RandpermFixed20, 10},
+      {"10 texts of 20/Fisher-Yates 20-byte records", BM_FisherYates<Record20>, 10},
+      {"1e6 texts of 20/ours", BM_RandpermFixed20, 1000000},
+      {"1e6 texts of 20/Fisher-Yates 20-byte records", BM_FisherYates<Record20>, 1000000},
+  };
+  for (const Row& r : rows)
+    benchmark::RegisterBenchmark((std::string("RANDPERM/") + r.name).c_str(), r.run, r.n);
+  return true;
+}();
 
 }  // namespace
 

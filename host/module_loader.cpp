@@ -135,8 +135,13 @@ struct RoutineCall {
 
 uint32_t LoadedModule::call(const std::string& routine, HostRoutineArgumentList* list,
                             double* result, bool* fatal) {
+  return call(entry(routine), list, result, fatal);
+}
+
+uint32_t LoadedModule::call(HostRoutineEntry routine_entry, HostRoutineArgumentList* list,
+                            double* result, bool* fatal) {
   if (fatal) *fatal = false;
-  RoutineCall c{entry(routine), list, result, 0};
+  RoutineCall c{routine_entry, list, result, 0};
   if (!c.entry || !list) return kHostStatusUnknown;
   bool completed = host_->run_guarded(
       [](void* p) {

@@ -41,6 +41,9 @@ class LoadedModule {
   // raised the fatal error (the status is then 0).
   uint32_t call(const std::string& routine, HostRoutineArgumentList* list, double* result,
                 bool* fatal = nullptr);
+  // The same through an entry looked up once (null: the unknown routine's status).
+  uint32_t call(HostRoutineEntry entry, HostRoutineArgumentList* list, double* result,
+                bool* fatal = nullptr);
 
   // Default path of the built module (set at build time).
   static std::string default_path();

@@ -50,6 +50,9 @@ constexpr int32_t kOptionText = 4163;
 constexpr int32_t kSeedNotice = 28;
 constexpr size_t kProcessorBlockBytes = 256;
 constexpr uint32_t kRdrandBit = 1u << 30;
+// The leaf-1 bits that let a module use 256-bit vectors: AVX, and the
+// system's saving of their registers.
+constexpr uint32_t kVectorBits = (1u << 28) | (1u << 27);
 
 struct CountingValueAllocator {
   HostValueAllocator base;  // first, so a HostValueAllocator* leads back here
@@ -149,6 +152,7 @@ struct ReferenceHost::Impl {
 
   int64_t math_errors = 0;
   bool rdrand_hidden = false;
+  bool vector_hidden = false;
   bool clock_frozen = false;
   double frozen_reading = 0;
   alignas(8) uint8_t processor_block[kProcessorBlockBytes] = {};
@@ -157,6 +161,17 @@ struct ReferenceHost::Impl {
 
   Impl();
   ~Impl();
+
+  // The processor-information block, filled once (and again when a feature
+  // is hidden or shown), as a host fills it at its start.
+  void fill_processor_block() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) ecx = 0;
+    if (rdrand_hidden) ecx &= ~kRdrandBit;
+    if (vector_hidden) ecx &= ~kVectorBits;
+    std::memset(processor_block, 0, sizeof processor_block);
+    std::memcpy(processor_block + HOST_PROCESSOR_BLOCK_FEATURES, &ecx, sizeof ecx);
+  }
 
   Task& current() { return tasks.back(); }
   Task* task_of(const HostTaskContext* context) {
@@ -746,11 +761,6 @@ uint32_t system_information(int64_t, void* buffer, uint32_t selector) {
       return 0;
     }
     case HOST_SYSINFO_PROCESSOR: {
-      unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-      if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) ecx = 0;
-      if (h.rdrand_hidden) ecx &= ~kRdrandBit;
-      std::memset(h.processor_block, 0, sizeof h.processor_block);
-      std::memcpy(h.processor_block + HOST_PROCESSOR_BLOCK_FEATURES, &ecx, sizeof ecx);
       uint64_t table[HOST_PROCESSOR_TABLE_ENTRIES] = {};
       table[0] = HOST_PROCESSOR_TABLE_ENTRIES;
       table[HOST_PROCESSOR_BLOCK_ENTRY] = reinterpret_cast<uint64_t>(h.processor_block);
@@ -828,6 +838,7 @@ ReferenceHost::Impl::Impl() {
   identity.identity = static_cast<uint64_t>(getpid());
   wide_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   new_task();
+  fill_processor_block();
 }
 
 ReferenceHost::Impl::~Impl() {
@@ -994,7 +1005,14 @@ std::optional<int> ReferenceHost::variable_scope(std::string_view name) const {
   return it->second.scope;
 }
 
-void ReferenceHost::hide_rdrand(bool hidden) { impl_->rdrand_hidden = hidden; }
+void ReferenceHost::hide_rdrand(bool hidden) {
+  impl_->rdrand_hidden = hidden;
+  impl_->fill_processor_block();
+}
+void ReferenceHost::hide_vector_features(bool hidden) {
+  impl_->vector_hidden = hidden;
+  impl_->fill_processor_block();
+}
 void ReferenceHost::freeze_clock(bool frozen) {
   impl_->clock_frozen = frozen;
   if (frozen) impl_->frozen_reading = clock_seconds();

@@ -126,6 +126,9 @@ class ReferenceHost {
 
   // Processor information: hide the RDRAND feature bit.
   void hide_rdrand(bool hidden);
+  // Processor information: hide the 256-bit vector features (AVX and the
+  // system's saving of its registers). A module reads them when it is bound.
+  void hide_vector_features(bool hidden);
   // Clock: when frozen, every reading gives the same value.
   void freeze_clock(bool frozen);
   // Calls of the math library's error hook.

@@ -35,17 +35,22 @@ inline typename Engine::State& engine_state(void* state) {
   return *static_cast<typename Engine::State*>(state);
 }
 
-// The nearest double of x, ties to even: both halves convert exactly and
-// the one addition rounds once. Unlike the compiler's unsigned conversion
-// this has no branch on the top bit.
+// The nearest double of x, ties to even, without the compiler's branch on
+// the top bit (which random words make unpredictable) and without integer
+// conversions: each half is put in the mantissa of a power of two (2^84 for
+// the high half, 2^52 for the low), the high one less both powers is exact,
+// and the one addition rounds once.
+inline constexpr uint64_t kHighHalfBias = 0x4530000000000000ull;  // 2^84
+inline constexpr uint64_t kLowHalfBias = 0x4330000000000000ull;   // 2^52
 inline double nearest_double(uint64_t x) {
-  return static_cast<double>(static_cast<int64_t>(x >> 32)) * 0x1p32 +
-         static_cast<double>(static_cast<int64_t>(x & 0xFFFFFFFFu));
+  const double high = std::bit_cast<double>(kHighHalfBias | (x >> 32)) - (0x1p84 + 0x1p52);
+  return high + std::bit_cast<double>(kLowHalfBias | (x & 0xFFFFFFFFu));
 }
-// The nearest double of x + 1, without the overflow of x + 1 at 2^64 - 1.
+// The nearest double of x + 1, without the overflow of x + 1 at 2^64 - 1:
+// the low half plus one is exact.
 inline double nearest_double_plus_one(uint64_t x) {
-  return static_cast<double>(static_cast<int64_t>(x >> 32)) * 0x1p32 +
-         (static_cast<double>(static_cast<int64_t>(x & 0xFFFFFFFFu)) + 1.0);
+  const double high = std::bit_cast<double>(kHighHalfBias | (x >> 32)) - (0x1p84 + 0x1p52);
+  return high + (std::bit_cast<double>(kLowHalfBias | (x & 0xFFFFFFFFu)) + 1.0);
 }
 
 // --- 32-bit conversions.
@@ -115,14 +120,15 @@ double u53_closed(void* state) {
 
 // --- 64-bit conversions.
 
+// 0 and the outputs whose value rounds to 1.0 (kTopOutputs and above) are
+// rejected by one compare of the word, before any conversion.
 template <class Engine>
 double u64_open_reject(void* state) {
   auto& s = engine_state<Engine>(state);
   for (int rejected = 0; rejected < kOpenRejectLimit; ++rejected) {
-    uint64_t x = Engine::draw64(s);
-    if (x == 0) continue;
-    double r = nearest_double(x) * 0x1p-64;
-    if (r != 1.0) return r;
+    const uint64_t x = Engine::draw64(s);
+    if (x - 1 < kTopOutputs - 1) [[likely]]
+      return nearest_double(x) * 0x1p-64;
   }
   return kOpenRejectFallback;
 }

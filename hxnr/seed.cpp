@@ -4,13 +4,12 @@
 // the host, read afresh at every call.
 #include "hxnr/seed.h"
 
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "hxnr/diag.h"
+#include "hxnr/processor.h"
 #include "hxnr/real.h"
 #include "hxnr/status.h"
 #include "module/host/host.h"
@@ -79,14 +78,6 @@ uint64_t small_or_shifted(uint64_t x) {
   return x > kSmallSeedBound ? x >> kSmallSeedShift : x;
 }
 
-// The processor itself must have the instruction too: a host that reported
-// it wrongly would otherwise turn the first draw into an illegal instruction.
-bool processor_has_rdrand() {
-  unsigned eax, ebx, ecx, edx;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  return (ecx & kRdrandFeatureBit) != 0;
-}
-
 __attribute__((target("rdrnd"))) uint32_t rdrand32() {
   for (int i = 0; i < kHardwareRetries; ++i) {
     unsigned value;
@@ -107,17 +98,13 @@ __attribute__((target("rdrnd"))) uint64_t rdrand64() {
 
 namespace hxnr {
 
+// The host's word is asked afresh at every call; the processor itself must
+// have the instruction too (a host that reported it wrongly would otherwise
+// turn the first draw into an illegal instruction), which it told at load.
 int hardware_available() {
-  uint64_t table[HOST_PROCESSOR_TABLE_ENTRIES] = {};
-  if (!g_kernel || !g_kernel->system_information) return 0;
-  if (g_kernel->system_information(16, table, HOST_SYSINFO_PROCESSOR) != 0) return 0;
-  const auto* block = reinterpret_cast<const unsigned char*>(table[HOST_PROCESSOR_BLOCK_ENTRY]);
-  if (!block) return 0;
-  uint32_t usable, features;
-  std::memcpy(&usable, block, sizeof usable);
-  std::memcpy(&features, block + HOST_PROCESSOR_BLOCK_FEATURES, sizeof features);
-  if (usable != 0 || (features & kRdrandFeatureBit) == 0) return 0;
-  return processor_has_rdrand() ? 1 : 0;
+  uint32_t features = 0;
+  if (!host_processor_features(&features) || (features & kRdrandFeatureBit) == 0) return 0;
+  return processor_paths().rdrand ? 1 : 0;
 }
 
 uint32_t hardware_draw32() { return rdrand32(); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "hxnr/bulk.h"
 #include "hxnr/status.h"
 #include "module/host/host.h"
 #include "routines/argcheck.h"
@@ -155,13 +156,15 @@ uint32_t exchange_varying(HostArgumentEntry& a, HostArgumentEntry& b) {
   return hxnr::kOk;
 }
 
-inline void swap_values(HostArgumentEntry& a, HostArgumentEntry& b) {
-  uint64_t x, y;  // bit patterns, so that every NaN and missing value travels intact
-  memcpy(&x, a.value, 8);
-  memcpy(&y, b.value, 8);
-  memcpy(a.value, &y, 8);
-  memcpy(b.value, &x, 8);
+// Bit patterns, so that every NaN and missing value travels intact.
+inline void swap_bits(void* a, void* b) {
+  uint64_t x, y;
+  memcpy(&x, a, 8);
+  memcpy(&y, b, 8);
+  memcpy(a, &y, 8);
+  memcpy(b, &x, 8);
 }
+inline void swap_values(HostArgumentEntry& a, HostArgumentEntry& b) { swap_bits(a.value, b.value); }
 
 // The layout of the value behind an entry: numbers of any kind bits share one.
 inline uint8_t value_layout(uint8_t kind) {
@@ -169,64 +172,57 @@ inline uint8_t value_layout(uint8_t kind) {
   return (bits == HOST_KIND_NUMERIC16 || bits == HOST_KIND_NUMERIC32) ? HOST_KIND_NUMERIC1 : bits;
 }
 
-// Exchanges entry a (the current place) with entry b (the drawn place). In
-// call mode 'x' whole entries move; otherwise the values move by b's kind.
-// A passed argument check makes kinds and fixed lengths agree; the call modes
-// that skip the check over a record not made here give no such promise, so
-// values of another layout or length are refused rather than overrun.
-template <bool kWhole>
+// Exchanges the values of entry a (the current place) and entry b (the
+// drawn place) by b's kind; in call mode 'x' whole entries move instead
+// (WholeEntries below). A passed argument check makes kinds and fixed
+// lengths agree; the call modes that skip the check over a record not made
+// here give no such promise, so values of another layout or length are
+// refused rather than overrun.
 inline uint32_t exchange(HostArgumentEntry& a, HostArgumentEntry& b) {
-  if constexpr (kWhole) {
-    const HostArgumentEntry held = b;
-    b = a;
-    a = held;
-    return hxnr::kOk;
-  } else {
-    if (value_layout(a.kind) != value_layout(b.kind)) {
-      flag_both(a, b);
-      return hxnr::kRoutineCannotExchange;
-    }
-    switch (b.kind & HOST_KIND_MASK) {
-      case HOST_KIND_NUMERIC1:
-      case HOST_KIND_NUMERIC16:
-      case HOST_KIND_NUMERIC32:
-        swap_values(a, b);
-        return hxnr::kOk;
-      case HOST_KIND_FIXED_TEXT: {
-        auto* ta = static_cast<HostFixedText*>(a.value);
-        auto* tb = static_cast<HostFixedText*>(b.value);
-        if (ta->length != tb->length) {
-          flag_both(a, b);
-          return hxnr::kRoutineCannotExchange;
-        }
-        return exchange_fixed(ta, tb);
-      }
-      case HOST_KIND_VARYING_TEXT:
-        return exchange_varying(a, b);
-      default:
+  if (value_layout(a.kind) != value_layout(b.kind)) {
+    flag_both(a, b);
+    return hxnr::kRoutineCannotExchange;
+  }
+  switch (b.kind & HOST_KIND_MASK) {
+    case HOST_KIND_NUMERIC1:
+    case HOST_KIND_NUMERIC16:
+    case HOST_KIND_NUMERIC32:
+      swap_values(a, b);
+      return hxnr::kOk;
+    case HOST_KIND_FIXED_TEXT: {
+      auto* ta = static_cast<HostFixedText*>(a.value);
+      auto* tb = static_cast<HostFixedText*>(b.value);
+      if (ta->length != tb->length) {
         flag_both(a, b);
         return hxnr::kRoutineCannotExchange;
+      }
+      return exchange_fixed(ta, tb);
     }
+    case HOST_KIND_VARYING_TEXT:
+      return exchange_varying(a, b);
+    default:
+      flag_both(a, b);
+      return hxnr::kRoutineCannotExchange;
   }
 }
 
 // The place drawn for step i of m places: i + t with t = u * (m - i)
 // truncated. A draw outside (0, 1) would be a fault of the method; it must
 // not reach outside the list.
-inline int64_t drawn_offset(hxnrUniformSlot uniform, void* state, int64_t rest) {
-  const double x = uniform(state) * static_cast<double>(rest);
+inline int64_t drawn_offset(double u, int64_t rest) {
+  const double x = u * static_cast<double>(rest);
   return (x >= 0.0 && x < static_cast<double>(rest)) ? static_cast<int32_t>(x) : rest - 1;
 }
 
 // The first `steps` steps of a forward Fisher-Yates shuffle of `m` entries:
-// one uniform per step, stopping at the first exchange that fails.
-template <bool kWhole>
+// one uniform per step, stopping at the first exchange that fails (so no
+// uniform is drawn for a step that is not made).
 uint32_t shuffle(HostArgumentEntry* entries, int64_t m, int64_t steps, const hxnrStream* stream) {
   const hxnrUniformSlot uniform = stream->uniform;
   void* const state = stream->state;
   for (int64_t i = 0; i < steps; ++i) {
-    const int64_t t = drawn_offset(uniform, state, m - i);
-    const uint32_t status = exchange<kWhole>(entries[i], entries[i + t]);
+    const int64_t t = drawn_offset(uniform(state), m - i);
+    const uint32_t status = exchange(entries[i], entries[i + t]);
     if (status != hxnr::kOk) return status;
   }
   return hxnr::kOk;
@@ -241,97 +237,157 @@ inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
   return true;
 }
 
-// True when every entry is a fixed-length text of one length that local
-// storage holds: then no exchange can fail.
-inline bool all_short_fixed(const HostArgumentEntry* entries, int64_t m) {
+// The length of every entry when all are fixed-length texts of one length
+// that local storage holds, so that no exchange can fail; else 0.
+inline int64_t short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
   // The kind first: behind another kind's pointer there may be no length.
-  if (m <= 0 || (entries[0].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return false;
+  if (m <= 0 || (entries[0].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return 0;
   const int64_t length = static_cast<const HostFixedText*>(entries[0].value)->length;
-  if (length <= 0 || length > kLocalTextBytes) return false;
+  if (length <= 0 || length > kLocalTextBytes) return 0;
   for (int64_t i = 0; i < m; ++i) {
-    if ((entries[i].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return false;
-    if (static_cast<const HostFixedText*>(entries[i].value)->length != length) return false;
+    if ((entries[i].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return 0;
+    if (static_cast<const HostFixedText*>(entries[i].value)->length != length) return 0;
   }
-  return true;
+  return length;
 }
 
-// What the draw-ahead loop moves: numbers (one pointer behind the entry) or
-// fixed-length texts (a record, then the text).
-struct NumberValues {
-  static constexpr int kLevels = 1;
-  static void fetch(const HostArgumentEntry& e, int level) {
-    if (level == 1) __builtin_prefetch(e.value, 1);
-  }
-  static void move(HostArgumentEntry& a, HostArgumentEntry& b) { swap_values(a, b); }
+// The steps of the draw-ahead loop, a chunk at a time: the places drawn for
+// the chunk's steps, and what the exchanges reach through the entries.
+constexpr int64_t kChunk = 16;
+struct Chunk {
+  int64_t first;
+  int64_t count;
+  int64_t place[kChunk];
+  void* a[kChunk];  // behind the current entries, then the drawn ones
+  void* b[kChunk];
 };
 
+// What the draw-ahead loop moves. `resolve` at each level 1 .. kLevels
+// reads one link further behind the chunk's entries (fetched the chunk
+// before) and fetches the next; `move` makes the chunk's exchanges in order.
+// Short lists, which the caches hold, exchange directly (`exchange`).
+// Numbers: one pointer behind the entry to the value.
+struct NumberValues {
+  static constexpr int kLevels = 1;
+  void resolve(Chunk& c, HostArgumentEntry* entries, int) const {
+    for (int64_t j = 0; j < c.count; ++j) {
+      c.a[j] = entries[c.first + j].value;
+      c.b[j] = entries[c.place[j]].value;
+      __builtin_prefetch(c.b[j], 1);
+    }
+  }
+  void move(const Chunk& c, HostArgumentEntry*) const {
+    for (int64_t j = 0; j < c.count; ++j) swap_bits(c.a[j], c.b[j]);
+  }
+  void exchange(HostArgumentEntry& a, HostArgumentEntry& b) const { swap_values(a, b); }
+};
+
+// Fixed-length texts of one length: a record behind the entry, the text
+// behind the record.
 struct FixedTextValues {
   static constexpr int kLevels = 2;
-  static void fetch(const HostArgumentEntry& e, int level) {
-    if (level == 1) __builtin_prefetch(e.value);
-    else __builtin_prefetch(static_cast<const HostFixedText*>(e.value)->text, 1);
+  int64_t length;
+  void resolve(Chunk& c, HostArgumentEntry* entries, int level) const {
+    for (int64_t j = 0; j < c.count; ++j) {
+      if (level == 1) {
+        c.a[j] = entries[c.first + j].value;
+        c.b[j] = entries[c.place[j]].value;
+        __builtin_prefetch(c.a[j]);
+        __builtin_prefetch(c.b[j]);
+      } else {
+        c.a[j] = static_cast<HostFixedText*>(c.a[j])->text;
+        c.b[j] = static_cast<HostFixedText*>(c.b[j])->text;
+        __builtin_prefetch(c.b[j], 1);
+        __builtin_prefetch(static_cast<char*>(c.b[j]) + length - 1, 1);
+      }
+    }
   }
-  static void move(HostArgumentEntry& a, HostArgumentEntry& b) {
-    auto* ta = static_cast<HostFixedText*>(a.value);
-    auto* tb = static_cast<HostFixedText*>(b.value);
-    if (ta->text != tb->text) swap_local_text(ta->text, tb->text, tb->length);
+  void move(const Chunk& c, HostArgumentEntry*) const {
+    for (int64_t j = 0; j < c.count; ++j) swap_texts(c.a[j], c.b[j]);
+  }
+  void exchange(HostArgumentEntry& a, HostArgumentEntry& b) const {
+    swap_texts(static_cast<HostFixedText*>(a.value)->text, static_cast<HostFixedText*>(b.value)->text);
+  }
+  void swap_texts(void* a, void* b) const {
+    if (a != b) swap_local_text(static_cast<char*>(a), static_cast<char*>(b), length);
+  }
+};
+
+// Whole entries (call mode 'x'): nothing behind them is read.
+struct WholeEntries {
+  static constexpr int kLevels = 0;
+  void resolve(Chunk&, HostArgumentEntry*, int) const {}
+  void move(const Chunk& c, HostArgumentEntry* entries) const {
+    for (int64_t j = 0; j < c.count; ++j) exchange(entries[c.first + j], entries[c.place[j]]);
+  }
+  void exchange(HostArgumentEntry& a, HostArgumentEntry& b) const {
+    const HostArgumentEntry held = b;
+    b = a;
+    a = held;
   }
 };
 
 // The same shuffle over entries whose exchanges cannot fail, so the draws
-// (the same ones, in the same order) may run ahead of the exchanges: long
-// lists then fetch the drawn entries and what hangs behind them before they
-// are needed instead of waiting on memory at every step.
+// may run ahead of the exchanges: the uniforms (the same ones, in the same
+// order and number) come a chunk at a time through the stream's bulk form,
+// one call per chunk instead of one per step, and each chunk's entries and
+// what hangs behind them are fetched a chunk per level before its exchanges
+// instead of waiting on memory at every step. The links read ahead do not
+// change while the list is shuffled: only the values behind them move.
 template <class Values>
 uint32_t shuffle_ahead(HostArgumentEntry* entries, int64_t m, int64_t steps,
-                       const hxnrStream* stream) {
-  const hxnrUniformSlot uniform = stream->uniform;
-  void* const state = stream->state;
-  constexpr int64_t kAhead = 16;  // a power of two
-  constexpr int64_t kStage = kAhead / (Values::kLevels + 1);
-  constexpr int64_t kLongList = 1 << 14;
+                       const hxnrStream* stream, const Values& values) {
+  const hxnr::UniformDraws draws(stream->uniform, stream->state);
+  constexpr int64_t kLongList = 1 << 14;  // entries beyond what the caches keep near
   if (m < kLongList) {
-    for (int64_t i = 0; i < steps; ++i)
-      Values::move(entries[i], entries[i + drawn_offset(uniform, state, m - i)]);
-    return hxnr::kOk;
-  }
-  int64_t place[kAhead];
-  const int64_t primed = steps < kAhead ? steps : kAhead;
-  for (int64_t j = 0; j < primed; ++j) {
-    place[j] = j + drawn_offset(uniform, state, m - j);
-    __builtin_prefetch(&entries[place[j]]);
-  }
-  for (int64_t i = 0; i < steps; ++i) {
-    const int64_t slot = i & (kAhead - 1);
-    const int64_t b = place[slot];
-    const int64_t next = i + kAhead;
-    if (next < steps) {
-      place[slot] = next + drawn_offset(uniform, state, m - next);
-      __builtin_prefetch(&entries[place[slot]]);
-    }
-    // Nearer steps have their entries (and records) in cache by now: fetch
-    // the next level behind them, for the drawn place and the current one.
-    for (int level = 1; level <= Values::kLevels; ++level) {
-      const int64_t ahead = i + kAhead - level * kStage;
-      if (ahead < steps) {
-        Values::fetch(entries[place[ahead & (kAhead - 1)]], level);
-        Values::fetch(entries[ahead], level);
+    for (int64_t first = 0; first < steps; first += kChunk) {
+      const int64_t count = steps - first < kChunk ? steps - first : kChunk;
+      double u[kChunk];
+      draws.draw(u, count);
+      for (int64_t j = 0; j < count; ++j) {
+        const int64_t i = first + j;
+        values.exchange(entries[i], entries[i + drawn_offset(u[j], m - i)]);
       }
     }
-    Values::move(entries[i], entries[b]);
+    return hxnr::kOk;
+  }
+  constexpr int64_t kDepth = Values::kLevels + 1;  // chunks from drawing to moving
+  constexpr int64_t kRing = 4;                     // a power of two above kDepth
+  static_assert(kRing > kDepth);
+  Chunk ring[kRing];
+  const int64_t chunks = (steps + kChunk - 1) / kChunk;
+  for (int64_t n = 0; n < chunks + kDepth; ++n) {
+    if (n < chunks) {
+      Chunk& c = ring[n & (kRing - 1)];
+      c.first = n * kChunk;
+      c.count = steps - c.first < kChunk ? steps - c.first : kChunk;
+      double u[kChunk];
+      draws.draw(u, c.count);
+      for (int64_t j = 0; j < c.count; ++j) {
+        const int64_t i = c.first + j;
+        c.place[j] = i + drawn_offset(u[j], m - i);
+        __builtin_prefetch(&entries[c.place[j]]);
+      }
+    }
+    for (int level = 1; level <= Values::kLevels; ++level) {
+      const int64_t k = n - level;
+      if (k >= 0 && k < chunks) values.resolve(ring[k & (kRing - 1)], entries, level);
+    }
+    if (n >= kDepth) values.move(ring[(n - kDepth) & (kRing - 1)], entries);
   }
   return hxnr::kOk;
 }
 
 inline uint32_t permute(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
                         const hxnrStream* stream) {
-  if (whole) return shuffle<true>(entries, m, steps, stream);
+  if (whole) return shuffle_ahead(entries, m, steps, stream, WholeEntries{});
   // The scans pay only when the steps cover a good part of the list.
   if (steps >= m / 2) {
-    if (all_numeric(entries, m)) return shuffle_ahead<NumberValues>(entries, m, steps, stream);
-    if (all_short_fixed(entries, m)) return shuffle_ahead<FixedTextValues>(entries, m, steps, stream);
+    if (all_numeric(entries, m)) return shuffle_ahead(entries, m, steps, stream, NumberValues{});
+    if (const int64_t length = short_fixed_length(entries, m))
+      return shuffle_ahead(entries, m, steps, stream, FixedTextValues{length});
   }
-  return shuffle<false>(entries, m, steps, stream);
+  return shuffle(entries, m, steps, stream);
 }
 
 inline bool is_lax_mode(uint8_t mode) {

@@ -10,7 +10,19 @@ filter=${2:-.}
 scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
-core=$(( $(nproc) > 2 ? 2 : 0 ))
+# One core for every program: BENCH_CORE, else the one idlest over a second
+# (other work on the machine spoils the medians less there).
+idlest_core() {
+  local before after
+  before=$(grep '^cpu[0-9]' /proc/stat)
+  sleep 1
+  after=$(grep '^cpu[0-9]' /proc/stat)
+  paste <(echo "$before") <(echo "$after") | awk '{
+      n = NF / 2; busy = 0; total = 0
+      for (i = 2; i <= n; ++i) { d = $(i + n) - $i; total += d; if (i != 5 && i != 6) busy += d }
+      print (total ? busy / total : 1), substr($1, 4) }' | sort -n | head -1 | cut -d' ' -f2
+}
+core=${BENCH_CORE:-$(idlest_core)}
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 for program in build/release/*_bench; do
@@ -18,7 +30,7 @@ for program in build/release/*_bench; do
     --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null | grep '_median"' >>"$results" || true
 done
-echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), core $core"
 awk -F, '
   { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
     n = split(name, part, "/"); if (n < 3) next

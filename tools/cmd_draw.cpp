@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
@@ -65,8 +66,10 @@ bool write_all(const unsigned char* data, size_t size, bool* reader_gone) {
   return true;
 }
 
-template <class Word, class Next>
-int pump(Next next, std::optional<uint64_t> limit) {
+// Writes the words fill(out, count) gives, a block at a time, until the
+// limit or the reader's end.
+template <class Word, class Fill>
+int pump(Fill fill, std::optional<uint64_t> limit) {
   // Large blocks: the draw loop, not the system call, should be the cost.
   constexpr size_t kWords = (size_t{1} << 20) / sizeof(Word);
   std::vector<Word> words(kWords);
@@ -75,13 +78,12 @@ int pump(Next next, std::optional<uint64_t> limit) {
     const size_t bytes = remaining < kWords * sizeof(Word) ? static_cast<size_t>(remaining)
                                                             : kWords * sizeof(Word);
     const size_t count = (bytes + sizeof(Word) - 1) / sizeof(Word);
-    for (size_t i = 0; i < count; ++i) {
-      Word w = next();
-      if constexpr (std::endian::native == std::endian::big) {
-        if constexpr (sizeof(Word) == 8) w = __builtin_bswap64(w);
-        else w = __builtin_bswap32(w);
+    fill(words.data(), count);
+    if constexpr (std::endian::native == std::endian::big) {
+      for (size_t i = 0; i < count; ++i) {
+        if constexpr (sizeof(Word) == 8) words[i] = __builtin_bswap64(words[i]);
+        else words[i] = __builtin_bswap32(words[i]);
       }
-      words[i] = w;
     }
     bool reader_gone = false;
     if (!write_all(reinterpret_cast<const unsigned char*>(words.data()), bytes, &reader_gone)) {
@@ -91,6 +93,26 @@ int pump(Next next, std::optional<uint64_t> limit) {
     if (limit) remaining -= bytes;
   }
   return 0;
+}
+
+// One stream's words through the slot's bulk form; several streams' words
+// interleaved, one call of the slot per word.
+template <class Word, class Slot>
+int pump_streams(Slot slot, const std::vector<hxnrStream*>& streams, std::optional<uint64_t> limit) {
+  if (streams.size() == 1) {
+    const hxnr::BulkDraws<Slot, Word> draws(slot, streams[0]->state);
+    return pump<Word>([&](Word* out, size_t count) { draws.draw(out, static_cast<int64_t>(count)); },
+                      limit);
+  }
+  size_t turn = 0;
+  return pump<Word>(
+      [&](Word* out, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+          out[i] = slot(streams[turn]->state);
+          if (++turn == streams.size()) turn = 0;
+        }
+      },
+      limit);
 }
 
 std::string hex64(uint64_t value) {
@@ -189,26 +211,10 @@ Subcommand stream_command(
         const hxnrDescriptor& d = *streams[0]->descriptor;
         // A closed pipe must end the output quietly, not kill the command.
         std::signal(SIGPIPE, SIG_IGN);
-        size_t turn = 0;
-        auto next_stream = [&]() -> hxnrStream& {
-          hxnrStream& s = *streams[turn];
-          if (++turn == streams.size()) turn = 0;
-          return s;
-        };
-        if ((d.flags & hxnr::kFlagNative64) && d.next64) {
-          if (streams.size() == 1) {
-            void* state = streams[0]->state;
-            return pump<uint64_t>([&] { return d.next64(state); }, options->bytes);
-          }
-          return pump<uint64_t>([&] { return d.next64(next_stream().state); }, options->bytes);
-        }
-        if ((d.flags & hxnr::kFlagNative32) && d.next32) {
-          if (streams.size() == 1) {
-            void* state = streams[0]->state;
-            return pump<uint32_t>([&] { return d.next32(state); }, options->bytes);
-          }
-          return pump<uint32_t>([&] { return d.next32(next_stream().state); }, options->bytes);
-        }
+        if ((d.flags & hxnr::kFlagNative64) && d.next64)
+          return pump_streams<uint64_t>(d.next64, streams, options->bytes);
+        if ((d.flags & hxnr::kFlagNative32) && d.next32)
+          return pump_streams<uint32_t>(d.next32, streams, options->bytes);
         std::fprintf(stderr, "lumahost: method %s has no native output\n", d.name);
         return 1;
       };

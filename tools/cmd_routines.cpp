@@ -130,9 +130,10 @@ int run_values(Session& session, const std::string& routine, const ValueOptions&
     std::cout << '\n';
   };
 
+  const Routine called = find_routine(session, routine);
   bool failed = false;
   for (int call = 0; call < o.repeat && !failed; ++call) {
-    const CallOutcome outcome = call_routine(session, routine, list.get());
+    const CallOutcome outcome = call_routine(session, called, list.get());
     failed = outcome.failed();
     const bool last = call + 1 == o.repeat || failed;
     if (!o.quiet || last) print_values();

@@ -157,7 +157,7 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
     }
   }
 
-  const char* routine = o.k ? "RANDPERK" : "RANDPERM";
+  const Routine called = find_routine(session, o.k ? "RANDPERK" : "RANDPERM");
   std::vector<std::string_view> fields;
   for (size_t r = 1; r < table.records(); ++r) {
     auto where = [&] {
@@ -172,7 +172,7 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
         return 1;
       }
     }
-    const CallOutcome outcome = call_routine(session, routine, list.get());
+    const CallOutcome outcome = call_routine(session, called, list.get());
     if (outcome.failed()) {
       if (outcome.status == hxnr::kRoutineCheckFailed) explain_kinds(table, chosen, numeric);
       std::cerr << "shuffle: " << where() << " failed"

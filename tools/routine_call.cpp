@@ -6,10 +6,15 @@
 
 namespace luma::tool {
 
-CallOutcome call_routine(Session& session, const std::string& routine, HostRoutineArgumentList* list) {
+Routine find_routine(Session& session, const std::string& name) {
+  return Routine{name, session.module.entry(name)};
+}
+
+CallOutcome call_routine(Session& session, const Routine& called, HostRoutineArgumentList* list) {
+  const std::string& routine = called.name;
   double result = 0;
   CallOutcome outcome;
-  outcome.status = session.module.call(routine, list, &result, &outcome.fatal);
+  outcome.status = session.module.call(called.entry, list, &result, &outcome.fatal);
   if (outcome.fatal) {
     std::cerr << routine << ": the host's fatal error " << session.host.fatal_condition()
               << " was raised\n";

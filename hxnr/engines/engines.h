@@ -1,6 +1,7 @@
 // Initializers of every method family; the registry is their only caller.
 #pragma once
 
+#include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
 
 namespace hxnr {
@@ -23,4 +24,20 @@ void init_mt64(hxnrDescriptor* d);
 void init_fry4x64(hxnrDescriptor* d);
 void init_fry2x64(hxnrDescriptor* d);
 void init_fry2x32(hxnrDescriptor* d);
+
+// Each family's bulk forms, one for every engine and code path it fills
+// descriptors from; the table of hxnr/bulk.cpp is their only reader.
+extern const BulkFormList kBulkMt32;
+extern const BulkFormList kBulkMt64;
+extern const BulkFormList kBulkThreefry4x64;
+extern const BulkFormList kBulkThreefry2x;
+extern const BulkFormList kBulkPcg;
+extern const BulkFormList kBulkXor64;
+extern const BulkFormList kBulkXor128;
+extern const BulkFormList kBulkXor1024;
+extern const BulkFormList kBulkXorgens;
+extern const BulkFormList kBulkMh3;
+extern const BulkFormList kBulkSubkey;
+extern const BulkFormList kBulkRanuni;
+extern const BulkFormList kBulkRdrand;
 }  // namespace hxnr

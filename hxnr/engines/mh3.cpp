@@ -10,6 +10,7 @@
 // seed is their first word.
 #include <cstdint>
 
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
@@ -39,4 +40,11 @@ void init_mh3(hxnrDescriptor* d) {
   fill_seed_slots<FirstWord<uint64_t>>(d);
   fill_draws<mh3::Engine>(d);
 }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kMh3Forms[] = {bulk_forms<mh3::Engine>()};
+}  // namespace
+const BulkFormList kBulkMh3 = {kMh3Forms, sizeof kMh3Forms / sizeof kMh3Forms[0]};
 }  // namespace hxnr

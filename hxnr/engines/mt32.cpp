@@ -14,10 +14,12 @@
 
 #include <bit>
 
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/engines/twister.h"
 #include "hxnr/method.h"
+#include "hxnr/processor.h"
 #include "hxnr/seed.h"
 #include "hxnr/value_slots.h"
 
@@ -111,25 +113,89 @@ struct Mixing {
   static void substream(State& s, uint32_t counter) { mix(s, counter, kSubstreamTag); }
 };
 
+template <class E>
 double uniform_native(void* state) {
-  return static_cast<double>(Engine::draw32(engine_state<Engine>(state))) * kNativeScale;
+  return static_cast<double>(E::draw32(engine_state<E>(state))) * kNativeScale;
 }
 
-template <const MethodRow& Row, class Seeding>
-void initialize(hxnrDescriptor* d) {
+// Bulk uniforms from bulk words: every draw32 is nonzero, so the default
+// uniform (u32_open_reject) and the native one take exactly one word each.
+// The two scales by reference: floating-point template arguments are not
+// taken by every compiler the module is built with.
+constexpr double kDefaultScale = 0x1p-32;
+
+template <class E, const double& kScale>
+void bulk_scaled(void* state, void* out, int64_t count) {
+  double* values = static_cast<double*>(out);
+  uint32_t words[kBulkChunk];
+  while (count > 0) {
+    const int64_t n = count < kBulkChunk ? count : kBulkChunk;
+    E::fill32(engine_state<E>(state), words, n);
+    for (int64_t i = 0; i < n; ++i) values[i] = static_cast<double>(words[i]) * kScale;
+    values += n;
+    count -= n;
+  }
+}
+
+template <class E>
+constexpr BulkForms forms() {
+  BulkForms f = bulk_forms<E, uniform_native<E>>();
+  f.uniforms = bulk_scaled<E, kDefaultScale>;
+  f.natives = bulk_scaled<E, kNativeScale>;
+  return f;
+}
+
+template <const MethodRow& Row, class Seeding, class E>
+void initialize_on(hxnrDescriptor* d) {
   describe<Row>(d);
   fill_seed_slots<Seeding>(d);
   fill_key_slots<Mixing>(d);
   fill_substream_slots<Mixing>(d);
-  fill_draws<Engine>(d);
-  d->uniform_native = uniform_native;
+  fill_draws<E>(d);
+  d->uniform_native = uniform_native<E>;
+}
+
+template <const MethodRow& Row, class Seeding>
+void initialize(hxnrDescriptor* d) {
+  if (processor_paths().avx2) {
+    initialize_on<Row, Seeding, EngineAvx2>(d);
+  } else {
+    initialize_on<Row, Seeding, Engine>(d);
+  }
+}
+
+inline void twist(State& s) {
+  regenerate_vector<uint32_t, kN, kM, kUpperMask, kLowerMask, kMatrixA>(s.mt);
+  s.position = 0;
+}
+
+// One body for both paths: the target attribute lets the compiler vectorise
+// the same loops at 256 bits.
+inline bool temper_words(const uint32_t* words, uint32_t* out, uint32_t count) {
+  uint32_t zero = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t y = temper(words[k]);
+    out[k] = y;
+    zero |= y == 0;
+  }
+  return zero != 0;
+}
+
+__attribute__((target("avx2"))) void regenerate_wide(State& s) { twist(s); }
+__attribute__((target("avx2"))) bool temper_wide(const uint32_t* words, uint32_t* out,
+                                                 uint32_t count) {
+  return temper_words(words, out, count);
 }
 
 }  // namespace
 
-void regenerate(State& s) {
-  regenerate_vector<uint32_t, kN, kM, kUpperMask, kLowerMask, kMatrixA>(s.mt);
-  s.position = 0;
+void ScalarPath::regenerate(State& s) { twist(s); }
+bool ScalarPath::temper_block(const uint32_t* words, uint32_t* out, uint32_t count) {
+  return temper_words(words, out, count);
+}
+void Avx2Path::regenerate(State& s) { regenerate_wide(s); }
+bool Avx2Path::temper_block(const uint32_t* words, uint32_t* out, uint32_t count) {
+  return temper_wide(words, out, count);
 }
 
 // The recurrence reads only the top bit of mt[0] and all of mt[1 .. 623];
@@ -151,4 +217,11 @@ void init_mt2002(hxnrDescriptor* d) { mt32::initialize<mt32::kRow2002, mt32::See
 void init_mthybrid(hxnrDescriptor* d) {
   mt32::initialize<mt32::kRowHybrid, mt32::SeedingHybrid>(d);
 }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kMt32Forms[] = {mt32::forms<mt32::Engine>(), mt32::forms<mt32::EngineAvx2>()};
+}  // namespace
+const BulkFormList kBulkMt32 = {kMt32Forms, sizeof kMt32Forms / sizeof kMt32Forms[0]};
 }  // namespace hxnr

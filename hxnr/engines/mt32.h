@@ -25,8 +25,20 @@ static_assert(sizeof(State) == 2500);
 
 inline constexpr uint64_t kLoadableBytes = sizeof(State::mt);  // 2496
 
-// Regenerates the whole vector in place and sets the position to 0.
-void regenerate(State& s);
+// The two code paths of the vector work, chosen when a descriptor is filled
+// (hxnr/processor.h): the scalar one, and one over 256-bit vectors that
+// gives the same words. `regenerate` regenerates the whole vector in place
+// and sets the position to 0; `temper_block` tempers count words of the
+// vector into out and says whether any of them tempered to 0.
+struct ScalarPath {
+  static void regenerate(State& s);
+  static bool temper_block(const uint32_t* words, uint32_t* out, uint32_t count);
+};
+struct Avx2Path {
+  static void regenerate(State& s);
+  static bool temper_block(const uint32_t* words, uint32_t* out, uint32_t count);
+};
+
 // Called when a draw tempered to 0: if no bit of the state that the
 // recurrence still uses is set, every later output would be 0 too, and the
 // state is replaced by a fixed working one so that no draw can hang.
@@ -40,7 +52,8 @@ inline uint32_t temper(uint32_t y) {
   return y;
 }
 
-struct Engine {
+template <class Path>
+struct EngineOn {
   using State = mt32::State;
   // The next nonzero tempered word; a word that tempers to 0 is consumed.
   static inline uint32_t draw32(State& s) {
@@ -48,13 +61,47 @@ struct Engine {
     // regeneration, and a dead one is replaced at its first zero word.
     for (;;) {
       if (s.position >= kN) [[unlikely]]
-        regenerate(s);
+        Path::regenerate(s);
       uint32_t y = temper(s.mt[s.position++]);
       if (y != 0) [[likely]]
         return y;
       recover_if_degenerate(s);
     }
   }
+  // Short runs are tempered here; a vector's worth goes to the path's code.
+  static bool temper_run(const uint32_t* words, uint32_t* out, uint32_t count) {
+    constexpr uint32_t kShortRun = 32;
+    if (count >= kShortRun) return Path::temper_block(words, out, count);
+    uint32_t zero = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+      out[k] = temper(words[k]);
+      zero |= out[k] == 0;
+    }
+    return zero != 0;
+  }
+  // What count calls of draw32 give, a vector's worth of words at a time;
+  // a block with a zero word is kept up to it, and the draw takes the rest.
+  static void fill32(State& s, uint32_t* out, int64_t count) {
+    while (count > 0) {
+      if (s.position >= kN) Path::regenerate(s);
+      const uint32_t room = kN - s.position;
+      const uint32_t n = count < room ? static_cast<uint32_t>(count) : room;
+      if (!temper_run(s.mt + s.position, out, n)) [[likely]] {
+        s.position += n;
+        out += n;
+        count -= n;
+        continue;
+      }
+      uint32_t kept = 0;
+      while (out[kept] != 0) ++kept;  // ends: the block has a zero word
+      s.position += kept;
+      out[kept] = draw32(s);
+      out += kept + 1;
+      count -= kept + 1;
+    }
+  }
 };
+using Engine = EngineOn<ScalarPath>;
+using EngineAvx2 = EngineOn<Avx2Path>;
 
 }  // namespace hxnr::mt32

@@ -10,10 +10,12 @@
 // 32-bit twisters use, over the same 2496 bytes.
 #include "hxnr/engines/mt64.h"
 
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/engines/twister.h"
 #include "hxnr/method.h"
+#include "hxnr/processor.h"
 #include "hxnr/value_slots.h"
 
 namespace hxnr::mt64 {
@@ -52,21 +54,57 @@ struct Values {
   static void substream(State& s, uint64_t counter) { mix(s, counter, kSubstreamTag); }
 };
 
-}  // namespace
-
-void regenerate(State& s) {
+inline void twist(State& s) {
   regenerate_vector<uint64_t, kN, kM, kUpperMask, kLowerMask, kMatrixA>(s.mt);
   s.position = 0;
+}
+
+// One body for both paths: the target attribute lets the compiler vectorise
+// the same loops at 256 bits.
+inline void temper_words(const uint64_t* words, uint64_t* out, uint32_t count) {
+  for (uint32_t k = 0; k < count; ++k) out[k] = temper(words[k]);
+}
+__attribute__((target("avx2"))) void regenerate_wide(State& s) { twist(s); }
+__attribute__((target("avx2"))) void temper_wide(const uint64_t* words, uint64_t* out,
+                                                 uint32_t count) {
+  temper_words(words, out, count);
+}
+
+template <class E>
+void initialize_on(hxnrDescriptor* d) {
+  describe<kRow>(d);
+  fill_seed_slots<Values>(d);
+  fill_key_slots<Values>(d);
+  fill_substream_slots<Values>(d);
+  fill_draws<E>(d);
+}
+
+}  // namespace
+
+void ScalarPath::regenerate(State& s) { twist(s); }
+void ScalarPath::temper_block(const uint64_t* words, uint64_t* out, uint32_t count) {
+  temper_words(words, out, count);
+}
+void Avx2Path::regenerate(State& s) { regenerate_wide(s); }
+void Avx2Path::temper_block(const uint64_t* words, uint64_t* out, uint32_t count) {
+  temper_wide(words, out, count);
 }
 
 }  // namespace hxnr::mt64
 
 namespace hxnr {
 void init_mt64(hxnrDescriptor* d) {
-  describe<mt64::kRow>(d);
-  fill_seed_slots<mt64::Values>(d);
-  fill_key_slots<mt64::Values>(d);
-  fill_substream_slots<mt64::Values>(d);
-  fill_draws<mt64::Engine>(d);
+  if (processor_paths().avx2) {
+    mt64::initialize_on<mt64::EngineAvx2>(d);
+  } else {
+    mt64::initialize_on<mt64::Engine>(d);
+  }
 }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kMt64Forms[] = {bulk_forms<mt64::Engine>(), bulk_forms<mt64::EngineAvx2>()};
+}  // namespace
+const BulkFormList kBulkMt64 = {kMt64Forms, sizeof kMt64Forms / sizeof kMt64Forms[0]};
 }  // namespace hxnr

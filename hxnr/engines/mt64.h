@@ -37,9 +37,6 @@ static_assert(offsetof(State, position) == 8 * kN);
 
 inline constexpr uint64_t kLoadableBytes = sizeof(State::mt);  // 2496, as the 32-bit twisters
 
-// Regenerates the whole vector in place and sets the position to 0.
-void regenerate(State& s);
-
 inline uint64_t temper(uint64_t x) {
   x ^= (x >> 29) & kTemperD;
   x ^= (x << 17) & kTemperB;
@@ -48,15 +45,49 @@ inline uint64_t temper(uint64_t x) {
   return x;
 }
 
-struct Engine {
+// The two code paths of the vector work, chosen when the descriptor is
+// filled (hxnr/processor.h), giving the same words: `regenerate`
+// regenerates the whole vector in place and sets the position to 0;
+// `temper_block` tempers count words of the vector into out.
+struct ScalarPath {
+  static void regenerate(State& s);
+  static void temper_block(const uint64_t* words, uint64_t* out, uint32_t count);
+};
+struct Avx2Path {
+  static void regenerate(State& s);
+  static void temper_block(const uint64_t* words, uint64_t* out, uint32_t count);
+};
+
+template <class Path>
+struct EngineOn {
   using State = mt64::State;
   // The next tempered word; zero outputs are returned like any other.
   static inline uint64_t draw64(State& s) {
     if (static_cast<uint32_t>(s.position) >= kN) [[unlikely]]
-      regenerate(s);
+      Path::regenerate(s);
     return temper(s.mt[s.position++]);
   }
+  // What count calls of draw64 give; short runs are tempered here.
+  static void fill64(State& s, uint64_t* out, int64_t count) {
+    constexpr uint32_t kShortRun = 16;
+    while (count > 0) {
+      if (static_cast<uint32_t>(s.position) >= kN) Path::regenerate(s);
+      const uint32_t room = kN - static_cast<uint32_t>(s.position);
+      const uint32_t n = count < room ? static_cast<uint32_t>(count) : room;
+      const uint64_t* words = s.mt + s.position;
+      if (n >= kShortRun) {
+        Path::temper_block(words, out, n);
+      } else {
+        for (uint32_t k = 0; k < n; ++k) out[k] = temper(words[k]);
+      }
+      s.position += static_cast<int32_t>(n);
+      out += n;
+      count -= n;
+    }
+  }
 };
+using Engine = EngineOn<ScalarPath>;
+using EngineAvx2 = EngineOn<Avx2Path>;
 
 // The 64-bit hash of a list of words under a 64-bit seed: MurmurHash3_x64_128
 // over the words as 16-byte blocks, its two halves folded by XOR. An odd

@@ -13,6 +13,7 @@
 // published generator gives for state v and stream k.
 #include <cstdint>
 
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
@@ -115,4 +116,11 @@ void initialize(hxnrDescriptor* d) {
 namespace hxnr {
 void init_pcg64i(hxnrDescriptor* d) { pcg::initialize<uint64_t>(d); }
 void init_pcg32i(hxnrDescriptor* d) { pcg::initialize<uint32_t>(d); }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kPcgForms[] = {bulk_forms<pcg::Engine<uint64_t>>(), bulk_forms<pcg::Engine<uint32_t>>()};
+}  // namespace
+const BulkFormList kBulkPcg = {kPcgForms, sizeof kPcgForms / sizeof kPcgForms[0]};
 }  // namespace hxnr

@@ -11,6 +11,7 @@
 // modulus; the shared 32-bit conversions scale the 31-bit state by 2^-32
 // unchanged and so stay below 1/2. Nothing can be loaded, and the method
 // takes no key or counter.
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
@@ -60,4 +61,11 @@ void init_ranuni(hxnrDescriptor* d) {
   fill_draws<ranuni::Engine>(d);
   d->uniform_native = ranuni::uniform_native;
 }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kRanuniForms[] = {bulk_forms<ranuni::Engine, ranuni::uniform_native>()};
+}  // namespace
+const BulkFormList kBulkRanuni = {kRanuniForms, sizeof kRanuniForms / sizeof kRanuniForms[0]};
 }  // namespace hxnr

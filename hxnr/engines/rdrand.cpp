@@ -12,6 +12,7 @@
 // 64-bit rejecting conversion) from ever meeting that case in a stream.
 // This is the only method that fills both the 32-bit and the 64-bit
 // conversion families.
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
@@ -48,4 +49,11 @@ void init_rdrand(hxnrDescriptor* d) {
   d->load_state = load_state_ignored;
   fill_draws<rdrand::Engine>(d);
 }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kRdrandForms[] = {bulk_forms<rdrand::Engine>()};
+}  // namespace
+const BulkFormList kBulkRdrand = {kRdrandForms, sizeof kRdrandForms / sizeof kRdrandForms[0]};
 }  // namespace hxnr

@@ -9,6 +9,7 @@
 // output is predictable from the last two, and they fail every test of any
 // battery. They exist for checking callers with a sequence that can be
 // worked out by hand. The two widths are one engine over the word type.
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
@@ -77,4 +78,11 @@ void initialize(hxnrDescriptor* d) {
 namespace hxnr {
 void init_subkey32(hxnrDescriptor* d) { subkey::initialize<uint32_t, subkey::kRow32>(d); }
 void init_subkey64(hxnrDescriptor* d) { subkey::initialize<uint64_t, subkey::kRow64>(d); }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kSubkeyForms[] = {bulk_forms<subkey::Engine<uint64_t>>(), bulk_forms<subkey::Engine<uint32_t>>()};
+}  // namespace
+const BulkFormList kBulkSubkey = {kSubkeyForms, sizeof kSubkeyForms / sizeof kSubkeyForms[0]};
 }  // namespace hxnr

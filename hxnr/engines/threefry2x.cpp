@@ -8,6 +8,7 @@
 // and the stream's counter replaces the high counter word c1, so that it
 // picks a run of 2^64 (or 2^32) blocks that c0 then counts through. The two
 // methods are one template over the word width.
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/engines/threefry.h"
@@ -76,4 +77,12 @@ void initialize(hxnrDescriptor* d) {
 namespace hxnr {
 void init_fry2x64(hxnrDescriptor* d) { threefry::initialize<uint64_t>(d); }
 void init_fry2x32(hxnrDescriptor* d) { threefry::initialize<uint32_t>(d); }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kThreefry2xForms[] = {bulk_forms<threefry::EngineOf<threefry::Generator2x<uint64_t>>>(),
+                                       bulk_forms<threefry::EngineOf<threefry::Generator2x<uint32_t>>>()};
+}  // namespace
+const BulkFormList kBulkThreefry2x = {kThreefry2xForms, sizeof kThreefry2xForms / sizeof kThreefry2xForms[0]};
 }  // namespace hxnr

@@ -8,6 +8,7 @@
 // becomes the key, with its other words made by the MurmurHash3 finalizer,
 // so that nearby seeds give unrelated keys; a key alters k1 and the
 // stream's counter k2, and the block counter starts at 1.
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/engines/threefry.h"
@@ -56,4 +57,11 @@ void init_fry4x64(hxnrDescriptor* d) {
   d->set_position64 = Generator4x64::set_position;
   fill_draws<EngineOf<Generator4x64>>(d);
 }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kThreefry4x64Forms[] = {bulk_forms<threefry::EngineOf<threefry::Generator4x64>>()};
+}  // namespace
+const BulkFormList kBulkThreefry4x64 = {kThreefry4x64Forms, sizeof kThreefry4x64Forms / sizeof kThreefry4x64Forms[0]};
 }  // namespace hxnr

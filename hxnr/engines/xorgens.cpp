@@ -11,6 +11,7 @@
 // no state can be loaded: the loader refuses every buffer.
 #include <cstdint>
 
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
@@ -106,4 +107,11 @@ void init_xorgens(hxnrDescriptor* d) {
   fill_seed_slots<xorgens::Xorgens>(d);
   fill_draws<xorgens::Xorgens>(d);
 }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kXorgensForms[] = {bulk_forms<xorgens::Xorgens>()};
+}  // namespace
+const BulkFormList kBulkXorgens = {kXorgensForms, sizeof kXorgensForms / sizeof kXorgensForms[0]};
 }  // namespace hxnr

@@ -12,6 +12,7 @@
 // one more word beside it.
 #include <cstdint>
 
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
@@ -95,4 +96,12 @@ void init_xor1024(hxnrDescriptor* d) {
 void init_xor4096(hxnrDescriptor* d) {
   xorshift_star::Xorshift<xorshift_star::kTraits4096>::initialize(d);
 }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kXor1024Forms[] = {bulk_forms<xorshift_star::Xorshift<xorshift_star::kTraits1024>>(),
+                                    bulk_forms<xorshift_star::Xorshift<xorshift_star::kTraits4096>>()};
+}  // namespace
+const BulkFormList kBulkXor1024 = {kXor1024Forms, sizeof kXor1024Forms / sizeof kXor1024Forms[0]};
 }  // namespace hxnr

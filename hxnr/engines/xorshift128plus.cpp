@@ -13,6 +13,7 @@
 // a load can, and then every output is 0.
 #include <cstdint>
 
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
@@ -69,4 +70,11 @@ void init_xor128(hxnrDescriptor* d) {
   fill_seed_slots<xorshift128plus::Seeding>(d);
   fill_draws<xorshift128plus::Engine>(d);
 }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kXor128Forms[] = {bulk_forms<xorshift128plus::Engine>()};
+}  // namespace
+const BulkFormList kBulkXor128 = {kXor128Forms, sizeof kXor128Forms / sizeof kXor128Forms[0]};
 }  // namespace hxnr

@@ -9,6 +9,7 @@
 // seeding shared with the other methods whose seed is their first word.
 #include <cstdint>
 
+#include "hxnr/bulk.h"
 #include "hxnr/engine.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
@@ -46,4 +47,11 @@ void init_xor64(hxnrDescriptor* d) {
   fill_seed_slots<FirstWord<uint64_t>>(d);
   fill_draws<xorshift64star::Engine>(d);
 }
+}  // namespace hxnr
+
+namespace hxnr {
+namespace {
+constexpr BulkForms kXor64Forms[] = {bulk_forms<xorshift64star::Engine>()};
+}  // namespace
+const BulkFormList kBulkXor64 = {kXor64Forms, sizeof kXor64Forms / sizeof kXor64Forms[0]};
 }  // namespace hxnr

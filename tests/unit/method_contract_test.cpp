@@ -26,7 +26,9 @@
 
 #include "host/reference_host.h"
 #include "host/text_format.h"
+#include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
+#include "hxnr/processor.h"
 #include "hxnr/registry.h"
 #include "hxnr/shared_slots.h"
 #include "hxnr/status.h"
@@ -560,6 +562,114 @@ TEST_P(MethodContract, DumpsPrintTheStateWordsThroughTheHost) {
       EXPECT_EQ(state, before) << "a dump changed the state";
     }
   }
+}
+
+// --- Code paths and bulk draws
+
+// Everything a caller can observe of a stream of this method, drawn on the
+// code path the bound host's processor information allows: words of both
+// widths, every conversion, the dumps, and the draws after a load. Enough
+// draws to run through several regenerations of the largest states.
+std::vector<std::string> observed(const hxnrDescriptor& d, hxnrStream* s,
+                                  luma::host::ReferenceHost& host) {
+  constexpr int kDraws = 2000;
+  std::vector<std::string> out;
+  const int64_t size = d.state_size();
+  const auto* base = static_cast<const unsigned char*>(s->state);
+  const std::vector<unsigned char> start(base, base + size);
+  auto fresh = [&] { return start; };
+  auto words = [&](auto next, std::vector<unsigned char> state) {
+    std::string line;
+    for (int i = 0; i < kDraws; ++i) line += std::to_string(next(state.data())) + ' ';
+    return line;
+  };
+  out.push_back(words(d.next32, fresh()));
+  out.push_back(words(d.next64, fresh()));
+  for (const Conversion& c : kUniformSlots) {
+    const hxnrUniformSlot slot = d.*c.slot;
+    if (slot)
+      out.push_back(c.name +
+                    words([&](void* st) { return std::bit_cast<uint64_t>(slot(st)); }, fresh()));
+  }
+  host.clear_messages();
+  std::vector<unsigned char> state = fresh();
+  d.print_state32(state.data(), static_cast<int32_t>(size / 4));
+  d.print_state64(state.data(), static_cast<int32_t>(size / 8));
+  for (const auto& m : host.messages()) out.push_back(m.text);
+  std::vector<unsigned char> bytes(std::max<uint64_t>(d.state_bytes, 16));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(31 * i + 7);
+  out.push_back(std::to_string(d.load_state(state.data(), bytes.data(),
+                                            static_cast<int32_t>(bytes.size()), 0)));
+  out.push_back(words(d.next64, state));
+  return out;
+}
+
+TEST_P(MethodContract, BothCodePathsGiveTheSameSequencesDumpsAndLoads) {
+  if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
+  ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
+  if (!(d.flags & kFlagDeterministic)) GTEST_SKIP() << d.name << " repeats no sequence";
+  std::vector<std::string> on_path[2];
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "scalar path" : "vector path where the processor has one");
+    host.hide_vector_features(hidden);
+    lumashuf::bind_host(host.env());
+    EXPECT_TRUE(!hidden || !hxnr::processor_paths().avx2);
+    // Bytes of the state area that this method never writes keep what the
+    // stream's first (default) method left there: seeded alike, they agree.
+    hxnrStream* s = hxnrcreate(12345, 0);
+    ASSERT_NE(s, nullptr);
+    s->method_request = d.name;
+    s->key = takes_key() ? 5 : 0;
+    s->counter = 3;
+    ASSERT_EQ(hxnrinit(s), hxnr::kOk);
+    on_path[hidden] = observed(*s->descriptor, s, host);
+  }
+  host.hide_vector_features(false);
+  lumashuf::bind_host(host.env());
+  ASSERT_EQ(on_path[0].size(), on_path[1].size());
+  for (size_t i = 0; i < on_path[0].size(); ++i)
+    EXPECT_EQ(on_path[0][i], on_path[1][i]) << "observation " << i;
+}
+
+// The bulk forms the routines and the stream writer use give exactly the
+// values, in the order and number, and leave exactly the state, of one
+// slot call per value; runs of awkward lengths cross the blocks and
+// vectors of every state.
+TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
+  if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
+  ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
+  if (!(d.flags & kFlagDeterministic)) GTEST_SKIP() << d.name << " repeats no sequence";
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "scalar path" : "vector path where the processor has one");
+    host.hide_vector_features(hidden);
+    lumashuf::bind_host(host.env());
+    hxnrStream* s = stream(12345, 5, 3);
+    ASSERT_NE(s, nullptr);
+    const hxnrDescriptor& sd = *s->descriptor;
+    const auto* base = static_cast<const unsigned char*>(s->state);
+    const std::vector<unsigned char> start(base, base + size);
+    auto compare = [&](const char* what, auto slot, auto draws_type) {
+      using Draws = decltype(draws_type);
+      using Value = decltype(slot(nullptr));
+      SCOPED_TRACE(what);
+      EXPECT_NE(hxnr::bulk_form_of(slot), nullptr) << "no bulk form";
+      std::vector<unsigned char> one = start, bulk = start;
+      std::vector<Value> expected, got;
+      const Draws draws(slot, bulk.data());
+      for (int64_t run : {1, 7, 623, 1, 1000, 4096, 33}) {
+        for (int64_t i = 0; i < run; ++i) expected.push_back(slot(one.data()));
+        got.resize(got.size() + static_cast<size_t>(run));
+        draws.draw(got.data() + got.size() - run, run);
+      }
+      EXPECT_TRUE(expected == got);
+      EXPECT_EQ(one, bulk) << "the states differ after the runs";
+    };
+    compare("next32", sd.next32, hxnr::WordDraws32(nullptr, nullptr));
+    compare("next64", sd.next64, hxnr::WordDraws64(nullptr, nullptr));
+    compare("the stream's uniform", s->uniform, hxnr::UniformDraws(nullptr, nullptr));
+  }
+  host.hide_vector_features(false);
+  lumashuf::bind_host(host.env());
 }
 
 // --- Degenerate states

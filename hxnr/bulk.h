@@ -1,0 +1,166 @@
+// Bulk draws: many values of one slot in one call, for the callers that draw
+// long runs (the permutation routines, the stream writer). Each engine's
+// bulk forms are instantiated over the same inline draw as its slots, so
+// they give exactly the values, in the order and number, that calling the
+// slot once per value gives; the indirect call per value is what goes.
+//
+// An engine may have its own block forms, used here when present:
+//   static void fill32(State&, uint32_t* out, int64_t count);
+//   static void fill64(State&, uint64_t* out, int64_t count);
+// each bound to give exactly what `count` calls of draw32 / draw64 give.
+//
+// Callers know only slots: a table built at load maps a slot pointer to its
+// bulk form, and a slot that has none is called once per value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "hxnr/descriptor.h"
+#include "hxnr/engine.h"
+
+namespace hxnr {
+
+using BulkFill = void (*)(void* state, void* out, int64_t count);
+
+// The slots of one engine (one code path of it) and their bulk forms. The
+// uniforms are the two the stream can draw: the descriptor's default and
+// the method's own, where it has one.
+struct BulkForms {
+  hxnrNext32Slot next32;
+  BulkFill words32;
+  hxnrNext64Slot next64;
+  BulkFill words64;
+  hxnrUniformSlot uniform;
+  BulkFill uniforms;
+  hxnrUniformSlot native;
+  BulkFill natives;
+};
+
+struct BulkFormList {
+  const BulkForms* forms;
+  int count;
+};
+
+// A small state is worked on in a local copy, which the compiler keeps in
+// registers across a run, and stored back once at its end; a large one in
+// place.
+inline constexpr size_t kLocalStateBytes = 64;
+
+template <class E, class Run>
+[[gnu::always_inline]] inline void on_state(void* state, Run run) {
+  using State = typename E::State;
+  State& s = engine_state<E>(state);
+  if constexpr (sizeof(State) <= kLocalStateBytes && std::is_trivially_copyable_v<State>) {
+    State local = s;
+    run(local);
+    s = local;
+  } else {
+    run(s);
+  }
+}
+
+// Values go to the caller's buffer through a local one, so that the
+// compiler knows the buffer never aliases the state.
+inline constexpr int64_t kBulkChunk = 128;
+
+template <class E, class Word, Word (*Next)(void*)>
+void fill_words(void* state, Word* out, int64_t count) {
+  on_state<E>(state, [&](typename E::State& s) __attribute__((always_inline)) {
+    Word local[kBulkChunk];
+    while (count > 0) {
+      const int64_t n = count < kBulkChunk ? count : kBulkChunk;
+      for (int64_t i = 0; i < n; ++i) local[i] = Next(&s);
+      std::memcpy(out, local, sizeof(Word) * static_cast<size_t>(n));
+      out += n;
+      count -= n;
+    }
+  });
+}
+
+// An engine's own block form of the width where it has one, else its
+// draws one by one.
+template <class E, class Word>
+void bulk_words(void* state, void* out, int64_t count) {
+  Word* words = static_cast<Word*>(out);
+  auto& s = engine_state<E>(state);
+  if constexpr (sizeof(Word) == 4 && requires { E::fill32(s, words, count); }) {
+    E::fill32(s, words, count);
+  } else if constexpr (sizeof(Word) == 8 && requires { E::fill64(s, words, count); }) {
+    E::fill64(s, words, count);
+  } else if constexpr (sizeof(Word) == 4) {
+    fill_words<E, Word, next32_of<E>>(state, words, count);
+  } else {
+    fill_words<E, Word, next64_of<E>>(state, words, count);
+  }
+}
+
+// Uniforms of one conversion, the conversion (and so the draw) inlined.
+template <class E, hxnrUniformSlot Uniform>
+void bulk_uniforms(void* state, void* out, int64_t count) {
+  double* values = static_cast<double*>(out);
+  on_state<E>(state, [&](typename E::State& s) __attribute__((always_inline)) {
+    for (int64_t i = 0; i < count; ++i) values[i] = Uniform(&s);
+  });
+}
+
+// The bulk forms of the slots fill_draws<E> fills, and of the method's own
+// uniform when it has one.
+template <Engine E, auto Native = nullptr>
+constexpr BulkForms bulk_forms() {
+  BulkForms f{};
+  f.next32 = next32_of<E>;
+  f.words32 = bulk_words<E, uint32_t>;
+  f.next64 = next64_of<E>;
+  f.words64 = bulk_words<E, uint64_t>;
+  if constexpr (Draws64<E>) {
+    f.uniform = u64_open_reject<E>;
+    f.uniforms = bulk_uniforms<E, u64_open_reject<E>>;
+  } else {
+    f.uniform = u32_open_reject<E>;
+    f.uniforms = bulk_uniforms<E, u32_open_reject<E>>;
+  }
+  if constexpr (!std::is_same_v<decltype(Native), std::nullptr_t>) {
+    f.native = Native;
+    f.natives = bulk_uniforms<E, Native>;
+  }
+  return f;
+}
+
+// Builds the table of every engine's bulk forms; runs at load only.
+void index_bulk_forms();
+// Empties it, so that every caller takes the slot once per value (tests
+// compare the two).
+void clear_bulk_forms();
+
+// The bulk form of a slot, or null.
+BulkFill bulk_form_of(hxnrNext32Slot slot);
+BulkFill bulk_form_of(hxnrNext64Slot slot);
+BulkFill bulk_form_of(hxnrUniformSlot slot);
+
+// The values of one slot, its bulk form looked up once: `draw` gives the
+// next `count` values as that many calls of the slot would.
+template <class Slot, class Value>
+class BulkDraws {
+ public:
+  BulkDraws(Slot slot, void* state) : slot_(slot), state_(state), fill_(bulk_form_of(slot)) {}
+  void draw(Value* out, int64_t count) const {
+    if (fill_) {
+      fill_(state_, out, count);
+    } else {
+      for (int64_t i = 0; i < count; ++i) out[i] = slot_(state_);
+    }
+  }
+
+ private:
+  Slot slot_;
+  void* state_;
+  BulkFill fill_;
+};
+using UniformDraws = BulkDraws<hxnrUniformSlot, double>;
+using WordDraws32 = BulkDraws<hxnrNext32Slot, uint32_t>;
+using WordDraws64 = BulkDraws<hxnrNext64Slot, uint64_t>;
+
+}  // namespace hxnr

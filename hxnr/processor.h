@@ -1,0 +1,30 @@
+// What the processor offers the module's code paths, decided once at load:
+// the host's processor information says what the host lets the module use,
+// and the processor's own identification confirms it, so that a host that
+// reports a feature wrongly cannot turn a draw into an illegal instruction.
+// Initializers read the result when they fill a descriptor; the scalar code
+// is the reference every vector path must match word for word.
+#pragma once
+
+#include <cstdint>
+
+namespace hxnr {
+
+struct ProcessorPaths {
+  bool rdrand;  // the processor has the random-number instruction
+  bool avx2;    // 256-bit integer vectors, allowed by the host and saved by the system
+};
+
+// Reads the host's processor information and the processor's own, and
+// builds the table of bulk forms. Runs at load only (the module's start, or
+// a test binding a host).
+void prepare_at_load();
+
+// What prepare_at_load found; all false before it ran.
+const ProcessorPaths& processor_paths();
+
+// The host's leaf-1 ECX feature word, asked afresh; false when the host
+// gives no usable processor information.
+bool host_processor_features(uint32_t* leaf1_ecx);
+
+}  // namespace hxnr
