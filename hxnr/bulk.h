@@ -129,6 +129,12 @@ constexpr BulkForms bulk_forms() {
   return f;
 }
 
+// An engine's list of its bulk forms, one entry per code path.
+template <int N>
+constexpr BulkFormList bulk_list(const BulkForms (&forms)[N]) {
+  return {forms, N};
+}
+
 // Builds the table of every engine's bulk forms; runs at load only.
 void index_bulk_forms();
 // Empties it, so that every caller takes the slot once per value (tests

@@ -46,5 +46,5 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kMh3Forms[] = {bulk_forms<mh3::Engine>()};
 }  // namespace
-const BulkFormList kBulkMh3 = {kMh3Forms, sizeof kMh3Forms / sizeof kMh3Forms[0]};
+const BulkFormList kBulkMh3 = bulk_list(kMh3Forms);
 }  // namespace hxnr

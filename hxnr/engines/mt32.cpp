@@ -223,5 +223,5 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kMt32Forms[] = {mt32::forms<mt32::Engine>(), mt32::forms<mt32::EngineAvx2>()};
 }  // namespace
-const BulkFormList kBulkMt32 = {kMt32Forms, sizeof kMt32Forms / sizeof kMt32Forms[0]};
+const BulkFormList kBulkMt32 = bulk_list(kMt32Forms);
 }  // namespace hxnr

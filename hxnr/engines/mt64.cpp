@@ -106,5 +106,5 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kMt64Forms[] = {bulk_forms<mt64::Engine>(), bulk_forms<mt64::EngineAvx2>()};
 }  // namespace
-const BulkFormList kBulkMt64 = {kMt64Forms, sizeof kMt64Forms / sizeof kMt64Forms[0]};
+const BulkFormList kBulkMt64 = bulk_list(kMt64Forms);
 }  // namespace hxnr

@@ -122,5 +122,5 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kPcgForms[] = {bulk_forms<pcg::Engine<uint64_t>>(), bulk_forms<pcg::Engine<uint32_t>>()};
 }  // namespace
-const BulkFormList kBulkPcg = {kPcgForms, sizeof kPcgForms / sizeof kPcgForms[0]};
+const BulkFormList kBulkPcg = bulk_list(kPcgForms);
 }  // namespace hxnr

@@ -67,5 +67,5 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kRanuniForms[] = {bulk_forms<ranuni::Engine, ranuni::uniform_native>()};
 }  // namespace
-const BulkFormList kBulkRanuni = {kRanuniForms, sizeof kRanuniForms / sizeof kRanuniForms[0]};
+const BulkFormList kBulkRanuni = bulk_list(kRanuniForms);
 }  // namespace hxnr

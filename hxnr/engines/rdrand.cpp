@@ -55,5 +55,5 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kRdrandForms[] = {bulk_forms<rdrand::Engine>()};
 }  // namespace
-const BulkFormList kBulkRdrand = {kRdrandForms, sizeof kRdrandForms / sizeof kRdrandForms[0]};
+const BulkFormList kBulkRdrand = bulk_list(kRdrandForms);
 }  // namespace hxnr

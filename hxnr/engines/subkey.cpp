@@ -84,5 +84,5 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kSubkeyForms[] = {bulk_forms<subkey::Engine<uint64_t>>(), bulk_forms<subkey::Engine<uint32_t>>()};
 }  // namespace
-const BulkFormList kBulkSubkey = {kSubkeyForms, sizeof kSubkeyForms / sizeof kSubkeyForms[0]};
+const BulkFormList kBulkSubkey = bulk_list(kSubkeyForms);
 }  // namespace hxnr

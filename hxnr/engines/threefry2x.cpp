@@ -84,5 +84,5 @@ namespace {
 constexpr BulkForms kThreefry2xForms[] = {bulk_forms<threefry::EngineOf<threefry::Generator2x<uint64_t>>>(),
                                        bulk_forms<threefry::EngineOf<threefry::Generator2x<uint32_t>>>()};
 }  // namespace
-const BulkFormList kBulkThreefry2x = {kThreefry2xForms, sizeof kThreefry2xForms / sizeof kThreefry2xForms[0]};
+const BulkFormList kBulkThreefry2x = bulk_list(kThreefry2xForms);
 }  // namespace hxnr

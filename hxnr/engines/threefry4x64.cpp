@@ -63,5 +63,5 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kThreefry4x64Forms[] = {bulk_forms<threefry::EngineOf<threefry::Generator4x64>>()};
 }  // namespace
-const BulkFormList kBulkThreefry4x64 = {kThreefry4x64Forms, sizeof kThreefry4x64Forms / sizeof kThreefry4x64Forms[0]};
+const BulkFormList kBulkThreefry4x64 = bulk_list(kThreefry4x64Forms);
 }  // namespace hxnr

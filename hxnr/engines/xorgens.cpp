@@ -113,5 +113,5 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kXorgensForms[] = {bulk_forms<xorgens::Xorgens>()};
 }  // namespace
-const BulkFormList kBulkXorgens = {kXorgensForms, sizeof kXorgensForms / sizeof kXorgensForms[0]};
+const BulkFormList kBulkXorgens = bulk_list(kXorgensForms);
 }  // namespace hxnr

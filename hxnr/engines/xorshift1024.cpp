@@ -103,5 +103,5 @@ namespace {
 constexpr BulkForms kXor1024Forms[] = {bulk_forms<xorshift_star::Xorshift<xorshift_star::kTraits1024>>(),
                                     bulk_forms<xorshift_star::Xorshift<xorshift_star::kTraits4096>>()};
 }  // namespace
-const BulkFormList kBulkXor1024 = {kXor1024Forms, sizeof kXor1024Forms / sizeof kXor1024Forms[0]};
+const BulkFormList kBulkXor1024 = bulk_list(kXor1024Forms);
 }  // namespace hxnr

@@ -76,5 +76,5 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kXor128Forms[] = {bulk_forms<xorshift128plus::Engine>()};
 }  // namespace
-const BulkFormList kBulkXor128 = {kXor128Forms, sizeof kXor128Forms / sizeof kXor128Forms[0]};
+const BulkFormList kBulkXor128 = bulk_list(kXor128Forms);
 }  // namespace hxnr

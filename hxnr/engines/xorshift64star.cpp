@@ -53,5 +53,5 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kXor64Forms[] = {bulk_forms<xorshift64star::Engine>()};
 }  // namespace
-const BulkFormList kBulkXor64 = {kXor64Forms, sizeof kXor64Forms / sizeof kXor64Forms[0]};
+const BulkFormList kBulkXor64 = bulk_list(kXor64Forms);
 }  // namespace hxnr
