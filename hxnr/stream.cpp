@@ -143,9 +143,21 @@ void apply_packed_key(hxnrStream* s) {
   }
 }
 
+// The state starts from zeros at every application, as in a new block:
+// seeding need not write every word (a key slot leaves the key alone for a
+// key of 0, some methods keep words they never use), and what an earlier
+// method or earlier numbers left there would otherwise shape the sequence.
+void clear_state(hxnrStream* s) {
+  if (s->state == s->state_area) {
+    std::memset(s->state_area, 0, sizeof s->state_area);
+  } else if (s->working_size > 0) {
+    std::memset(s->state, 0, static_cast<size_t>(s->working_size));
+  }
+}
+
 }  // namespace
 
-hxnrStream* hxnrcreate(uint64_t seed, uint64_t key) {
+hxnrStream* hxnr::new_stream() {
   if (!lumashuf::g_host) return nullptr;
   void* block = lumashuf::host_allocate_general(sizeof(hxnrStream), HOST_ALLOC_MAY_FAIL);
   if (!block) return nullptr;
@@ -155,6 +167,12 @@ hxnrStream* hxnrcreate(uint64_t seed, uint64_t key) {
   hxnrStream* s = static_cast<hxnrStream*>(block);
   s->descriptor = &s->embedded;
   s->state = s->state_area;
+  return s;
+}
+
+hxnrStream* hxnrcreate(uint64_t seed, uint64_t key) {
+  hxnrStream* s = hxnr::new_stream();
+  if (!s) return nullptr;
   s->seed = seed;
   s->key = key;
   hxnrinit(s);
@@ -193,6 +211,7 @@ uint32_t hxnrapply(hxnrStream* stream) {
   const bool wide = wide_seeds(d);
   const bool keyed = (d->flags & hxnr::kFlagTakesKey) != 0;
 
+  clear_state(s);
   if (d->flags & hxnr::kFlagTakesSeed) {
     if (wide) {
       if (d->seed64) d->seed64(s->state, s->seed);

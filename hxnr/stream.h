@@ -61,6 +61,13 @@ static_assert(sizeof(hxnrStream) == 592 + 2512);
 
 // Allocates and initializes a stream; null only when memory is not available.
 hxnrStream* hxnrcreate(uint64_t seed, uint64_t key);
+namespace hxnr {
+// The block hxnrcreate starts from: zero-filled, descriptor and state
+// pointers set, nothing installed. A caller sets the method request and the
+// numbers, and its first hxnrinit installs the method asked for at once.
+// Null when memory is not available.
+hxnrStream* new_stream();
+}  // namespace hxnr
 // (Re)initializes: method, seed, key, announcement, apply, end value, uniform.
 uint32_t hxnrinit(hxnrStream* stream);
 // Seeds the state and applies counter and key.

@@ -37,7 +37,7 @@ StreamSetup make_stream(Session& session, const StreamOptions& options, std::str
   }
 
   bind_library(session);
-  hxnrStream* s = hxnrcreate(0, 0);
+  hxnrStream* s = hxnr::new_stream();
   if (!s) {
     std::fprintf(stderr, "lumahost: no memory for a stream\n");
     out.exit_status = 1;

@@ -31,10 +31,10 @@ struct StreamSetup {
 // must see the very environment the loaded module was given.
 void bind_library(Session& session);
 
-// Creates a stream with the default method, then sets every field the user
-// gave and initializes it again, so that the user's stream is initialized
-// exactly once with all of them in place. `method_text` must outlive the
-// initialization. Problems are reported on standard error.
+// Makes a stream block, sets every field the user gave and initializes it
+// once, so that the requested method is the first and only one installed.
+// `method_text` must outlive the initialization. Problems are reported on
+// standard error.
 StreamSetup make_stream(Session& session, const StreamOptions& options, std::string& method_text);
 
 }  // namespace luma::tool
