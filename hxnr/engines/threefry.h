@@ -121,8 +121,7 @@ static_assert(sizeof(State<uint64_t, 4>) == 104);
 static_assert(sizeof(State<uint64_t, 2>) == 56);
 static_assert(sizeof(State<uint32_t, 2>) == 28);
 
-// A method's block: T has `using Word`, `kWords`, `block(counter, key)`,
-// and `kPositionShift`, the shift that turns a position into counter word c0.
+// A method's block: T has `using Word`, `kWords` and `block(counter, key)`.
 template <class T>
 struct Generator {
   using Word = typename T::Word;
@@ -161,13 +160,16 @@ struct Generator {
   // A key alters k1 alone.
   static void key(State& s, Word value) { s.key[1] ^= fmix_word(value); }
 
-  // Counter word c0 becomes p >> kPositionShift, the others stay. The word
-  // index is p's low bits taken modulo the block size, so that every
-  // position names a word inside the block; when it is not 0 the block is
+  // Position p is where p draws after seeding leave the generator: word
+  // p mod kWords of the block for counter word c0 = 1 + p / kWords (the
+  // first block after seeding is counter 1), the other counter words as
+  // they are. So position 0 is the start of a new stream and no two
+  // positions name the same word. When the index is not 0 the block is
   // computed at once.
+  static constexpr int kPositionShift = std::countr_zero(kWords);
   static void set_position(void* state, Word p) {
     State& s = *static_cast<State*>(state);
-    s.counter[0] = p >> T::kPositionShift;
+    s.counter[0] = static_cast<Word>(1 + (p >> kPositionShift));
     s.index = static_cast<Word>(p & (kWords - 1));
     if (s.index != 0) s.block = T::block(s.counter, s.key);
   }

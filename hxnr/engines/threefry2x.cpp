@@ -22,7 +22,6 @@ template <class W>
 struct Block2x {
   using Word = W;
   static constexpr size_t kWords = 2;
-  static constexpr int kPositionShift = 1;
   static Words<W, 2> block(const Words<W, 2>& counter, const Words<W, 2>& key) {
     return block2x<W>(counter, key);
   }

@@ -21,8 +21,6 @@ namespace {
 struct Block4x64 {
   using Word = uint64_t;
   static constexpr size_t kWords = 4;
-  // Positions name eight words per counter value; the block holds four.
-  static constexpr int kPositionShift = 3;
   static Words<uint64_t, 4> block(const Words<uint64_t, 4>& counter,
                                   const Words<uint64_t, 4>& key) {
     return block4x64(counter, key);
