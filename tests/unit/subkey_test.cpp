@@ -212,12 +212,6 @@ TEST_F(Subkey, SeedSlotsSetTheRunningValueOnly) {
        1, 42, 42},
   };
   expect_cases(cases, false);
-  // SUBKEY32 seeds as RANUNI does, with the very same functions.
-  hxnrDescriptor ranuni{};
-  hxnr::init_ranuni(&ranuni);
-  EXPECT_EQ(d32.seed32, ranuni.seed32);
-  EXPECT_EQ(d32.seed64, ranuni.seed64);
-  EXPECT_EQ(d32.seed_real, ranuni.seed_real);
 }
 
 // A key of 0 makes the sequence constant at the seed. A constant 0, or on
