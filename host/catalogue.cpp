@@ -38,6 +38,11 @@ constexpr Entry kCatalogue[] = {
      "The key %.17g is negative, not a whole number or above %llu, the largest key of the "
      "method %s."},
     {hxnr::kMsgKeyTooLarge, "The key %llu is above the limit %llu of the method %s."},
+    {hxnr::kMsgMethodUnknown,
+     "The random-number method '%.*s' is not known; the method %hs was installed instead."},
+    {hxnr::kMsgHardwareMissing,
+     "The random-number method '%.*s' needs the processor's random-number instruction, which is "
+     "not available; the method %hs was installed instead."},
     {hxnr::kMsgAnnounce, "Random numbers come from the method %hs."},
     {hxnr::kMsgAnnounceSeed,
      "Random numbers come from the method %hs with the seed %llu (hexadecimal %llx)."},

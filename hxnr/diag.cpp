@@ -167,29 +167,49 @@ int32_t format_decimal(int64_t v, char16_t* out) {
 
 }  // namespace
 
-uint32_t hxnrmsg(int32_t severity, uint32_t code, ...) {
+namespace {
+
+// hxnrmsg's filter and budget for a message of severity `filtered_as`,
+// issued at `severity` when it passes.
+uint32_t filtered_message(int32_t severity, int32_t filtered_as, uint32_t code, va_list args) {
   const HostMessageOps* ops = lumashuf::host_messages();
   if (!ops) return 0;
-  if (severity < hxnr::kSeverityNote)
-    severity = hxnrlook(hxnr::kSettingSeverity, 0, severity, hxnr::kSeverityKeywords);
   int32_t threshold =
       hxnrlook(hxnr::kSettingMessages, 0, hxnr::kSeverityError, hxnr::kThresholdKeywords);
   // The threshold comes before the budget so that a suppressed message
   // costs no counter update.
-  if (severity < threshold) return 0;
+  if (filtered_as < threshold) return 0;
   int32_t issued;
-  if (severity <= hxnr::kSeverityNote) {
+  if (filtered_as <= hxnr::kSeverityNote) {
     if (hxnrlimit(hxnr::kSettingNoteLimit, 0, 100) < 0) return 0;
     issued = hxnr::kSeverityNote;
   } else {
     if (hxnrlimit(hxnr::kSettingErrorLimit, 0, 100) < 0) return 0;
     issued = severity;
   }
+  uint32_t status = ops->by_code(issued, code, args);
+  if (status != 0) host_message_by_code(hxnr::kSeverityError, status);
+  return status;
+}
+
+}  // namespace
+
+uint32_t hxnrmsg(int32_t severity, uint32_t code, ...) {
+  if (!lumashuf::host_messages()) return 0;
+  if (severity < hxnr::kSeverityNote)
+    severity = hxnrlook(hxnr::kSettingSeverity, 0, severity, hxnr::kSeverityKeywords);
   va_list args;
   va_start(args, code);
-  uint32_t status = ops->by_code(issued, code, args);
+  uint32_t status = filtered_message(severity, severity, code, args);
   va_end(args);
-  if (status != 0) host_message_by_code(hxnr::kSeverityError, status);
+  return status;
+}
+
+uint32_t hxnr::warn_by_default(uint32_t code, ...) {
+  va_list args;
+  va_start(args, code);
+  uint32_t status = filtered_message(kSeverityWarning, kSeverityError, code, args);
+  va_end(args);
   return status;
 }
 

@@ -23,6 +23,10 @@ inline constexpr uint32_t kMsgRealSeedRange = 0x8C7FE819;    // 4: real, limit, 
 inline constexpr uint32_t kMsgKeyIgnored = 0x8C7FE81A;       // 3: key (double), method
 inline constexpr uint32_t kMsgRealKeyInvalid = 0x8C7FE81B;   // 4: real key, max key, method
 inline constexpr uint32_t kMsgKeyTooLarge = 0x8C7FE81C;      // 4: key, limit, method
+// Shown at the default threshold (hxnr::warn_by_default): the request's
+// length (int) and text (UTF-16), the method installed instead (8-bit).
+inline constexpr uint32_t kMsgMethodUnknown = 0x8C7FE81D;
+inline constexpr uint32_t kMsgHardwareMissing = 0x8C7FE81E;
 inline constexpr uint32_t kMsgAnnounce = 0x8C7FE828;         // 2: method text, 0
 inline constexpr uint32_t kMsgAnnounceSeed = 0x8C7FE829;     // 2: method text, seed, seed
 inline constexpr uint32_t kMsgAnnounceSeedKey = 0x8C7FE82A;  // 2: text, seed, seed, key, key

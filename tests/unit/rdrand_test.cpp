@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hxnr/descriptor.h"
@@ -46,8 +47,18 @@ class Rdrand : public luma::test::HostFixture {
     for (const char* name : kNames) {
       SCOPED_TRACE(name);
       hxnrDescriptor selected{};
+      host.clear_messages();
       EXPECT_EQ(hxnrselect(name, -1, &selected, 0), status);
       EXPECT_STREQ(selected.name, method);
+      // A fallback is said at the default threshold, naming the request.
+      if (status == hxnr::kStatusHardwareMissing) {
+        ASSERT_EQ(host.messages().size(), 1u);
+        EXPECT_EQ(host.messages()[0].code, hxnr::kMsgHardwareMissing);
+        EXPECT_NE(host.messages()[0].text.find(std::string("'") + name + "'"), std::string::npos)
+            << host.messages()[0].text;
+      } else {
+        EXPECT_TRUE(host.messages().empty());
+      }
       hxnrStream* s = stream(name, 0, 0);
       ASSERT_NE(s, nullptr);
       EXPECT_EQ(s->status, status);
