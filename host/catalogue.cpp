@@ -26,6 +26,8 @@ constexpr Entry kCatalogue[] = {
     {hxnr::kStatusSeedNotTaken, "A seed was given to a random-number method that takes none."},
     {hxnr::kStatusKeyNotTaken, "A key was given to a random-number method that takes none."},
     {hxnr::kStatusKeyInvalid, "The random-number key is invalid or too large."},
+    {hxnr::kStatusDrawsFailed,
+     "The processor's random-number instruction gave no number; nothing was drawn from it."},
     // Messages of the library.
     {hxnr::kMsgSeedIgnored, "The seed %g was ignored: the method %s takes no seed."},
     {hxnr::kMsgRealSeedChanged,
@@ -38,6 +40,9 @@ constexpr Entry kCatalogue[] = {
      "The key %.17g is negative, not a whole number or above %llu, the largest key of the "
      "method %s."},
     {hxnr::kMsgKeyTooLarge, "The key %llu is above the limit %llu of the method %s."},
+    {hxnr::kMsgDrawsFailed,
+     "The random-number method %hs got no number from the processor's instruction, which refused "
+     "every attempt or is no longer offered by the host; its draws give 0 until it answers again."},
     {hxnr::kMsgMethodUnknown,
      "The random-number method '%.*s' is not known; the method %hs was installed instead."},
     {hxnr::kMsgHardwareMissing,

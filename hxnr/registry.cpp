@@ -66,10 +66,6 @@ constexpr char16_t kGroupLetters[] = u"FHMPRSTX";
 // The system's default and the answer to every request that cannot be met.
 constexpr hxnr::Initializer kFallback = hxnr::init_mthybrid;
 
-// The hardware method's canonical name: installed only when the processor
-// really has the instruction.
-constexpr char kHardwareMethod[] = "RDRAND";
-
 // A trimmed request of this many characters or more names no method (a
 // canonical name has at most 15 characters).
 constexpr int32_t kTooLong = 16;
@@ -225,7 +221,9 @@ uint32_t hxnrselect(const void* name, int32_t length, hxnrDescriptor* descriptor
   if (!chosen) return install_fallback(d, hxnr::kStatusMethodUnknown, request);
   chosen(d);
 
-  if (std::strcmp(d->name, kHardwareMethod) == 0 && !hxnr::hardware_available())
+  // The hardware method is installed only when the processor really has
+  // the instruction.
+  if (hxnr::is_hardware_method(d) && !hxnr::hardware_available())
     return install_fallback(d, hxnr::kStatusHardwareMissing, request);
   return hxnr::kOk;
 }

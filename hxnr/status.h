@@ -15,6 +15,8 @@ inline constexpr uint32_t kStatusHardwareMissing = 0x8C7FE80C;
 inline constexpr uint32_t kStatusSeedNotTaken = 0x8C7FE80D;
 inline constexpr uint32_t kStatusKeyNotTaken = 0x8C7FE80F;
 inline constexpr uint32_t kStatusKeyInvalid = 0x8C7FE810;
+// Drawing (status only): the hardware method got no number from the processor.
+inline constexpr uint32_t kStatusDrawsFailed = 0x8C7FE811;
 
 // Messages issued through hxnrmsg.
 inline constexpr uint32_t kMsgSeedIgnored = 0x8C7FE817;      // 3: seed (double), method (UTF-16)
@@ -27,6 +29,7 @@ inline constexpr uint32_t kMsgKeyTooLarge = 0x8C7FE81C;      // 4: key, limit, m
 // length (int) and text (UTF-16), the method installed instead (8-bit).
 inline constexpr uint32_t kMsgMethodUnknown = 0x8C7FE81D;
 inline constexpr uint32_t kMsgHardwareMissing = 0x8C7FE81E;
+inline constexpr uint32_t kMsgDrawsFailed = 0x8C7FE81F;  // 4: method name (8-bit)
 inline constexpr uint32_t kMsgAnnounce = 0x8C7FE828;         // 2: method text, 0
 inline constexpr uint32_t kMsgAnnounceSeed = 0x8C7FE829;     // 2: method text, seed, seed
 inline constexpr uint32_t kMsgAnnounceSeedKey = 0x8C7FE82A;  // 2: text, seed, seed, key, key

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "hxnr/diag.h"
+#include "hxnr/engines/engines.h"
 #include "hxnr/real.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
@@ -232,4 +233,18 @@ uint32_t hxnrapply(hxnrStream* stream) {
   }
   s->initialized = 1;
   return s->status;
+}
+
+uint32_t hxnr::draws_status(const hxnrStream* stream) {
+  if (!stream || !is_hardware_method(stream->descriptor)) return kOk;
+  if (!hardware_draws_failed(stream->state)) return kOk;
+  hxnrmsg(kSeverityError, kMsgDrawsFailed, stream->descriptor->name);
+  return kStatusDrawsFailed;
+}
+
+uint32_t hxnr::check_draws(hxnrStream* stream) {
+  if (!stream || !is_hardware_method(stream->descriptor)) return kOk;
+  clear_hardware_failure(stream->state);
+  stream->descriptor->next64(stream->state);
+  return draws_status(stream);
 }

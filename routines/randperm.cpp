@@ -378,8 +378,8 @@ uint32_t shuffle_ahead(HostArgumentEntry* entries, int64_t m, int64_t steps,
   return hxnr::kOk;
 }
 
-inline uint32_t permute(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
-                        const hxnrStream* stream) {
+inline uint32_t permute_values(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
+                               const hxnrStream* stream) {
   if (whole) return shuffle_ahead(entries, m, steps, stream, WholeEntries{});
   // The scans pay only when the steps cover a good part of the list.
   if (steps >= m / 2) {
@@ -390,6 +390,16 @@ inline uint32_t permute(HostArgumentEntry* entries, int64_t m, int64_t steps, bo
   return shuffle(entries, m, steps, stream);
 }
 
+// A source that gives no numbers (the hardware method's) fails the call
+// before anything moves; one that stops part way fails it too, leaving the
+// values a permutation of what they were, though not a random one.
+inline uint32_t permute(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
+                        hxnrStream* stream) {
+  if (const uint32_t failed = hxnr::check_draws(stream)) return failed;
+  const uint32_t status = permute_values(entries, m, steps, whole, stream);
+  return status != hxnr::kOk ? status : hxnr::draws_status(stream);
+}
+
 inline bool is_lax_mode(uint8_t mode) {
   return mode == 'H' || mode == 'X' || mode == 'h' || mode == 0x88;
 }
@@ -398,7 +408,7 @@ inline bool is_lax_mode(uint8_t mode) {
 // before any exchange (`*epilogue` says whether the result is still written),
 // or 0 with the context's stream in *stream.
 uint32_t prologue(HostRoutineArgumentList* list, int32_t first, int32_t count,
-                  const char* routine, const hxnrStream** stream, bool* epilogue) {
+                  const char* routine, hxnrStream** stream, bool* epilogue) {
   *epilogue = false;
   const uint8_t mode = list->call_mode;
   HostTaskContext* task = list->task;
@@ -436,7 +446,7 @@ inline uint32_t epilogue(HostRoutineArgumentList* list, double* result, uint32_t
 }  // namespace
 
 uint32_t randperm_entry(HostRoutineArgumentList* list, double* result, uint64_t, uint64_t) {
-  const hxnrStream* stream = nullptr;
+  hxnrStream* stream = nullptr;
   bool run_epilogue = false;
   const int32_t n = list->count;
   const uint32_t status = prologue(list, 1, n, "RANDPERM", &stream, &run_epilogue);
@@ -450,7 +460,7 @@ uint32_t randperm_entry(HostRoutineArgumentList* list, double* result, uint64_t,
 }
 
 uint32_t randperk_entry(HostRoutineArgumentList* list, double* result, uint64_t, uint64_t) {
-  const hxnrStream* stream = nullptr;
+  hxnrStream* stream = nullptr;
   bool run_epilogue = false;
   const int32_t n = list->count;
   const uint32_t status = prologue(list, 2, n - 1, "RANDPERK", &stream, &run_epilogue);

@@ -25,6 +25,12 @@ void init_fry4x64(hxnrDescriptor* d);
 void init_fry2x64(hxnrDescriptor* d);
 void init_fry2x32(hxnrDescriptor* d);
 
+// The hardware method, the one whose draws can fail: whether a descriptor
+// holds it, and the mark a failed draw leaves in its state.
+bool is_hardware_method(const hxnrDescriptor* d);
+bool hardware_draws_failed(const void* state);
+void clear_hardware_failure(void* state);
+
 // Each family's bulk forms, one for every engine and code path it fills
 // descriptors from; the table of hxnr/bulk.cpp is their only reader.
 extern const BulkFormList kBulkMt32;
