@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -106,6 +107,14 @@ const char* severity_prefix(int severity) {
 }  // namespace
 
 struct ReferenceHost::Impl {
+  // Held by every service that changes or reads what the services change
+  // (memory, the store, messages, the log, status variables, the tasks, the
+  // scratch arena), so that the module may make and use separate streams,
+  // and serve separate tasks, on separate threads at once. Recursive: a
+  // service may call another's piece.
+  std::recursive_mutex mutex;
+  using Hold = std::lock_guard<std::recursive_mutex>;
+
   HostEnvironment env{};
   KernelServices kernel{};
   HostAllocator general{kGeneral};
@@ -130,10 +139,6 @@ struct ReferenceHost::Impl {
   uint64_t scratch_used = 0;
   uint64_t scratch_peak = 0;
 
-  std::jmp_buf* guard = nullptr;
-  bool fatal = false;
-  int32_t fatal_condition = 0;
-  int64_t fatal_detail = 0;
 
   std::string option_text;
   int64_t year_cutoff = 1940;
@@ -199,6 +204,7 @@ struct ReferenceHost::Impl {
   }
 
   void* allocate(uint64_t bytes, bool may_fail) {
+    Hold hold(mutex);
     if (may_fail && refuse_fallible()) return nullptr;
     void* p = bytes > (uint64_t{1} << 40) ? nullptr : std::calloc(1, bytes ? bytes : 1);
     if (!p) return nullptr;
@@ -209,11 +215,13 @@ struct ReferenceHost::Impl {
 
   void issue(int severity, uint32_t code, const std::u16string& text) {
     Message m{severity, code, severity_prefix(severity) + to_utf8(text)};
+    Hold hold(mutex);
     if (echo) std::fprintf(stderr, "%s\n", m.text.c_str());
     messages.push_back(std::move(m));
   }
 
   void write_log(std::string line) {
+    Hold hold(mutex);
     if (echo) std::fprintf(stderr, "%s\n", line.c_str());
     log += line;
     log += '\n';
@@ -223,6 +231,25 @@ struct ReferenceHost::Impl {
 };
 
 namespace {
+
+// A guarded call and the fatal error it raised, per thread: each thread's
+// calls end at their own guard.
+struct Guard {
+  std::jmp_buf* jump = nullptr;
+  bool fatal = false;
+  int32_t condition = 0;
+  int64_t detail = 0;
+};
+thread_local Guard t_guard;
+
+[[noreturn]] void raise_fatal(int32_t condition, int64_t detail, const char* outside) {
+  t_guard.fatal = true;
+  t_guard.condition = condition;
+  t_guard.detail = detail;
+  if (t_guard.jump) std::longjmp(*t_guard.jump, 1);
+  std::fprintf(stderr, "lumashuf reference host: %s outside a guarded call\n", outside);
+  std::abort();
+}
 
 ReferenceHost::Impl* g_active = nullptr;
 // Hosts alive, oldest first: when the active one ends, the one before it
@@ -241,23 +268,21 @@ ReferenceHost::Impl& active() {
 
 void* host_allocate(HostAllocator* allocator, uint64_t bytes, uint32_t flags) {
   ReferenceHost::Impl& h = active();
-  if (allocator && allocator->kind == kRegistration) ++h.registration_requests;
   const bool may_fail = flags != HOST_ALLOC_NEVER_FAILS;
-  void* p = h.allocate(bytes, may_fail);
-  if (!p && !may_fail) {
-    // Memory promised never to fail is not there: end the call as a host would.
-    h.fatal = true;
-    h.fatal_condition = 1016;
-    h.fatal_detail = static_cast<int64_t>(bytes);
-    if (h.guard) std::longjmp(*h.guard, 1);
-    std::fprintf(stderr, "lumashuf reference host: out of memory outside a guarded call\n");
-    std::abort();
+  void* p;
+  {
+    ReferenceHost::Impl::Hold hold(h.mutex);
+    if (allocator && allocator->kind == kRegistration) ++h.registration_requests;
+    p = h.allocate(bytes, may_fail);
   }
+  // Memory promised never to fail is not there: end the call as a host would.
+  if (!p && !may_fail) raise_fatal(1016, static_cast<int64_t>(bytes), "out of memory");
   return p;
 }
 
 void* value_allocate(HostValueAllocator* allocator, uint64_t bytes, uint32_t) {
   ReferenceHost::Impl& h = active();
+  ReferenceHost::Impl::Hold hold(h.mutex);
   void* p = h.allocate(bytes, true);
   if (p && allocator) ++reinterpret_cast<CountingValueAllocator*>(allocator)->allocations;
   return p;
@@ -266,6 +291,7 @@ void* value_allocate(HostValueAllocator* allocator, uint64_t bytes, uint32_t) {
 void value_release(HostValueAllocator* allocator, void* memory) {
   ReferenceHost::Impl& h = active();
   if (!memory) return;
+  ReferenceHost::Impl::Hold hold(h.mutex);
   if (allocator) ++reinterpret_cast<CountingValueAllocator*>(allocator)->releases;
   // Only memory this host handed out is freed; anything else is left alone.
   if (h.blocks.erase(memory)) std::free(memory);
@@ -276,7 +302,11 @@ const HostValueAllocatorOps kValueOps = {value_allocate, value_release};
 
 // --- Run ----------------------------------------------------------------------
 
-HostTaskContext* task_context() { return &active().current().context; }
+HostTaskContext* task_context() {
+  ReferenceHost::Impl& h = active();
+  ReferenceHost::Impl::Hold hold(h.mutex);
+  return &h.current().context;
+}
 
 void set_module_slot(HostTaskContext* task, int32_t slot, void* value) {
   if (!task) task = task_context();
@@ -284,10 +314,15 @@ void set_module_slot(HostTaskContext* task, int32_t slot, void* value) {
   task->slots[slot] = value;
 }
 
-uint64_t scratch_mark() { return active().scratch_used; }
+uint64_t scratch_mark() {
+  ReferenceHost::Impl& h = active();
+  ReferenceHost::Impl::Hold hold(h.mutex);
+  return h.scratch_used;
+}
 
 void* scratch_allocate(uint64_t bytes) {
   ReferenceHost::Impl& h = active();
+  ReferenceHost::Impl::Hold hold(h.mutex);
   if (h.scratch_may_fail && h.refuse_fallible()) return nullptr;
   const uint64_t rounded = (bytes + 7) & ~uint64_t{7};
   void* p = rounded > (uint64_t{1} << 40) ? nullptr : std::calloc(1, rounded ? rounded : 8);
@@ -300,6 +335,7 @@ void* scratch_allocate(uint64_t bytes) {
 
 void scratch_release(uint64_t mark) {
   ReferenceHost::Impl& h = active();
+  ReferenceHost::Impl::Hold hold(h.mutex);
   if (mark > h.scratch_used) return;  // not a mark of this arena's present
   while (!h.scratch.empty() && h.scratch.back().offset >= mark) {
     std::free(h.scratch.back().memory);
@@ -309,14 +345,10 @@ void scratch_release(uint64_t mark) {
 }
 
 void fatal_error(int32_t condition, int64_t detail) {
-  ReferenceHost::Impl& h = active();
-  h.fatal = true;
-  h.fatal_condition = condition;
-  h.fatal_detail = detail;
-  if (h.guard) std::longjmp(*h.guard, 1);
-  std::fprintf(stderr, "lumashuf reference host: fatal error %d (%lld) outside a guarded call\n",
-               condition, static_cast<long long>(detail));
-  std::abort();
+  active();  // a fatal error without a host is the host's own fault
+  char what[64];
+  std::snprintf(what, sizeof what, "fatal error %d (%lld)", condition, static_cast<long long>(detail));
+  raise_fatal(condition, detail, what);
 }
 
 const HostRunOps kRunOps = {task_context,     set_module_slot, scratch_mark,
@@ -504,6 +536,7 @@ const HostOptionOps kOptionOps = {option_text, option_value, name_fill, text_to_
 
 HostVariableTable* variable_table(HostTaskContext* context) {
   ReferenceHost::Impl& h = active();
+  ReferenceHost::Impl::Hold hold(h.mutex);
   Task* t = context ? h.task_of(context) : &h.current();
   return t ? &t->variables : nullptr;
 }
@@ -513,6 +546,7 @@ uint32_t set_character(HostVariableTable* table, const char* name, int32_t name_
   if (!table || !name || name_length <= 0 || text_length < 0 || (!text && text_length > 0)) {
     return kHostStatusInvalid;
   }
+  ReferenceHost::Impl::Hold hold(active().mutex);
   auto& v = table->variables[upper_ascii(std::string_view(name, static_cast<size_t>(name_length)))];
   v.character = true;
   v.text.assign(text ? text : "", static_cast<size_t>(text_length));
@@ -524,6 +558,7 @@ uint32_t set_character(HostVariableTable* table, const char* name, int32_t name_
 uint32_t set_numeric(HostVariableTable* table, const char* name, int32_t name_length, double value,
                      int32_t scope, int32_t) {
   if (!table || !name || name_length <= 0) return kHostStatusInvalid;
+  ReferenceHost::Impl::Hold hold(active().mutex);
   auto& v = table->variables[upper_ascii(std::string_view(name, static_cast<size_t>(name_length)))];
   v.character = false;
   v.text.clear();
@@ -538,7 +573,11 @@ const HostVariableOps kVariableOps = {variable_table, set_character, set_numeric
 
 void log_mode(void*, int32_t) {}
 
-void log_directive(const char*, int32_t message_class) { active().pending_class = message_class; }
+void log_directive(const char*, int32_t message_class) {
+  ReferenceHost::Impl& h = active();
+  ReferenceHost::Impl::Hold hold(h.mutex);
+  h.pending_class = message_class;
+}
 
 void log_write(HostTaskContext*, const char* text, int64_t length) {
   ReferenceHost::Impl& h = active();
@@ -548,6 +587,7 @@ void log_write(HostTaskContext*, const char* text, int64_t length) {
 
 void log_notice(void*, int32_t notice, int32_t) {
   ReferenceHost::Impl& h = active();
+  ReferenceHost::Impl::Hold hold(h.mutex);
   ++h.notices;
   if (notice == kSeedNotice) {
     h.write_log("NOTE: The random-number seed was taken from the RNGSEED system option.");
@@ -578,7 +618,11 @@ uint32_t to_host_text(const HostWideChar* wide, int64_t bytes, char* buffer, int
 
 const HostTextOps kTextOps = {to_host_text};
 
-void math_error(void*) { ++active().math_errors; }
+void math_error(void*) {
+  ReferenceHost::Impl& h = active();
+  ReferenceHost::Impl::Hold hold(h.mutex);
+  ++h.math_errors;
+}
 
 const HostMathOps kMathOps = {math_error};
 
@@ -597,7 +641,9 @@ bool store_key(const HostWideChar* key, int64_t length, std::u16string* out) {
 int32_t store_test(const HostWideChar* key, int64_t length) {
   std::u16string k;
   if (!store_key(key, length, &k)) return 0;
-  return active().store.count(k) ? 1 : 0;
+  ReferenceHost::Impl& h = active();
+  ReferenceHost::Impl::Hold hold(h.mutex);
+  return h.store.count(k) ? 1 : 0;
 }
 
 uint32_t store_get(const HostWideChar* key, int64_t length, int32_t type, void* buffer,
@@ -607,6 +653,7 @@ uint32_t store_get(const HostWideChar* key, int64_t length, int32_t type, void* 
   if (!store_key(key, length, &k) || !bytes || *bytes < 0 || (!buffer && *bytes > 0)) {
     return kHostStatusInvalid;
   }
+  ReferenceHost::Impl::Hold hold(h.mutex);
   auto it = h.store.find(k);
   if (it == h.store.end()) return HOST_STATUS_ABSENT;
   const StoredValue& v = it->second;
@@ -645,6 +692,7 @@ uint32_t store_set(const HostWideChar* key, int64_t length, int32_t, int32_t typ
   } else {
     return kHostStatusInvalid;
   }
+  ReferenceHost::Impl::Hold hold(h.mutex);
   auto it = h.store.find(k);
   if (it != h.store.end() && it->second.type != type) return HOST_STATUS_WRONG_TYPE2;
   h.store[k] = std::move(v);
@@ -900,22 +948,22 @@ void ReferenceHost::new_task() { impl_->new_task(); }
 
 bool ReferenceHost::run_guarded(void (*fn)(void*), void* ctx) {
   std::jmp_buf here;
-  std::jmp_buf* outer = impl_->guard;
-  impl_->guard = &here;
-  impl_->fatal = false;
+  std::jmp_buf* outer = t_guard.jump;
+  t_guard.jump = &here;
+  t_guard.fatal = false;
   bool completed = true;
   if (setjmp(here) == 0) {
     fn(ctx);
   } else {
     completed = false;
   }
-  impl_->guard = outer;
+  t_guard.jump = outer;
   return completed;
 }
 
-bool ReferenceHost::fatal_raised() const { return impl_->fatal; }
-int32_t ReferenceHost::fatal_condition() const { return impl_->fatal_condition; }
-int64_t ReferenceHost::fatal_detail() const { return impl_->fatal_detail; }
+bool ReferenceHost::fatal_raised() const { return t_guard.fatal; }
+int32_t ReferenceHost::fatal_condition() const { return t_guard.condition; }
+int64_t ReferenceHost::fatal_detail() const { return t_guard.detail; }
 
 uint64_t ReferenceHost::scratch_in_use() const { return impl_->scratch_used; }
 uint64_t ReferenceHost::scratch_peak() const { return impl_->scratch_peak; }

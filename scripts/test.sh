@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The whole test suite: built and run in the release preset and again under
-# the sanitizers, the release suite once more under valgrind's memcheck, and
-# every fuzz target for a short smoke run (scripts/fuzz.sh), the targets side
-# by side. `--valgrind` runs only the memcheck part.
+# the sanitizers, the threads test under ThreadSanitizer (preset threads,
+# which builds that one program), the release suite once more under
+# valgrind's memcheck, and every fuzz target for a short smoke run
+# (scripts/fuzz.sh), the targets side by side. `--valgrind` runs only the
+# memcheck part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -40,7 +42,7 @@ if [ "${1:-}" = "--valgrind" ]; then
   exit 0
 fi
 
-for preset in release sanitize; do
+for preset in release sanitize threads; do
   echo "== $preset"
   build "$preset"
   ctest --preset "$preset"
