@@ -1,7 +1,12 @@
-// The record scanner and the block summaries. The scanner walks an unquoted
-// field with a table of the four bytes that end or spoil it and a quoted one
-// from quote to quote with memchr: no byte is copied or looked at twice.
+// The record scanner and the block summaries. The scanner finds the end of
+// an unquoted field sixteen bytes at a time (the four bytes that end or
+// spoil it compared at once), and walks a quoted one from quote to quote
+// with memchr: no byte is copied.
 #include "table/csv_scan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <cstring>
@@ -18,6 +23,23 @@ constexpr std::array<bool, 256> kFieldStop = [] {
   stop[static_cast<unsigned char>('\n')] = true;
   return stop;
 }();
+
+// The first byte at or after p that ends or spoils an unquoted field, or n.
+size_t field_stop(const char* s, size_t p, size_t n) {
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; p + 16 <= n; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, comma), _mm_cmpeq_epi8(x, quote)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)));
+    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops)))
+      return p + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (p < n && !kFieldStop[static_cast<unsigned char>(s[p])]) ++p;
+  return p;
+}
 
 // Line breaks in text, a CR LF pair once; `before` is the byte before text.
 uint64_t line_breaks(std::string_view text, int before) {
@@ -67,7 +89,7 @@ ScanResult scan_record(std::string_view text, bool final, std::vector<FieldSpan>
       if (inside.find_first_of("\r\n") != std::string_view::npos)
         result.quoted_breaks += line_breaks(inside, '"');
     } else {
-      while (p < n && !kFieldStop[static_cast<unsigned char>(s[p])]) ++p;
+      p = field_stop(s, p, n);
       if (p < n && s[p] == '"') return malformed("a quote inside a field that does not start with one");
     }
     fields->push_back({begin, p});

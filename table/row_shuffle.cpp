@@ -68,6 +68,7 @@ Next next_record(std::string_view text, bool final, size_t width, Position* at,
     at->next_line += lines_taken(*scan);
     return Next::blank_line;
   }
+  if (!at->first_filled) at->first_filled = at->next_row;
   if (at->blank_row) {
     fault.kind = Fault::Kind::width;
     fault.row = *at->blank_row;
@@ -191,7 +192,6 @@ size_t Survey::read(std::string_view text, bool final) {
         const FieldSpan& f = fields_[chosen_[place]];
         numeric_[place] = is_number(field_value(rest.substr(f.begin, f.end - f.begin), &scratch_));
       }
-      if (!first_filled_row_) first_filled_row_ = position_.next_row;
       passed(&position_, scan);
     }
     used += scan.length;
@@ -199,9 +199,13 @@ size_t Survey::read(std::string_view text, bool final) {
 }
 
 void Survey::merge(const Survey& later) {
+  const Position& next = later.position_;
   if (!position_.fault) {
-    if (position_.blank_row && later.first_filled_row_) {
-      // A blank line here and a row there: the blank line is the fault.
+    // A blank line here and a record there that is not one is the blank
+    // line's fault, unless a malformed record comes first.
+    const bool malformed_first = next.fault && next.fault->kind == Fault::Kind::malformed &&
+                                 (!next.first_filled || next.fault->row < *next.first_filled);
+    if (position_.blank_row && next.first_filled && !malformed_first) {
       Fault fault;
       fault.kind = Fault::Kind::width;
       fault.row = *position_.blank_row;
@@ -210,18 +214,18 @@ void Survey::merge(const Survey& later) {
       fault.width = width_;
       position_.fault = std::move(fault);
     } else {
-      position_.fault = later.position_.fault;
+      position_.fault = next.fault;
     }
   }
   for (size_t place = 0; place < numeric_.size(); ++place)
     numeric_[place] = numeric_[place] && later.numeric_[place];
-  if (!first_filled_row_) first_filled_row_ = later.first_filled_row_;
+  if (!position_.first_filled) position_.first_filled = next.first_filled;
   if (!position_.blank_row) {
-    position_.blank_row = later.position_.blank_row;
-    position_.blank_line = later.position_.blank_line;
+    position_.blank_row = next.blank_row;
+    position_.blank_line = next.blank_line;
   }
-  position_.next_row = later.position_.next_row;
-  position_.next_line = later.position_.next_line;
+  position_.next_row = next.next_row;
+  position_.next_line = next.next_line;
 }
 
 ShufflePlan Survey::plan(std::optional<double> k) const { return {width_, chosen_, numeric_, k}; }

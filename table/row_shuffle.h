@@ -81,6 +81,7 @@ struct Position {
   // The first blank line not yet followed by a row (rows of more than one
   // column only): a row after it makes it a fault.
   std::optional<uint64_t> blank_row, blank_line;
+  std::optional<uint64_t> first_filled;  // the first record that is no blank line
   std::optional<Fault> fault;
 };
 
@@ -109,7 +110,6 @@ class Survey {
   std::vector<size_t> chosen_;
   std::vector<bool> numeric_;
   Position position_;
-  std::optional<uint64_t> first_filled_row_;
   std::string scratch_;
   std::vector<FieldSpan> fields_;
 };

@@ -262,7 +262,7 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
     }
     return usage_error(message);
   }
-  const table::Position start{1, 1 + table::lines_taken(header.scan), {}, {}, {}};
+  const table::Position start{.next_row = 1, .next_line = 1 + table::lines_taken(header.scan)};
   table::Survey survey(names.size(), choice.chosen, !o.text_columns, start);
   if (!run_pass(first_pass, in, [&](std::string_view text, bool final) { return survey.read(text, final); },
                 [&] { return survey.fault().has_value(); }, &error))

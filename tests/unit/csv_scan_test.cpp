@@ -1,6 +1,6 @@
 // The CSV scanner against libcsv in strict mode (what lumahost shuffle read
 // tables with before): on every text of up to seven bytes over the bytes that
-// matter, both accept the same texts and find the same records, values, line
+// matter (and amid long plain runs), both accept the same texts and find the same records, values, line
 // endings and line numbers; a scan of a text cut short never settles on a
 // record that the rest would change. And the record starts found from a
 // byte offset by the two passes over blocks, against the records themselves.
@@ -108,14 +108,18 @@ TEST(CsvScan, AgreesWithLibcsvOnEveryShortText) {
     for (bool more = true; more;) {
       std::string text;
       for (size_t d : digits) text += alphabet[d];
-      std::vector<Record> expected, got;
-      const bool libcsv_ok = read_with_libcsv(text, &expected);
-      const bool ours_ok = read_with_scanner(text, &got);
-      ++texts;
-      ASSERT_EQ(ours_ok, libcsv_ok) << testing::PrintToString(text);
-      if (ours_ok) {
-        ++accepted;
-        ASSERT_EQ(got, expected) << testing::PrintToString(text);
+      // Long plain runs around it put its bytes in every place of the
+      // scanner's sixteen-byte steps.
+      for (const std::string& input : {text, std::string(13, 'a') + text + std::string(16, 'a')}) {
+        std::vector<Record> expected, got;
+        const bool libcsv_ok = read_with_libcsv(input, &expected);
+        const bool ours_ok = read_with_scanner(input, &got);
+        ++texts;
+        ASSERT_EQ(ours_ok, libcsv_ok) << testing::PrintToString(input);
+        if (ours_ok) {
+          ++accepted;
+          ASSERT_EQ(got, expected) << testing::PrintToString(input);
+        }
       }
       // Cut short, the first record is either left for more or the whole one.
       const ScanResult whole = luma::table::scan_record(text, true, &whole_fields);

@@ -106,7 +106,7 @@ Header read_header(std::string_view table) {
   std::vector<luma::table::FieldSpan> fields;
   const auto scan = luma::table::scan_record(table, true, &fields);
   EXPECT_EQ(scan.what, luma::table::Scan::record);
-  return {scan.length, Position{1, 1 + luma::table::lines_taken(scan), {}, {}, {}},
+  return {scan.length, Position{.next_row = 1, .next_line = 1 + luma::table::lines_taken(scan)},
           luma::table::column_names(table, fields)};
 }
 
@@ -159,7 +159,7 @@ std::string shuffle_in_parts(const std::string& table, const std::string& column
   for (size_t b = 0; b < cuts.size(); ++b) {
     if (starts[b].first_start == luma::table::BlockSummary::kNoStart) continue;
     size_t begin = cuts[b] + starts[b].first_start;
-    Position start{starts[b].records_before, starts[b].lines_before + 1, {}, {}, {}};
+    Position start{.next_row = starts[b].records_before, .next_line = starts[b].lines_before + 1};
     if (begin == 0) {  // the first part: its rows begin after the header
       begin = h.length;
       start = h.start;
@@ -246,6 +246,9 @@ TEST(Survey, FaultsNameTheirRowAndLine) {
   const FaultCase cases[] = {
       {"blank lines at the end", "a,b\n1,2\n\n\r\n", ""},
       {"blank line then a row", "a,b\n1,2\n\n3,4\n", "row 2 (line 3) has 1 field, the header 2"},
+      {"blank lines then a row", "a,b\n1,2\n\n\r\n3,4\n", "row 2 (line 3) has 1 field, the header 2"},
+      {"blank line then a malformed record", "a,b\n1,2\n\n3\"\n",
+       "malformed CSV in t.csv (the record from line 4): a quote inside a field that does not start with one"},
       {"one column: a blank line is a row", "a\n1\n\n2\n", ""},
       {"ragged", "a,b\n1,2\n\"x\ny\",2,3\n4,5\n", "row 2 (line 3) has 3 fields, the header 2"},
       {"after a quoted line break", "a,b\n\"x\ny\",2\n3\n", "row 2 (line 4) has 1 field, the header 2"},
@@ -264,7 +267,7 @@ TEST(Survey, FaultsNameTheirRowAndLine) {
       const size_t at = luma::table::record_start_at_or_after(rows, cut);
       Survey first(h.names.size(), choice.chosen, true, h.start);
       first.read(rows.substr(0, at), true);
-      const Position next{first.position().next_row, first.position().next_line, {}, {}, {}};
+      const Position next{.next_row = first.position().next_row, .next_line = first.position().next_line};
       Survey second(h.names.size(), choice.chosen, true, next);
       second.read(rows.substr(at), true);
       first.merge(second);
