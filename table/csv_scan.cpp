@@ -1,6 +1,6 @@
 // The record scanner and the block summaries. The scanner finds the end of
 // an unquoted field sixteen bytes at a time (the four bytes that end or
-// spoil it compared at once), and walks a quoted one from quote to quote
+// spoil it compared at once) and walks a quoted one from quote to quote
 // with memchr: no byte is copied.
 #include "table/csv_scan.h"
 
@@ -24,22 +24,43 @@ constexpr std::array<bool, 256> kFieldStop = [] {
   return stop;
 }();
 
-// The first byte at or after p that ends or spoils an unquoted field, or n.
-size_t field_stop(const char* s, size_t p, size_t n) {
+// Finds the bytes that end or spoil an unquoted field, sixteen at a time:
+// the stops of one sixteen-byte block are kept as a bit mask, so the fields
+// of a short record cost a shift and a count of zeros each.
+class StopFinder {
+ public:
+  StopFinder(const char* s, size_t n) : s_(s), n_(n) {}
+
+  // The first stop at or after p, or n.
+  size_t next(size_t p) {
 #if defined(__SSE2__)
-  const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"');
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  for (; p + 16 <= n; p += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, comma), _mm_cmpeq_epi8(x, quote)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)));
-    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops)))
-      return p + static_cast<size_t>(__builtin_ctz(mask));
-  }
+    for (;;) {
+      if (p - block_ < 16) {
+        if (const uint32_t m = mask_ >> (p - block_)) return p + static_cast<size_t>(__builtin_ctz(m));
+        p = block_ + 16;
+      }
+      if (p + 16 > n_) break;
+      block_ = p;
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + p));
+      const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, comma_), _mm_cmpeq_epi8(x, quote_)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, cr_), _mm_cmpeq_epi8(x, lf_)));
+      mask_ = static_cast<uint32_t>(_mm_movemask_epi8(stops));
+    }
 #endif
-  while (p < n && !kFieldStop[static_cast<unsigned char>(s[p])]) ++p;
-  return p;
-}
+    while (p < n_ && !kFieldStop[static_cast<unsigned char>(s_[p])]) ++p;
+    return p;
+  }
+
+ private:
+  const char* s_;
+  size_t n_;
+  size_t block_ = SIZE_MAX - 16;  // no block yet: p - block_ is never below 16
+  uint32_t mask_ = 0;
+#if defined(__SSE2__)
+  const __m128i comma_ = _mm_set1_epi8(','), quote_ = _mm_set1_epi8('"');
+  const __m128i cr_ = _mm_set1_epi8('\r'), lf_ = _mm_set1_epi8('\n');
+#endif
+};
 
 // Line breaks in text, a CR LF pair once; `before` is the byte before text.
 uint64_t line_breaks(std::string_view text, int before) {
@@ -65,6 +86,7 @@ ScanResult scan_record(std::string_view text, bool final, std::vector<FieldSpan>
     result.problem = problem;
     return result;
   };
+  StopFinder stops(s, n);
   size_t p = 0;
   for (;;) {
     const size_t begin = p;
@@ -89,7 +111,7 @@ ScanResult scan_record(std::string_view text, bool final, std::vector<FieldSpan>
       if (inside.find_first_of("\r\n") != std::string_view::npos)
         result.quoted_breaks += line_breaks(inside, '"');
     } else {
-      p = field_stop(s, p, n);
+      p = stops.next(p);
       if (p < n && s[p] == '"') return malformed("a quote inside a field that does not start with one");
     }
     fields->push_back({begin, p});

@@ -50,15 +50,19 @@ Next next_record(std::string_view text, bool final, size_t width, Position* at,
   if (at->fault) return Next::stop;
   *scan = scan_record(text, final, fields);
   if (scan->what == Scan::incomplete) return Next::stop;
-  Fault fault;
-  fault.row = at->next_row;
-  fault.line = at->next_line;
-  fault.width = width;
-  if (scan->what == Scan::malformed) {
-    fault.problem = scan->problem;
+  auto stop = [&](Fault::Kind kind, uint64_t row, uint64_t line, size_t fields_found) {
+    Fault fault;
+    fault.kind = kind;
+    fault.row = row;
+    fault.line = line;
+    fault.fields = fields_found;
+    fault.width = width;
+    if (scan->problem) fault.problem = scan->problem;
     at->fault = std::move(fault);
     return Next::stop;
-  }
+  };
+  if (scan->what == Scan::malformed)
+    return stop(Fault::Kind::malformed, at->next_row, at->next_line, 0);
   if (width > 1 && blank_line(*fields, scan->ending)) {
     if (!at->blank_row) {
       at->blank_row = at->next_row;
@@ -69,21 +73,26 @@ Next next_record(std::string_view text, bool final, size_t width, Position* at,
     return Next::blank_line;
   }
   if (!at->first_filled) at->first_filled = at->next_row;
-  if (at->blank_row) {
-    fault.kind = Fault::Kind::width;
-    fault.row = *at->blank_row;
-    fault.line = *at->blank_line;
-    fault.fields = 1;
-    at->fault = std::move(fault);
-    return Next::stop;
-  }
-  if (fields->size() != width) {
-    fault.kind = Fault::Kind::width;
-    fault.fields = fields->size();
-    at->fault = std::move(fault);
-    return Next::stop;
-  }
+  if (at->blank_row) return stop(Fault::Kind::width, *at->blank_row, *at->blank_line, 1);
+  if (fields->size() != width)
+    return stop(Fault::Kind::width, at->next_row, at->next_line, fields->size());
   return Next::row;
+}
+
+// A copy of the few bytes a cell or the gap between two usually holds,
+// without a call: two overlapping words where they fit.
+inline void copy_short(char* to, const char* from, size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
 }
 
 void passed(Position* at, const ScanResult& scan) {
@@ -259,14 +268,27 @@ size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
         position_.fault = std::move(fault);
         return used;
       }
+      // The row's bytes go out as one block, its chosen cells laid over
+      // their places in it (the same length, unless the permutation gave
+      // back other cells than it was given).
+      size_t length = record.size();
+      for (size_t place = 0; place < cells_.size(); ++place) {
+        const FieldSpan& f = fields_[plan_.chosen[place]];
+        length += cells_[place].size() - (f.end - f.begin);
+      }
+      const size_t at = out->size();
+      out->resize(at + length);
+      char* row = out->data() + at;
       size_t cursor = 0;
       for (const size_t place : by_column_) {
         const FieldSpan& f = fields_[plan_.chosen[place]];
-        out->append(record.data() + cursor, f.begin - cursor);
-        out->append(cells_[place]);
+        copy_short(row, record.data() + cursor, f.begin - cursor);
+        row += f.begin - cursor;
+        copy_short(row, cells_[place].data(), cells_[place].size());
+        row += cells_[place].size();
         cursor = f.end;
       }
-      out->append(record.data() + cursor, record.size() - cursor);
+      copy_short(row, record.data() + cursor, record.size() - cursor);
       passed(&position_, scan);
       ++rows_permuted_;
     } else {

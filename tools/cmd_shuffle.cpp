@@ -175,7 +175,6 @@ class RoutinePermutation final : public table::RowPermutation {
  public:
   RoutinePermutation(Session& session, const table::ShufflePlan& plan)
       : session_(session),
-        plan_(plan),
         first_(plan.k ? 1 : 0),
         list_(0, &session.host),
         routine_(find_routine(session, plan.k ? "RANDPERK" : "RANDPERM")) {
@@ -189,6 +188,13 @@ class RoutinePermutation final : public table::RowPermutation {
         list_.add_varying("", 0, allocator);
       }
     }
+    // The routines exchange what the entries point to, never the entries:
+    // each place's value stays where it is found here.
+    for (size_t place = 0; place < plan.chosen.size(); ++place) {
+      HostArgumentEntry& e = list_.entry(where(place));
+      texts_.push_back(plan.numeric[place] ? nullptr : static_cast<HostVaryingText*>(e.value));
+      numbers_.push_back(plan.numeric[place] ? e.value : nullptr);
+    }
   }
 
   bool permute(std::span<std::string_view> cells) override {
@@ -196,28 +202,31 @@ class RoutinePermutation final : public table::RowPermutation {
     int64_t longest = 0;  // every text value's capacity: the row's longest
     for (const std::string_view cell : cells) longest = std::max(longest, static_cast<int64_t>(cell.size()));
     for (size_t place = 0; place < cells.size(); ++place) {
-      const int32_t at = where(place);
-      if (plan_.numeric[place]) {
-        list_.set_number(at, static_cast<double>(place));
-        continue;
-      }
-      list_.varying_value(at).capacity = longest;
-      if (!list_.set_varying(at, cells[place])) {
-        std::cerr << "lumahost: no memory for the values of a row\n";
-        return false;
+      if (HostVaryingText* v = texts_[place]) {
+        v->capacity = longest;
+        const auto size = static_cast<int64_t>(cells[place].size());
+        if (v->text && size <= v->buffer_size) {
+          if (size > 0) std::memcpy(v->text, cells[place].data(), cells[place].size());
+          v->length = size;
+        } else if (!list_.set_varying(where(place), cells[place])) {
+          std::cerr << "lumahost: no memory for the values of a row\n";
+          return false;
+        }
+      } else {
+        const auto value = static_cast<double>(place);
+        std::memcpy(numbers_[place], &value, sizeof value);
       }
     }
     const CallOutcome outcome = call_routine(session_, routine_, list_.get());
     status_ = outcome.status;
     if (outcome.failed()) return false;
     for (size_t place = 0; place < cells.size(); ++place) {
-      const int32_t at = where(place);
-      if ((list_.entry(at).kind & HOST_KIND_MASK) == HOST_KIND_VARYING_TEXT) {
-        const HostVaryingText& v = list_.varying_value(at);
-        cells[place] = std::string_view(v.text, static_cast<size_t>(v.length));
+      if (const HostVaryingText* v = texts_[place]) {
+        cells[place] = std::string_view(v->text, static_cast<size_t>(v->length));
         continue;
       }
-      const double from = list_.number(at);
+      double from;
+      std::memcpy(&from, numbers_[place], sizeof from);
       if (!(from >= 0 && from < static_cast<double>(cells.size()))) {
         std::cerr << "lumahost: the routine gave back a value no cell had\n";
         return false;
@@ -233,10 +242,11 @@ class RoutinePermutation final : public table::RowPermutation {
   int32_t where(size_t place) const { return first_ + static_cast<int32_t>(place); }
 
   Session& session_;
-  const table::ShufflePlan& plan_;
   const int32_t first_;
   ArgumentList list_;
   const Routine routine_;
+  std::vector<HostVaryingText*> texts_;  // by place: its text value, or none
+  std::vector<void*> numbers_;           // by place: its number, or none
   std::vector<std::string_view> given_;
   uint32_t status_ = 0;
 };
