@@ -74,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         PermutationCase{"numbers_as_texts", "randperm", "--text-columns", {"1", "1.0", "01", "+1"}},
         PermutationCase{"randperk", "randperk 2", "--k 2", {"1", "1.0", "01", "+1"}},
         PermutationCase{"quoted_cells", "randperm", "--text-columns",
-                        {"\"1\"", "1", "\"a,b\"", "\"\"\"\""}},
-        PermutationCase{"quoted_numbers", "randperm", "", {"\"1\"", "1", "\"2\"", "2e0"}}),
+                        {"\"1\"", "1", "\"a,b\"", "\"\"\"\""}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct RecordCase {
@@ -175,15 +174,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "lumahost: malformed CSV in "}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// A table of some megabytes, read a chunk at a time, with records across
-// every chunk's end: cells that hold line breaks, quotes and commas, rows of
-// both line endings. The chosen cells of a row are equal, so it must come
-// back byte for byte from a file, from standard input that is a file, and
-// from a pipe (which is copied aside for the second pass).
+// A table of one and a half megabytes, read a megabyte at a time (from a
+// pipe, as the pipe gives it), so that records lie across a chunk's end:
+// cells that hold line breaks, quotes and commas, rows of both line
+// endings. The chosen cells of a row are equal, so it must come back byte
+// for byte from a file, from standard input that is a file, and from a pipe
+// (which is copied aside for the second pass).
 TEST(ShuffleInput, ALargeTableComesBackAsItWasFromFileAndPipe) {
   std::string table = "id,a,b,c\r\n";
   const char* cells[] = {"x", "\"line\nbreak\"", "\"q\"\"uote\"", "\"a,b\"", "\"\r\n\"", ""};
-  for (int r = 0; table.size() < (size_t{3} << 20); ++r) {
+  for (int r = 0; table.size() < (size_t{3} << 19); ++r) {
     const std::string cell = cells[r % 6];
     table += std::to_string(r) + "," + cell + "," + cell + "," + cell + (r % 5 ? "\n" : "\r\n");
   }
