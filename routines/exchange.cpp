@@ -220,15 +220,12 @@ struct NumberValues {
   static constexpr int kLevels = 1;
   HostArgumentEntry* entries;
   void operator()(int64_t i, int64_t j) const { swap_bits(entries[i].value, entries[j].value); }
-  void resolve(ShuffleChunk& c, int level) const {
+  void fetch(int64_t place) const { __builtin_prefetch(&entries[place]); }
+  void resolve(ShuffleChunk& c, int) const {
     for (int64_t j = 0; j < c.count; ++j) {
-      if (level == 0) {
-        __builtin_prefetch(&entries[c.place[j]]);
-      } else {
-        c.a[j] = entries[c.first + j].value;
-        c.b[j] = entries[c.place[j]].value;
-        __builtin_prefetch(c.b[j], 1);
-      }
+      c.a[j] = entries[c.first + j].value;
+      c.b[j] = entries[c.place[j]].value;
+      __builtin_prefetch(c.b[j], 1);
     }
   }
   void move(const ShuffleChunk& c) const {
@@ -246,11 +243,10 @@ struct FixedTextValues {
     swap_texts(static_cast<HostFixedText*>(entries[i].value)->text,
                static_cast<HostFixedText*>(entries[j].value)->text);
   }
+  void fetch(int64_t place) const { __builtin_prefetch(&entries[place]); }
   void resolve(ShuffleChunk& c, int level) const {
     for (int64_t j = 0; j < c.count; ++j) {
-      if (level == 0) {
-        __builtin_prefetch(&entries[c.place[j]]);
-      } else if (level == 1) {
+      if (level == 1) {
         c.a[j] = entries[c.first + j].value;
         c.b[j] = entries[c.place[j]].value;
         __builtin_prefetch(c.a[j]);
@@ -280,9 +276,7 @@ struct WholeEntries {
     entries[j] = entries[i];
     entries[i] = held;
   }
-  void resolve(ShuffleChunk& c, int) const {
-    for (int64_t j = 0; j < c.count; ++j) __builtin_prefetch(&entries[c.place[j]]);
-  }
+  void fetch(int64_t place) const { __builtin_prefetch(&entries[place]); }
   void move(const ShuffleChunk& c) const {
     for (int64_t j = 0; j < c.count; ++j) (*this)(c.first + j, c.place[j]);
   }

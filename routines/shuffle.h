@@ -15,14 +15,16 @@
 //       in the same order and number, are drawn a chunk at a time through
 //       the stream's bulk form, ahead of the exchanges.
 //
-// An exchange that cannot fail and reaches its values through links (entries
-// that point at values) may add a fetch-ahead for lists that outgrow the
-// caches: each chunk's places are resolved one link per chunk before the
+// An exchange that cannot fail may add a fetch-ahead for lists that outgrow
+// the caches: each place is fetched as it is drawn, and what it links to
+// (entries that point at values) is resolved one link per chunk before the
 // chunk's exchanges are made, instead of waiting on memory at every step.
 //
-//   static constexpr int kLevels;                   links from a place to what moves
-//   void resolve(ShuffleChunk&, int level) const;   level 0 as the chunk is drawn,
-//                                                   then 1 .. kLevels, a chunk apart
+//   static constexpr int kLevels;                   links from a place to what
+//                                                   moves (0: the place holds it)
+//   void fetch(int64_t place) const;                as the place is drawn
+//   void resolve(ShuffleChunk&, int level) const;   levels 1 .. kLevels, a chunk
+//                                                   apart (none when kLevels is 0)
 //   void move(const ShuffleChunk&) const;           the chunk's exchanges, in order
 //
 // The links read ahead must not change while the list is shuffled: only the
@@ -67,11 +69,11 @@ concept SureExchange = requires(X& x, int64_t i) {
   { x(i, i) } -> std::same_as<void>;
 };
 template <class X>
-concept FetchAheadExchange = SureExchange<X> && requires(const X& x, ShuffleChunk& c) {
+concept FetchAheadExchange = SureExchange<X> && requires(const X& x, ShuffleChunk& c, int64_t i) {
   { X::kLevels } -> std::convertible_to<int>;
-  x.resolve(c, 0);
+  x.fetch(i);
   x.move(c);
-};
+} && (X::kLevels == 0 || requires(const X& x, ShuffleChunk& c) { x.resolve(c, 1); });
 
 namespace shuffle_loop {
 
@@ -105,9 +107,10 @@ void drawn_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exch
   }
 }
 
-// The same steps with each chunk's links resolved a chunk per level before
-// its exchanges: chunk n is drawn, then resolved at n + 1 .. n + kLevels,
-// then moved at n + kLevels + 1, while the later chunks are on their way.
+// The same steps with each chunk's places fetched as they are drawn and
+// their links resolved a chunk per level before the exchanges: chunk n is
+// drawn, then resolved at n + 1 .. n + kLevels, then moved at
+// n + kLevels + 1, while the later chunks are on their way.
 template <class Exchange>
 void fetched_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
                    const Exchange& exchange) {
@@ -126,12 +129,14 @@ void fetched_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
       for (int64_t j = 0; j < c.count; ++j) {
         const int64_t i = c.first + j;
         c.place[j] = i + drawn_offset(u[j], m - i);
+        exchange.fetch(c.place[j]);
       }
-      exchange.resolve(c, 0);
     }
-    for (int level = 1; level <= Exchange::kLevels; ++level) {
-      const int64_t k = n - level;
-      if (k >= 0 && k < chunks) exchange.resolve(ring[k & (kRing - 1)], level);
+    if constexpr (Exchange::kLevels > 0) {
+      for (int level = 1; level <= Exchange::kLevels; ++level) {
+        const int64_t k = n - level;
+        if (k >= 0 && k < chunks) exchange.resolve(ring[k & (kRing - 1)], level);
+      }
     }
     if (n >= kDepth) exchange.move(ring[(n - kDepth) & (kRing - 1)]);
   }
