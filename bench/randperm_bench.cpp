@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/reference_host.h"
-#include "module/host/host.h"
+#include "module/module.h"
 #include "routines/context.h"
 #include "routines/routines.h"
 #include "tools/argument_list.h"
@@ -25,7 +25,7 @@ namespace {
 struct BoundHost {
   BoundHost() {
     host.set_option_text("rngseed=12345");
-    lumashuf::bind_host(host.env());
+    lumashuf::start_module(host.env());
   }
   luma::host::ReferenceHost host;
 };

@@ -5,8 +5,8 @@
 
 #include <climits>
 
-#include "hxnr/status.h"
-#include "module/host/host.h"
+#include "interface/host.h"
+#include "interface/status.h"
 
 namespace lumashuf {
 

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "hxnr/status.h"
-#include "module/host/host.h"
+#include "interface/host.h"
+#include "interface/status.h"
 #include "routines/shuffle.h"
 
 namespace lumashuf {

@@ -3,8 +3,8 @@
 // RANDPERK its first k steps over the values after k).
 #include <cstring>
 
-#include "hxnr/status.h"
-#include "module/host/host.h"
+#include "interface/host.h"
+#include "interface/status.h"
 #include "routines/argcheck.h"
 #include "routines/context.h"
 #include "routines/exchange.h"

@@ -35,8 +35,8 @@
 #include <cstdint>
 
 #include "hxnr/bulk.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 
 namespace lumashuf {
 

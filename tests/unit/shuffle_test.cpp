@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "hxnr/stream.h"
-#include "routines/routines.h"
 #include "host/reference_host.h"
-#include "module/host/host.h"
+#include "hxnr/stream.h"
+#include "module/module.h"
+#include "routines/routines.h"
 #include "tools/argument_list.h"
 
 namespace {
@@ -61,9 +61,9 @@ class SeededHost {
  public:
   SeededHost() {
     host_.set_option_text("rngseed=12345");
-    lumashuf::bind_host(host_.env());
+    lumashuf::start_module(host_.env());
   }
-  ~SeededHost() { lumashuf::bind_host(nullptr); }
+  ~SeededHost() { lumashuf::start_module(nullptr); }
 
   // The numbers 0 .. m-1 after one CALL of RANDPERM (k == 0) or RANDPERK.
   std::vector<double> routine_order(int64_t m, int64_t k) {
