@@ -158,9 +158,10 @@ int run_rank(Session& session, RankTestOptions& o) {
   const RankVerdict v = judge_ranks(size, counts);
 
   const uint64_t first = o.skip, used = run.words();
-  std::printf("%s, seed %llu: %lld matrices of %d x %d bits from bits %d-%d of each %d-bit word\n",
+  const char* matrices = o.matrices == 1 ? "matrix" : "matrices";
+  std::printf("%s, seed %llu: %lld %s of %d x %d bits from bits %d-%d of each %d-bit word\n",
               d.name, static_cast<unsigned long long>(s.seed), static_cast<long long>(o.matrices),
-              size, size, low, high, words.width());
+              matrices, size, size, low, high, words.width());
   std::printf("words %llu ... %llu of the stream (%s)\n", static_cast<unsigned long long>(first),
               static_cast<unsigned long long>(first + used - 1),
               size_text(used * static_cast<uint64_t>(words.width() / 8)).c_str());
@@ -168,9 +169,9 @@ int run_rank(Session& session, RankTestOptions& o) {
   for (const RankVerdict::Class& c : v.classes)
     std::printf("%-8s %12llu %14.2f\n", class_text(c).c_str(),
                 static_cast<unsigned long long>(c.observed), c.expected);
-  std::printf("ranks %d to %d; the lowest: %s that %lld random matrices include one this low\n",
+  std::printf("ranks %d to %d; the lowest: %s that %lld random %s include one this low\n",
               v.lowest_rank, v.highest_rank, p_text(v.lowest_p).c_str(),
-              static_cast<long long>(o.matrices));
+              static_cast<long long>(o.matrices), matrices);
   if (v.freedom > 0)
     std::printf("chi-square %.2f, %d degrees of freedom: %s\n", v.chi_square, v.freedom,
                 p_text(v.chi_square_p).c_str());
