@@ -169,10 +169,10 @@ int run_rank(Session& session, RankTestOptions& o) {
   for (const RankVerdict::Class& c : v.classes)
     std::printf("%-8s %12llu %14.2f\n", class_text(c).c_str(),
                 static_cast<unsigned long long>(c.observed), c.expected);
-  std::printf("ranks %d to %d; the lowest: %s that %lld random %s %s one this low\n",
+  std::printf("ranks %d to %d; the lowest: %s that %lld random %s %s a rank this low\n",
               v.lowest_rank, v.highest_rank, p_text(v.lowest_p).c_str(),
               static_cast<long long>(o.matrices), matrices,
-              o.matrices == 1 ? "is" : "include");
+              o.matrices == 1 ? "has" : "include one of");
   if (v.freedom > 0)
     std::printf("chi-square %.2f, %d degrees of freedom: %s\n", v.chi_square, v.freedom,
                 p_text(v.chi_square_p).c_str());
