@@ -137,8 +137,9 @@ RankVerdict judge_ranks(int size, const std::vector<uint64_t>& counts) {
 
   const double q = rank_at_most_probability(size, deepest);
   v.lowest_p = q >= 1 ? 1 : -std::expm1(n * std::log1p(-q));
-  v.fails = v.lowest_p < kRankFailP ||
-            (v.freedom > 0 && (v.chi_square_p < kRankFailP || v.chi_square_p > 1 - kRankFailP));
+  v.lowest_fails = v.lowest_p < kRankFailP;
+  v.chi_square_fails =
+      v.freedom > 0 && (v.chi_square_p < kRankFailP || v.chi_square_p > 1 - kRankFailP);
   return v;
 }
 

@@ -75,7 +75,9 @@ struct RankVerdict {
   // lowest_rank or lower: small when some rank is far too low for chance,
   // as a linear generator's are, however few the matrices.
   double lowest_p = 1;
-  bool fails = false;
+  bool lowest_fails = false;      // lowest_p below kRankFailP
+  bool chi_square_fails = false;  // chi_square_p outside kRankFailP ... 1 - kRankFailP
+  bool fails() const { return lowest_fails || chi_square_fails; }
 };
 
 // A failure is a p-value below this, or a chi-square p-value above one

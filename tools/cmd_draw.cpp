@@ -235,11 +235,12 @@ Subcommand stream_command(
       sub.add_flag("--pack31", options->pack31,
                    "Pack the low 31 bits of each 32-bit word end to end, for RANUNI");
       sub.footer(
-          "64-bit methods write 64-bit words, 32-bit methods 32-bit words. RANUNI writes one "
-          "31-bit value per 32-bit word, with the top bit 0: a battery that reads whole 32-bit "
-          "words fails it at once for that bit alone. Give such a battery the values packed end "
-          "to end (--pack31: the low 31 bits of each word, the lowest first, cut into 32-bit "
-          "words), or one that reads the values as u = x / 2^31.");
+          "64-bit methods write 64-bit words, 32-bit methods 32-bit words. RANUNI writes\n"
+          "one 31-bit value per 32-bit word, with the top bit 0: a battery that reads\n"
+          "whole 32-bit words fails it at once for that bit alone. Give such a battery\n"
+          "the values packed end to end (--pack31: the low 31 bits of each word, the\n"
+          "lowest first, cut into 32-bit words), or one that reads them as u = x / 2^31:\n"
+          "  lumahost stream --method RANUNI --seed 1 --pack31 | RNG_test stdin32");
       return [options](Session& session) -> int {
         // One stream, or one per key or counter, as parallel tasks would have.
         const uint64_t parallel = std::max<uint64_t>({options->keys, options->counters, 1});

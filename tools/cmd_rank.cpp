@@ -23,6 +23,8 @@ namespace luma::tool {
 namespace {
 
 constexpr int64_t kLargestSize = 4096;
+// Words are passed over by drawing them: 2^40 take about half an hour.
+constexpr uint64_t kLargestSkip = uint64_t{1} << 40;
 
 struct RankTestOptions {
   StreamOptions stream;
@@ -177,14 +179,14 @@ int run_rank(Session& session, RankTestOptions& o) {
     std::printf("chi-square %.2f, %d degrees of freedom: %s\n", v.chi_square, v.freedom,
                 p_text(v.chi_square_p).c_str());
   else
-    std::printf("chi-square: too few matrices (every class must expect 5)\n");
+    std::printf("chi-square: too few matrices (each class of ranks must expect 5)\n");
   std::string reasons;
-  if (v.lowest_p < kRankFailP)
+  if (v.lowest_fails)
     reasons = "rank " + std::to_string(v.lowest_rank) + " of " + std::to_string(size) + ", " +
               p_text(v.lowest_p);
-  if (v.freedom > 0 && (v.chi_square_p < kRankFailP || v.chi_square_p > 1 - kRankFailP))
+  if (v.chi_square_fails)
     reasons += (reasons.empty() ? "" : "; ") + std::string("chi-square ") + p_text(v.chi_square_p);
-  std::printf("result: %s\n", v.fails ? ("FAIL (" + reasons + ")").c_str() : "pass");
+  std::printf("result: %s\n", v.fails() ? ("FAIL (" + reasons + ")").c_str() : "pass");
   return 0;
 }
 
@@ -203,14 +205,17 @@ Subcommand rank_command(
       sub.add_option("--bits", options->bits,
                      "The bits of each word that fill the rows: all (default), low or high (the "
                      "halves), B, or LO-HI (0 is the lowest bit)");
-      sub.add_option("--skip", options->skip, "Native words to pass over before the first matrix")
-          ->transform(any_whole_number<uint64_t>());
+      sub.add_option("--skip", options->skip,
+                     "Native words to pass over before the first matrix (up to 2^40)")
+          ->transform(whole_number<uint64_t>(0, kLargestSkip));
       sub.footer(
-          "Rows take the chosen bits of consecutive native words end to end, the lowest bit "
-          "first; a row of N bits may end inside a word. The test fails when a p-value is below "
-          "1e-10: the chance that this many random matrices include one of the lowest rank seen, "
-          "or the chi-square of the counts by rank (a p-value above 1 - 1e-10 fails too: ranks "
-          "too regular).");
+          "Rows take the chosen bits of consecutive native words end to end, the lowest\n"
+          "bit first; a row of N bits may end inside a word. The test fails when a\n"
+          "p-value is below 1e-10: the chance that this many random matrices include one\n"
+          "of the lowest rank seen, or the chi-square of the counts by rank (made when\n"
+          "each class of ranks expects at least 5 matrices; a p-value above 1 - 1e-10\n"
+          "fails too: ranks too regular).\n"
+          "  lumahost rank --method XOR64 --seed 1 --bits 0-3 --size 128 --matrices 32");
       return [options](Session& session) { return run_rank(session, *options); };
     });
 

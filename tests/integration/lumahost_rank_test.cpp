@@ -120,6 +120,7 @@ TEST(LumahostRank, RefusesBitsAndSizesOutsideTheirRanges) {
       "--method XOR64 --bits 64",     "--method XOR64 --bits 0-64", "--method MT32 --bits 32",
       "--method MT32 --bits 5-3",     "--method MT32 --bits low4",  "--method MT32 --bits -3",
       "--method MT32 --size 4097",    "--method MT32 --size 0",     "--method MT32 --matrices 0",
+      "--method MT32 --skip 1099511627777",
   };
   for (const char* args : refused) {
     const Outcome r = run_shell(std::string("LUMAHOST rank --seed 1 ") + args);

@@ -127,7 +127,7 @@ TEST(JudgeRanks, PassesTheExpectedTallyAndFailsTooLowOrTooRegular) {
   std::vector<uint64_t> counts(257, 0);
   std::copy(expected.begin(), expected.end(), counts.begin());
   const auto fair = judge_ranks(256, counts);
-  EXPECT_FALSE(fair.fails);
+  EXPECT_FALSE(fair.fails());
   EXPECT_EQ(fair.lowest_rank, 253);
   EXPECT_EQ(fair.highest_rank, 256);
   ASSERT_EQ(fair.classes.size(), 4u);
@@ -142,7 +142,8 @@ TEST(JudgeRanks, PassesTheExpectedTallyAndFailsTooLowOrTooRegular) {
   low[1] = 3;
   low[64] = 1;
   const auto linear = judge_ranks(256, low);
-  EXPECT_TRUE(linear.fails);
+  EXPECT_TRUE(linear.fails());
+  EXPECT_TRUE(linear.lowest_fails);
   EXPECT_EQ(linear.lowest_rank, 192);
   EXPECT_EQ(linear.highest_rank, 256);
   EXPECT_LT(linear.lowest_p, 1e-300);
@@ -152,7 +153,9 @@ TEST(JudgeRanks, PassesTheExpectedTallyAndFailsTooLowOrTooRegular) {
   std::vector<uint64_t> full(257, 0);
   full[0] = 1000;
   const auto regular = judge_ranks(256, full);
-  EXPECT_TRUE(regular.fails);
+  EXPECT_TRUE(regular.fails());
+  EXPECT_TRUE(regular.chi_square_fails);
+  EXPECT_FALSE(regular.lowest_fails);
   EXPECT_LT(regular.chi_square_p, 1e-100);
   EXPECT_EQ(regular.lowest_p, 1.0);
 }
