@@ -116,8 +116,8 @@ class Survey {
 
 // The seam where one row is permuted. `lumahost` calls RANDPERM or RANDPERK
 // through its host for every row; a caller holding a stream of the library
-// runs the routines' Fisher-Yates steps on the cells directly, from the
-// stream state at the row's first uniform.
+// runs the routines' own Fisher-Yates loop (routines/shuffle.h) over the
+// cells directly, its stream at the row's first uniform.
 class RowPermutation {
  public:
   virtual ~RowPermutation() = default;

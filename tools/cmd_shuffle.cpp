@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "table/csv_scan.h"
 #include "table/row_shuffle.h"
 #include "tools/argument_list.h"
