@@ -104,26 +104,13 @@ const char* severity_prefix(int severity) {
   }
 }
 
-}  // namespace
+// The host's state, one record per service.
 
-struct ReferenceHost::Impl {
-  // Held by every service that changes or reads what the services change
-  // (memory, the store, messages, the log, status variables, the tasks, the
-  // scratch arena), so that the module may make and use separate streams,
-  // and serve separate tasks, on separate threads at once. Recursive: a
-  // service may call another's piece.
-  std::recursive_mutex mutex;
-  using Hold = std::lock_guard<std::recursive_mutex>;
-
-  HostEnvironment env{};
-  KernelServices kernel{};
+// Memory: every block lives until released (value allocators) or until the
+// host ends; fault injection refuses chosen fallible requests.
+struct Memory {
   HostAllocator general{kGeneral};
   HostAllocator registration{kRegistration};
-  uint8_t upper[256];
-  uint8_t classes[256];
-
-  // Memory: every block lives until released (value allocators) or until
-  // the host ends.
   std::unordered_set<void*> blocks;
   std::deque<CountingValueAllocator> value_allocators;
   int fail_next = 0;
@@ -133,63 +120,11 @@ struct ReferenceHost::Impl {
   int64_t allocations = 0;
   int64_t registration_requests = 0;
 
-  std::deque<Task> tasks;  // the last one is current
-
-  std::vector<ScratchBlock> scratch;
-  uint64_t scratch_used = 0;
-  uint64_t scratch_peak = 0;
-
-
-  std::string option_text;
-  int64_t year_cutoff = 1940;
-  uint32_t year_cutoff_failure = 0;
-  std::string host_name = "LUMAHOST";
-
-  std::map<std::u16string, StoredValue> store;
-
-  std::vector<Message> messages;
-  bool message_object_removed = false;
-  std::string log;
-  std::vector<LogLine> log_lines;
-  int pending_class = -1;
-  int notices = 0;
-  bool echo = false;
-
-  int64_t math_errors = 0;
-  bool rdrand_hidden = false;
-  bool vector_hidden = false;
-  bool clock_frozen = false;
-  double frozen_reading = 0;
-  alignas(8) uint8_t processor_block[kProcessorBlockBytes] = {};
-  HostIdentityRecord identity{1, 0};
-  locale_t wide_locale = nullptr;
-
-  Impl();
-  ~Impl();
-
-  // The processor-information block, filled once (and again when a feature
-  // is hidden or shown), as a host fills it at its start.
-  void fill_processor_block() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) ecx = 0;
-    if (rdrand_hidden) ecx &= ~kRdrandBit;
-    if (vector_hidden) ecx &= ~kVectorBits;
-    std::memset(processor_block, 0, sizeof processor_block);
-    std::memcpy(processor_block + HOST_PROCESSOR_BLOCK_FEATURES, &ecx, sizeof ecx);
-  }
-
-  Task& current() { return tasks.back(); }
-  Task* task_of(const HostTaskContext* context) {
-    for (Task& t : tasks) {
-      if (&t.context == context) return &t;
-    }
-    return nullptr;
-  }
-  void new_task() {
-    Task& t = tasks.emplace_back();
-    t.context.allocator = &t.allocator;
-    t.context.slots = t.slots;
-    t.context.slot_count = kSlotCount;
+  Memory() = default;
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+  ~Memory() {
+    for (void* p : blocks) std::free(p);
   }
 
   // Counts a fallible request and says whether fault injection refuses it.
@@ -204,7 +139,6 @@ struct ReferenceHost::Impl {
   }
 
   void* allocate(uint64_t bytes, bool may_fail) {
-    Hold hold(mutex);
     if (may_fail && refuse_fallible()) return nullptr;
     void* p = bytes > (uint64_t{1} << 40) ? nullptr : std::calloc(1, bytes ? bytes : 1);
     if (!p) return nullptr;
@@ -212,16 +146,85 @@ struct ReferenceHost::Impl {
     ++allocations;
     return p;
   }
+};
+
+// The current run's tasks; the last one is current.
+struct Tasks {
+  std::deque<Task> all;
+
+  Tasks() { start_new(); }
+  Task& current() { return all.back(); }
+  Task* of(const HostTaskContext* context) {
+    for (Task& t : all) {
+      if (&t.context == context) return &t;
+    }
+    return nullptr;
+  }
+  void start_new() {
+    Task& t = all.emplace_back();
+    t.context.allocator = &t.allocator;
+    t.context.slots = t.slots;
+    t.context.slot_count = kSlotCount;
+  }
+};
+
+// The scratch arena: blocks above a mark are released back to it.
+struct Scratch {
+  std::vector<ScratchBlock> blocks;
+  uint64_t used = 0;
+  uint64_t peak = 0;
+
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    for (ScratchBlock& b : blocks) std::free(b.memory);
+  }
+};
+
+// The fatal error, which ends the guarded call it arises in: each thread's
+// calls end at their own guard.
+struct Fatal {
+  std::jmp_buf* guard = nullptr;
+  bool raised = false;
+  int32_t condition = 0;
+  int64_t detail = 0;
+};
+thread_local Fatal t_fatal;
+
+[[noreturn]] void raise_fatal(int32_t condition, int64_t detail, const char* outside) {
+  t_fatal.raised = true;
+  t_fatal.condition = condition;
+  t_fatal.detail = detail;
+  if (t_fatal.guard) std::longjmp(*t_fatal.guard, 1);
+  std::fprintf(stderr, "lumashuf reference host: %s outside a guarded call\n", outside);
+  std::abort();
+}
+
+struct Options {
+  std::string text;  // option 4163
+  int64_t year_cutoff = 1940;
+  uint32_t year_cutoff_failure = 0;
+  std::string host_name = "LUMAHOST";
+};
+
+// What the module writes: the message object's messages and the log's lines.
+struct Output {
+  std::vector<Message> messages;
+  bool message_object_removed = false;
+  std::string log;
+  std::vector<ReferenceHost::LogLine> log_lines;
+  int pending_class = -1;
+  int notices = 0;
+  bool echo = false;
 
   void issue(int severity, uint32_t code, const std::u16string& text) {
     Message m{severity, code, severity_prefix(severity) + to_utf8(text)};
-    Hold hold(mutex);
     if (echo) std::fprintf(stderr, "%s\n", m.text.c_str());
     messages.push_back(std::move(m));
   }
 
   void write_log(std::string line) {
-    Hold hold(mutex);
     if (echo) std::fprintf(stderr, "%s\n", line.c_str());
     log += line;
     log += '\n';
@@ -230,26 +233,85 @@ struct ReferenceHost::Impl {
   }
 };
 
-namespace {
+// The character tables and the locale that upper-cases wide characters.
+struct Characters {
+  uint8_t upper[256];
+  uint8_t classes[256];
+  locale_t wide_locale = nullptr;
 
-// A guarded call and the fatal error it raised, per thread: each thread's
-// calls end at their own guard.
-struct Guard {
-  std::jmp_buf* jump = nullptr;
-  bool fatal = false;
-  int32_t condition = 0;
-  int64_t detail = 0;
+  Characters() {
+    for (int c = 0; c < 256; ++c) {
+      upper[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      uint8_t bits = 0;
+      if (c >= 'A' && c <= 'Z') bits |= HOST_CLASS_UPPER;
+      if (c >= 'a' && c <= 'z') bits |= HOST_CLASS_LOWER;
+      if (c >= '0' && c <= '9') bits |= HOST_CLASS_DIGIT;
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') bits |= HOST_CLASS_SEPARATOR;
+      classes[c] = bits;
+    }
+    wide_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  }
+  Characters(const Characters&) = delete;
+  Characters& operator=(const Characters&) = delete;
+  ~Characters() {
+    if (wide_locale) freelocale(wide_locale);
+  }
 };
-thread_local Guard t_guard;
 
-[[noreturn]] void raise_fatal(int32_t condition, int64_t detail, const char* outside) {
-  t_guard.fatal = true;
-  t_guard.condition = condition;
-  t_guard.detail = detail;
-  if (t_guard.jump) std::longjmp(*t_guard.jump, 1);
-  std::fprintf(stderr, "lumashuf reference host: %s outside a guarded call\n", outside);
-  std::abort();
-}
+// System information: the clock, the processor-information block and the
+// identity record.
+struct SystemInformation {
+  bool rdrand_hidden = false;
+  bool vector_hidden = false;
+  bool clock_frozen = false;
+  double frozen_reading = 0;
+  alignas(8) uint8_t processor_block[kProcessorBlockBytes] = {};
+  HostIdentityRecord identity{1, 0};
+
+  SystemInformation() {
+    identity.identity = static_cast<uint64_t>(getpid());
+    fill_processor_block();
+  }
+
+  // The processor-information block, filled once (and again when a feature
+  // is hidden or shown), as a host fills it at its start.
+  void fill_processor_block() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) ecx = 0;
+    if (rdrand_hidden) ecx &= ~kRdrandBit;
+    if (vector_hidden) ecx &= ~kVectorBits;
+    std::memset(processor_block, 0, sizeof processor_block);
+    std::memcpy(processor_block + HOST_PROCESSOR_BLOCK_FEATURES, &ecx, sizeof ecx);
+  }
+};
+
+}  // namespace
+
+struct ReferenceHost::Impl {
+  // Held by every service that changes what the services read (memory,
+  // tasks, the scratch arena, status variables, the store, messages and
+  // log), so that the module may make and use separate streams, and serve
+  // separate tasks, on separate threads at once. Recursive: a service may
+  // call another's piece.
+  std::recursive_mutex mutex;
+  std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock(mutex); }
+
+  HostEnvironment env{};
+  KernelServices kernel{};
+  Memory memory;
+  Tasks tasks;
+  Scratch scratch;
+  Options options;
+  std::map<std::u16string, StoredValue> store;  // the name-value store
+  Output output;
+  Characters characters;
+  SystemInformation system;
+  int64_t math_errors = 0;  // calls of the math library's error hook
+
+  Impl();
+};
+
+namespace {
 
 ReferenceHost::Impl* g_active = nullptr;
 // Hosts alive, oldest first: when the active one ends, the one before it
@@ -271,9 +333,9 @@ void* host_allocate(HostAllocator* allocator, uint64_t bytes, uint32_t flags) {
   const bool may_fail = flags != HOST_ALLOC_NEVER_FAILS;
   void* p;
   {
-    ReferenceHost::Impl::Hold hold(h.mutex);
-    if (allocator && allocator->kind == kRegistration) ++h.registration_requests;
-    p = h.allocate(bytes, may_fail);
+    auto hold = h.hold();
+    if (allocator && allocator->kind == kRegistration) ++h.memory.registration_requests;
+    p = h.memory.allocate(bytes, may_fail);
   }
   // Memory promised never to fail is not there: end the call as a host would.
   if (!p && !may_fail) raise_fatal(1016, static_cast<int64_t>(bytes), "out of memory");
@@ -282,8 +344,8 @@ void* host_allocate(HostAllocator* allocator, uint64_t bytes, uint32_t flags) {
 
 void* value_allocate(HostValueAllocator* allocator, uint64_t bytes, uint32_t) {
   ReferenceHost::Impl& h = active();
-  ReferenceHost::Impl::Hold hold(h.mutex);
-  void* p = h.allocate(bytes, true);
+  auto hold = h.hold();
+  void* p = h.memory.allocate(bytes, true);
   if (p && allocator) ++reinterpret_cast<CountingValueAllocator*>(allocator)->allocations;
   return p;
 }
@@ -291,10 +353,10 @@ void* value_allocate(HostValueAllocator* allocator, uint64_t bytes, uint32_t) {
 void value_release(HostValueAllocator* allocator, void* memory) {
   ReferenceHost::Impl& h = active();
   if (!memory) return;
-  ReferenceHost::Impl::Hold hold(h.mutex);
+  auto hold = h.hold();
   if (allocator) ++reinterpret_cast<CountingValueAllocator*>(allocator)->releases;
   // Only memory this host handed out is freed; anything else is left alone.
-  if (h.blocks.erase(memory)) std::free(memory);
+  if (h.memory.blocks.erase(memory)) std::free(memory);
 }
 
 const HostMemoryOps kMemoryOps = {host_allocate};
@@ -304,8 +366,8 @@ const HostValueAllocatorOps kValueOps = {value_allocate, value_release};
 
 HostTaskContext* task_context() {
   ReferenceHost::Impl& h = active();
-  ReferenceHost::Impl::Hold hold(h.mutex);
-  return &h.current().context;
+  auto hold = h.hold();
+  return &h.tasks.current().context;
 }
 
 void set_module_slot(HostTaskContext* task, int32_t slot, void* value) {
@@ -316,32 +378,32 @@ void set_module_slot(HostTaskContext* task, int32_t slot, void* value) {
 
 uint64_t scratch_mark() {
   ReferenceHost::Impl& h = active();
-  ReferenceHost::Impl::Hold hold(h.mutex);
-  return h.scratch_used;
+  auto hold = h.hold();
+  return h.scratch.used;
 }
 
 void* scratch_allocate(uint64_t bytes) {
   ReferenceHost::Impl& h = active();
-  ReferenceHost::Impl::Hold hold(h.mutex);
-  if (h.scratch_may_fail && h.refuse_fallible()) return nullptr;
+  auto hold = h.hold();
+  if (h.memory.scratch_may_fail && h.memory.refuse_fallible()) return nullptr;
   const uint64_t rounded = (bytes + 7) & ~uint64_t{7};
   void* p = rounded > (uint64_t{1} << 40) ? nullptr : std::calloc(1, rounded ? rounded : 8);
   if (!p) return nullptr;
-  h.scratch.push_back({h.scratch_used, rounded, p});
-  h.scratch_used += rounded;
-  h.scratch_peak = std::max(h.scratch_peak, h.scratch_used);
+  h.scratch.blocks.push_back({h.scratch.used, rounded, p});
+  h.scratch.used += rounded;
+  h.scratch.peak = std::max(h.scratch.peak, h.scratch.used);
   return p;
 }
 
 void scratch_release(uint64_t mark) {
   ReferenceHost::Impl& h = active();
-  ReferenceHost::Impl::Hold hold(h.mutex);
-  if (mark > h.scratch_used) return;  // not a mark of this arena's present
-  while (!h.scratch.empty() && h.scratch.back().offset >= mark) {
-    std::free(h.scratch.back().memory);
-    h.scratch.pop_back();
+  auto hold = h.hold();
+  if (mark > h.scratch.used) return;  // not a mark of this arena's present
+  while (!h.scratch.blocks.empty() && h.scratch.blocks.back().offset >= mark) {
+    std::free(h.scratch.blocks.back().memory);
+    h.scratch.blocks.pop_back();
   }
-  h.scratch_used = mark;
+  h.scratch.used = mark;
 }
 
 void fatal_error(int32_t condition, int64_t detail) {
@@ -367,7 +429,7 @@ std::string shown_word(std::string_view word) {
 }
 
 bool separator(const ReferenceHost::Impl& h, char c) {
-  return (h.classes[static_cast<uint8_t>(c)] & HOST_CLASS_SEPARATOR) != 0;
+  return (h.characters.classes[static_cast<uint8_t>(c)] & HOST_CLASS_SEPARATOR) != 0;
 }
 
 // The word that starts at text: up to the first separator or the end.
@@ -389,13 +451,13 @@ void check_equals_signs(ReferenceHost::Impl& h, std::string_view text) {
     const std::string_view word = word_at(h, text.substr(i));
     i += word.size();
     if (word == "=") {
-      h.write_log("WARNING: A '=' stands alone in the system option text; a value follows its "
+      h.output.write_log("WARNING: A '=' stands alone in the system option text; a value follows its "
                   "name and '=' without blanks.");
     } else if (word.front() == '=') {
-      h.write_log("WARNING: " + shown_word(word) + " in the system option text has no name before "
+      h.output.write_log("WARNING: " + shown_word(word) + " in the system option text has no name before "
                   "its '='.");
     } else if (word.back() == '=') {
-      h.write_log("WARNING: " + shown_word(word) + " in the system option text has no value after "
+      h.output.write_log("WARNING: " + shown_word(word) + " in the system option text has no value after "
                   "its '='.");
     }
   }
@@ -409,9 +471,10 @@ void check_equals_signs(ReferenceHost::Impl& h, std::string_view text) {
 uint32_t option_text(const char*, int32_t option, int64_t, int64_t, int64_t, char* buffer,
                      int64_t* length, int64_t, HostTaskContext*) {
   ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
   if (option != kOptionText) return kHostStatusUnknown;
   if (!length || *length < 0 || (!buffer && *length > 0)) return kHostStatusInvalid;
-  const std::string_view text = h.option_text;
+  const std::string_view text = h.options.text;
   size_t n = text.size();
   if (n > static_cast<uint64_t>(*length)) {
     n = static_cast<size_t>(*length);
@@ -421,7 +484,7 @@ uint32_t option_text(const char*, int32_t option, int64_t, int64_t, int64_t, cha
     size_t dropped = n;
     while (dropped < text.size() && separator(h, text[dropped])) ++dropped;
     if (dropped < text.size()) {
-      h.write_log("WARNING: The system option text has " + std::to_string(text.size()) +
+      h.output.write_log("WARNING: The system option text has " + std::to_string(text.size()) +
                   " characters, and a module reads at most " + std::to_string(*length) +
                   ": the words from " + shown_word(word_at(h, text.substr(dropped))) +
                   " on (character " + std::to_string(dropped + 1) + ") were not given to it.");
@@ -440,13 +503,13 @@ uint32_t option_value(const char* name, int64_t name_length, int64_t, int64_t, i
   if (upper_ascii(std::string_view(name, static_cast<size_t>(name_length))) != "YEARCUTOFF") {
     return kHostStatusUnknown;
   }
-  if (h.year_cutoff_failure != 0) return h.year_cutoff_failure;
-  std::memcpy(result, &h.year_cutoff, sizeof h.year_cutoff);
+  if (h.options.year_cutoff_failure != 0) return h.options.year_cutoff_failure;
+  std::memcpy(result, &h.options.year_cutoff, sizeof h.options.year_cutoff);
   return 0;
 }
 
 void name_fill(char field[8]) {
-  const std::string& name = active().host_name;
+  const std::string& name = active().options.host_name;
   for (size_t i = 0; i < 8; ++i) field[i] = i < name.size() ? name[i] : ' ';
 }
 
@@ -458,6 +521,7 @@ void name_fill(char field[8]) {
 int32_t text_to_integer(const char* text, int64_t length, int32_t, int32_t* consumed,
                         int32_t* value) {
   ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
   if (consumed) *consumed = 0;
   if (value) *value = 0;
   if (!text || length <= 0 || !consumed || !value) return static_cast<int32_t>(kHostStatusInvalid);
@@ -473,7 +537,7 @@ int32_t text_to_integer(const char* text, int64_t length, int32_t, int32_t* cons
     if (magnitude > int64_t{INT32_MAX} + 1) overflow = true, magnitude = int64_t{INT32_MAX} + 1;
   }
   if (i == first_digit) {
-    if (!word.empty()) h.write_log("WARNING: " + shown_word(word) + " cannot be read as a number.");
+    if (!word.empty()) h.output.write_log("WARNING: " + shown_word(word) + " cannot be read as a number.");
     return static_cast<int32_t>(kHostStatusNoDigits);
   }
   int64_t v = negative ? -magnitude : magnitude;
@@ -481,12 +545,12 @@ int32_t text_to_integer(const char* text, int64_t length, int32_t, int32_t* cons
   *consumed = static_cast<int32_t>(i);
   *value = static_cast<int32_t>(v);
   if (overflow) {
-    h.write_log("WARNING: " + shown_word(word) + " cannot be read as a number from -2147483648 to "
+    h.output.write_log("WARNING: " + shown_word(word) + " cannot be read as a number from -2147483648 to "
                 "2147483647.");
     return static_cast<int32_t>(kHostStatusOverflow);
   }
   if (static_cast<size_t>(i) < word.size()) {
-    h.write_log("WARNING: " + shown_word(word) + " cannot be read as a number; only its start " +
+    h.output.write_log("WARNING: " + shown_word(word) + " cannot be read as a number; only its start " +
                 shown_word(word.substr(0, static_cast<size_t>(i))) + " was read.");
   }
   return 0;
@@ -536,8 +600,8 @@ const HostOptionOps kOptionOps = {option_text, option_value, name_fill, text_to_
 
 HostVariableTable* variable_table(HostTaskContext* context) {
   ReferenceHost::Impl& h = active();
-  ReferenceHost::Impl::Hold hold(h.mutex);
-  Task* t = context ? h.task_of(context) : &h.current();
+  auto hold = h.hold();
+  Task* t = context ? h.tasks.of(context) : &h.tasks.current();
   return t ? &t->variables : nullptr;
 }
 
@@ -546,7 +610,7 @@ uint32_t set_character(HostVariableTable* table, const char* name, int32_t name_
   if (!table || !name || name_length <= 0 || text_length < 0 || (!text && text_length > 0)) {
     return kHostStatusInvalid;
   }
-  ReferenceHost::Impl::Hold hold(active().mutex);
+  auto hold = active().hold();
   auto& v = table->variables[upper_ascii(std::string_view(name, static_cast<size_t>(name_length)))];
   v.character = true;
   v.text.assign(text ? text : "", static_cast<size_t>(text_length));
@@ -558,7 +622,7 @@ uint32_t set_character(HostVariableTable* table, const char* name, int32_t name_
 uint32_t set_numeric(HostVariableTable* table, const char* name, int32_t name_length, double value,
                      int32_t scope, int32_t) {
   if (!table || !name || name_length <= 0) return kHostStatusInvalid;
-  ReferenceHost::Impl::Hold hold(active().mutex);
+  auto hold = active().hold();
   auto& v = table->variables[upper_ascii(std::string_view(name, static_cast<size_t>(name_length)))];
   v.character = false;
   v.text.clear();
@@ -575,24 +639,25 @@ void log_mode(void*, int32_t) {}
 
 void log_directive(const char*, int32_t message_class) {
   ReferenceHost::Impl& h = active();
-  ReferenceHost::Impl::Hold hold(h.mutex);
-  h.pending_class = message_class;
+  auto hold = h.hold();
+  h.output.pending_class = message_class;
 }
 
 void log_write(HostTaskContext*, const char* text, int64_t length) {
   ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
   if (!text || length < 0) length = 0;
-  h.write_log(std::string(text ? text : "", static_cast<size_t>(length)));
+  h.output.write_log(std::string(text ? text : "", static_cast<size_t>(length)));
 }
 
 void log_notice(void*, int32_t notice, int32_t) {
   ReferenceHost::Impl& h = active();
-  ReferenceHost::Impl::Hold hold(h.mutex);
-  ++h.notices;
+  auto hold = h.hold();
+  ++h.output.notices;
   if (notice == kSeedNotice) {
-    h.write_log("NOTE: The random-number seed was taken from the RNGSEED system option.");
+    h.output.write_log("NOTE: The random-number seed was taken from the RNGSEED system option.");
   } else {
-    h.write_log("NOTE: Notice " + std::to_string(notice) + ".");
+    h.output.write_log("NOTE: Notice " + std::to_string(notice) + ".");
   }
 }
 
@@ -620,7 +685,7 @@ const HostTextOps kTextOps = {to_host_text};
 
 void math_error(void*) {
   ReferenceHost::Impl& h = active();
-  ReferenceHost::Impl::Hold hold(h.mutex);
+  auto hold = h.hold();
   ++h.math_errors;
 }
 
@@ -642,7 +707,7 @@ int32_t store_test(const HostWideChar* key, int64_t length) {
   std::u16string k;
   if (!store_key(key, length, &k)) return 0;
   ReferenceHost::Impl& h = active();
-  ReferenceHost::Impl::Hold hold(h.mutex);
+  auto hold = h.hold();
   return h.store.count(k) ? 1 : 0;
 }
 
@@ -653,7 +718,7 @@ uint32_t store_get(const HostWideChar* key, int64_t length, int32_t type, void* 
   if (!store_key(key, length, &k) || !bytes || *bytes < 0 || (!buffer && *bytes > 0)) {
     return kHostStatusInvalid;
   }
-  ReferenceHost::Impl::Hold hold(h.mutex);
+  auto hold = h.hold();
   auto it = h.store.find(k);
   if (it == h.store.end()) return HOST_STATUS_ABSENT;
   const StoredValue& v = it->second;
@@ -692,7 +757,7 @@ uint32_t store_set(const HostWideChar* key, int64_t length, int32_t, int32_t typ
   } else {
     return kHostStatusInvalid;
   }
-  ReferenceHost::Impl::Hold hold(h.mutex);
+  auto hold = h.hold();
   auto it = h.store.find(k);
   if (it != h.store.end() && it->second.type != type) return HOST_STATUS_WRONG_TYPE2;
   h.store[k] = std::move(v);
@@ -740,7 +805,8 @@ uint32_t message_print(int32_t severity, const HostWideChar* format, int32_t, va
   FormatArguments source(&copy);
   std::u16string text = format_text(wide_of(format), source);
   va_end(copy);
-  h.issue(severity, 0, text);
+  auto hold = h.hold();
+  h.output.issue(severity, 0, text);
   return 0;
 }
 
@@ -774,7 +840,8 @@ uint32_t message_by_code(int32_t severity, uint32_t code, va_list args) {
   FormatArguments source(&copy);
   std::u16string text = catalogue_message(code, source);
   va_end(copy);
-  h.issue(severity, code, text);
+  auto hold = h.hold();
+  h.output.issue(severity, code, text);
   return 0;
 }
 
@@ -794,7 +861,7 @@ uint32_t system_information(int64_t, void* buffer, uint32_t selector) {
   if (!buffer) return kHostStatusInvalid;
   switch (selector) {
     case HOST_SYSINFO_CLOCK: {
-      double reading[2] = {h.clock_frozen ? h.frozen_reading : clock_seconds(), 0.0};
+      double reading[2] = {h.system.clock_frozen ? h.system.frozen_reading : clock_seconds(), 0.0};
       std::memcpy(buffer, reading, sizeof reading);
       return 0;
     }
@@ -811,7 +878,7 @@ uint32_t system_information(int64_t, void* buffer, uint32_t selector) {
     case HOST_SYSINFO_PROCESSOR: {
       uint64_t table[HOST_PROCESSOR_TABLE_ENTRIES] = {};
       table[0] = HOST_PROCESSOR_TABLE_ENTRIES;
-      table[HOST_PROCESSOR_BLOCK_ENTRY] = reinterpret_cast<uint64_t>(h.processor_block);
+      table[HOST_PROCESSOR_BLOCK_ENTRY] = reinterpret_cast<uint64_t>(h.system.processor_block);
       std::memcpy(buffer, table, sizeof table);
       return 0;
     }
@@ -820,14 +887,14 @@ uint32_t system_information(int64_t, void* buffer, uint32_t selector) {
   }
 }
 
-const HostIdentityRecord* identity() { return &active().identity; }
+const HostIdentityRecord* identity() { return &active().system.identity; }
 
 uint32_t wide_upper(uint32_t character, int32_t) {
   ReferenceHost::Impl& h = active();
   if (character < 128) {
     return character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
   }
-  if (h.wide_locale) return static_cast<uint32_t>(towupper_l(static_cast<wint_t>(character), h.wide_locale));
+  if (h.characters.wide_locale) return static_cast<uint32_t>(towupper_l(static_cast<wint_t>(character), h.characters.wide_locale));
   // Without a UTF-8 locale: Latin-1, Greek and Cyrillic small letters.
   if ((character >= 0xE0 && character <= 0xFE && character != 0xF7)) return character - 0x20;
   if (character == 0xFF) return 0x178;
@@ -856,15 +923,6 @@ uint32_t to_wide_text(const char* text, int64_t length, HostWideChar* buffer,
 }  // namespace
 
 ReferenceHost::Impl::Impl() {
-  for (int c = 0; c < 256; ++c) {
-    upper[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    uint8_t bits = 0;
-    if (c >= 'A' && c <= 'Z') bits |= HOST_CLASS_UPPER;
-    if (c >= 'a' && c <= 'z') bits |= HOST_CLASS_LOWER;
-    if (c >= '0' && c <= '9') bits |= HOST_CLASS_DIGIT;
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') bits |= HOST_CLASS_SEPARATOR;
-    classes[c] = bits;
-  }
   kernel.name_value = &kNameValueOps;
   kernel.message = &kMessageOps;
   kernel.system_information = system_information;
@@ -872,27 +930,17 @@ ReferenceHost::Impl::Impl() {
   kernel.wide_upper = luma::host::wide_upper;
   kernel.to_wide_text = luma::host::to_wide_text;
   env.memory = &kMemoryOps;
-  env.general_allocator = &general;
-  env.registration_allocator = &registration;
+  env.general_allocator = &memory.general;
+  env.registration_allocator = &memory.registration;
   env.run = &kRunOps;
   env.options = &kOptionOps;
   env.variables = &kVariableOps;
   env.log = &kLogOps;
   env.text = &kTextOps;
   env.math = &kMathOps;
-  env.upper_table = upper;
-  env.class_table = classes;
+  env.upper_table = characters.upper;
+  env.class_table = characters.classes;
   env.kernel = &kernel;
-  identity.identity = static_cast<uint64_t>(getpid());
-  wide_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  new_task();
-  fill_processor_block();
-}
-
-ReferenceHost::Impl::~Impl() {
-  for (void* p : blocks) std::free(p);
-  for (ScratchBlock& b : scratch) std::free(b.memory);
-  if (wide_locale) freelocale(wide_locale);
 }
 
 // --- The C++ side -------------------------------------------------------------------
@@ -910,27 +958,27 @@ ReferenceHost::~ReferenceHost() {
 
 HostEnvironment* ReferenceHost::env() { return &impl_->env; }
 
-void ReferenceHost::fail_next_allocations(int n) { impl_->fail_next = std::max(n, 0); }
-int64_t ReferenceHost::allocations() const { return impl_->allocations; }
-void ReferenceHost::fail_allocation(int64_t k) { impl_->fail_at = std::max<int64_t>(k, 0); }
-int64_t ReferenceHost::fallible_requests() const { return impl_->fallible_requests; }
-void ReferenceHost::scratch_may_fail(bool may_fail) { impl_->scratch_may_fail = may_fail; }
-size_t ReferenceHost::live_blocks() const { return impl_->blocks.size(); }
+void ReferenceHost::fail_next_allocations(int n) { impl_->memory.fail_next = std::max(n, 0); }
+int64_t ReferenceHost::allocations() const { return impl_->memory.allocations; }
+void ReferenceHost::fail_allocation(int64_t k) { impl_->memory.fail_at = std::max<int64_t>(k, 0); }
+int64_t ReferenceHost::fallible_requests() const { return impl_->memory.fallible_requests; }
+void ReferenceHost::scratch_may_fail(bool may_fail) { impl_->memory.scratch_may_fail = may_fail; }
+size_t ReferenceHost::live_blocks() const { return impl_->memory.blocks.size(); }
 bool ReferenceHost::owns(const void* block) const {
-  return impl_->blocks.count(const_cast<void*>(block)) != 0;
+  return impl_->memory.blocks.count(const_cast<void*>(block)) != 0;
 }
-int64_t ReferenceHost::registration_allocations() const { return impl_->registration_requests; }
-int64_t ReferenceHost::blocks_in_use() const { return static_cast<int64_t>(impl_->blocks.size()); }
+int64_t ReferenceHost::registration_allocations() const { return impl_->memory.registration_requests; }
+int64_t ReferenceHost::blocks_in_use() const { return static_cast<int64_t>(impl_->memory.blocks.size()); }
 
 void ReferenceHost::discard(HostRoutineArgumentList* list) {
   if (!list) return;
-  if (list->check_record && impl_->blocks.erase(list->check_record)) std::free(list->check_record);
+  if (list->check_record && impl_->memory.blocks.erase(list->check_record)) std::free(list->check_record);
   list->check_record = nullptr;
   list->task = nullptr;
 }
 
 HostValueAllocator* ReferenceHost::make_value_allocator() {
-  CountingValueAllocator& a = impl_->value_allocators.emplace_back();
+  CountingValueAllocator& a = impl_->memory.value_allocators.emplace_back();
   a.base.ops = &kValueOps;
   return &a.base;
 }
@@ -943,35 +991,35 @@ int64_t ReferenceHost::value_releases(const HostValueAllocator* allocator) const
   return allocator ? reinterpret_cast<const CountingValueAllocator*>(allocator)->releases : 0;
 }
 
-HostTaskContext* ReferenceHost::task() { return &impl_->current().context; }
-void ReferenceHost::new_task() { impl_->new_task(); }
+HostTaskContext* ReferenceHost::task() { return &impl_->tasks.current().context; }
+void ReferenceHost::new_task() { impl_->tasks.start_new(); }
 
 bool ReferenceHost::run_guarded(void (*fn)(void*), void* ctx) {
   std::jmp_buf here;
-  std::jmp_buf* outer = t_guard.jump;
-  t_guard.jump = &here;
-  t_guard.fatal = false;
+  std::jmp_buf* outer = t_fatal.guard;
+  t_fatal.guard = &here;
+  t_fatal.raised = false;
   bool completed = true;
   if (setjmp(here) == 0) {
     fn(ctx);
   } else {
     completed = false;
   }
-  t_guard.jump = outer;
+  t_fatal.guard = outer;
   return completed;
 }
 
-bool ReferenceHost::fatal_raised() const { return t_guard.fatal; }
-int32_t ReferenceHost::fatal_condition() const { return t_guard.condition; }
-int64_t ReferenceHost::fatal_detail() const { return t_guard.detail; }
+bool ReferenceHost::fatal_raised() const { return t_fatal.raised; }
+int32_t ReferenceHost::fatal_condition() const { return t_fatal.condition; }
+int64_t ReferenceHost::fatal_detail() const { return t_fatal.detail; }
 
-uint64_t ReferenceHost::scratch_in_use() const { return impl_->scratch_used; }
-uint64_t ReferenceHost::scratch_peak() const { return impl_->scratch_peak; }
+uint64_t ReferenceHost::scratch_in_use() const { return impl_->scratch.used; }
+uint64_t ReferenceHost::scratch_peak() const { return impl_->scratch.peak; }
 
-void ReferenceHost::set_option_text(std::string text) { impl_->option_text = std::move(text); }
-void ReferenceHost::set_year_cutoff(int64_t value) { impl_->year_cutoff = value; }
-void ReferenceHost::fail_year_cutoff(uint32_t status) { impl_->year_cutoff_failure = status; }
-void ReferenceHost::set_host_name(std::string name) { impl_->host_name = std::move(name); }
+void ReferenceHost::set_option_text(std::string text) { impl_->options.text = std::move(text); }
+void ReferenceHost::set_year_cutoff(int64_t value) { impl_->options.year_cutoff = value; }
+void ReferenceHost::fail_year_cutoff(uint32_t status) { impl_->options.year_cutoff_failure = status; }
+void ReferenceHost::set_host_name(std::string name) { impl_->options.host_name = std::move(name); }
 
 void ReferenceHost::set_text(std::string_view name, std::string_view value) {
   impl_->store[to_utf16(name)] = StoredValue{HOST_VALUE_TEXT, 0, 0, to_utf16(value)};
@@ -1011,59 +1059,59 @@ std::optional<double> ReferenceHost::real(std::string_view name) const {
   return it->second.real;
 }
 
-const std::vector<Message>& ReferenceHost::messages() const { return impl_->messages; }
+const std::vector<Message>& ReferenceHost::messages() const { return impl_->output.messages; }
 std::vector<uint32_t> ReferenceHost::message_codes() const {
   std::vector<uint32_t> codes;
-  for (const Message& m : impl_->messages) codes.push_back(m.code);
+  for (const Message& m : impl_->output.messages) codes.push_back(m.code);
   return codes;
 }
-void ReferenceHost::clear_messages() { impl_->messages.clear(); }
+void ReferenceHost::clear_messages() { impl_->output.messages.clear(); }
 void ReferenceHost::remove_message_object(bool removed) {
-  impl_->message_object_removed = removed;
+  impl_->output.message_object_removed = removed;
   impl_->kernel.message = removed ? nullptr : &kMessageOps;
 }
-const std::string& ReferenceHost::log() const { return impl_->log; }
-int ReferenceHost::notices() const { return impl_->notices; }
+const std::string& ReferenceHost::log() const { return impl_->output.log; }
+int ReferenceHost::notices() const { return impl_->output.notices; }
 const std::vector<ReferenceHost::LogLine>& ReferenceHost::log_lines() const {
-  return impl_->log_lines;
+  return impl_->output.log_lines;
 }
 void ReferenceHost::clear_log() {
-  impl_->log.clear();
-  impl_->log_lines.clear();
-  impl_->notices = 0;
+  impl_->output.log.clear();
+  impl_->output.log_lines.clear();
+  impl_->output.notices = 0;
 }
-void ReferenceHost::set_echo(bool echo) { impl_->echo = echo; }
+void ReferenceHost::set_echo(bool echo) { impl_->output.echo = echo; }
 
 std::optional<std::string> ReferenceHost::character_variable(std::string_view name) const {
-  const auto& vars = impl_->current().variables.variables;
+  const auto& vars = impl_->tasks.current().variables.variables;
   auto it = vars.find(upper_ascii(name));
   if (it == vars.end() || !it->second.character) return std::nullopt;
   return it->second.text;
 }
 std::optional<double> ReferenceHost::numeric_variable(std::string_view name) const {
-  const auto& vars = impl_->current().variables.variables;
+  const auto& vars = impl_->tasks.current().variables.variables;
   auto it = vars.find(upper_ascii(name));
   if (it == vars.end() || it->second.character) return std::nullopt;
   return it->second.number;
 }
 std::optional<int> ReferenceHost::variable_scope(std::string_view name) const {
-  const auto& vars = impl_->current().variables.variables;
+  const auto& vars = impl_->tasks.current().variables.variables;
   auto it = vars.find(upper_ascii(name));
   if (it == vars.end()) return std::nullopt;
   return it->second.scope;
 }
 
 void ReferenceHost::hide_rdrand(bool hidden) {
-  impl_->rdrand_hidden = hidden;
-  impl_->fill_processor_block();
+  impl_->system.rdrand_hidden = hidden;
+  impl_->system.fill_processor_block();
 }
 void ReferenceHost::hide_vector_features(bool hidden) {
-  impl_->vector_hidden = hidden;
-  impl_->fill_processor_block();
+  impl_->system.vector_hidden = hidden;
+  impl_->system.fill_processor_block();
 }
 void ReferenceHost::freeze_clock(bool frozen) {
-  impl_->clock_frozen = frozen;
-  if (frozen) impl_->frozen_reading = clock_seconds();
+  impl_->system.clock_frozen = frozen;
+  if (frozen) impl_->system.frozen_reading = clock_seconds();
 }
 int64_t ReferenceHost::math_errors() const { return impl_->math_errors; }
 

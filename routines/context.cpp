@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "hxnr/diag.h"
-#include "hxnr/status.h"
-#include "module/host/host.h"
+#include "interface/host.h"
+#include "interface/status.h"
 
 namespace lumashuf {
 

@@ -20,7 +20,7 @@
 #include "hxnr/descriptor.h"
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
-#include "module/host/host_records.h"
+#include "interface/host_records.h"
 #include "routines/context.h"
 
 namespace luma::fuzz {

@@ -7,7 +7,7 @@
 
 #include "hxnr/diag.h"
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "routines/argcheck.h"
 #include "routines/context.h"
 #include "tests/support/host_fixture.h"

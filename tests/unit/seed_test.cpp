@@ -17,8 +17,8 @@
 #include "hxnr/real.h"
 #include "hxnr/seed.h"
 #include "hxnr/registry.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 #include "tests/support/host_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "host/module_loader.h"
 #include "host/reference_host.h"
 #include "hxnr/stream.h"
-#include "module/host/host.h"
+#include "interface/host.h"
 #include "tests/support/host_fixture.h"
 #include "tools/argument_list.h"
 
