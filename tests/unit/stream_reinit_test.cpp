@@ -50,20 +50,6 @@ std::vector<std::string> canonical_methods() {
   return names;
 }
 
-// The draw slots a stream offers, compared by the bits of what they return.
-const hxnrUniformSlot hxnrDescriptor::* const kUniformSlots[] = {
-    &hxnrDescriptor::uniform,         &hxnrDescriptor::uniform_native,
-    &hxnrDescriptor::uniform_scaled,  &hxnrDescriptor::u32_open_reject,
-    &hxnrDescriptor::u32_open_mid,    &hxnrDescriptor::u32_open_closed,
-    &hxnrDescriptor::u32_closed_open, &hxnrDescriptor::u32_closed,
-    &hxnrDescriptor::u53_open_reject, &hxnrDescriptor::u53_open_odd,
-    &hxnrDescriptor::u53_open_closed, &hxnrDescriptor::u53_closed_open,
-    &hxnrDescriptor::u53_closed,      &hxnrDescriptor::u64_open_reject,
-    &hxnrDescriptor::u64_open_odd,    &hxnrDescriptor::u64_open_closed,
-    &hxnrDescriptor::u64_closed_open, &hxnrDescriptor::u64_closed,
-    &hxnrDescriptor::uniform_full,
-};
-
 class StreamReinit : public luma::test::HostFixture {
  protected:
   ~StreamReinit() override {
@@ -103,9 +89,9 @@ class StreamReinit : public luma::test::HostFixture {
     for (int round = 0; round < 3; ++round) {
       out.push_back(d.next32(s->state));
       out.push_back(d.next64(s->state));
-      for (auto slot : kUniformSlots) {
-        if (!(d.*slot)) continue;
-        const double u = (d.*slot)(s->state);
+      for (const auto& slot : hxnr::kUniformSlots) {
+        if (!(d.*slot.slot)) continue;
+        const double u = (d.*slot.slot)(s->state);
         uint64_t bits;
         std::memcpy(&bits, &u, sizeof bits);
         out.push_back(bits);
