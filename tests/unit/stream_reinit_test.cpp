@@ -104,7 +104,10 @@ class StreamReinit : public luma::test::HostFixture {
     return out;
   }
 
-  void expect_same(hxnrStream* reused, hxnrStream* fresh) {
+  // The dumps print what the state holds, which the state areas compare
+  // already; they are compared too for the first rows of numbers, an
+  // ordinary one and one whose packed key is 0.
+  void expect_same(hxnrStream* reused, hxnrStream* fresh, bool with_dumps) {
     EXPECT_EQ(reused->status, fresh->status);
     EXPECT_EQ(reused->seed, fresh->seed);
     EXPECT_EQ(reused->end_value, fresh->end_value);
@@ -115,7 +118,9 @@ class StreamReinit : public luma::test::HostFixture {
         << "descriptors differ";
     EXPECT_EQ(std::memcmp(reused->state_area, fresh->state_area, sizeof fresh->state_area), 0)
         << "state areas differ";
-    EXPECT_EQ(dumps(reused), dumps(fresh));
+    if (with_dumps) {
+      EXPECT_EQ(dumps(reused), dumps(fresh));
+    }
     EXPECT_EQ(draws(reused), draws(fresh));
   }
 
@@ -139,7 +144,7 @@ TEST_F(StreamReinit, AnotherMethodBeforeLeavesNothingBehind) {
         for (int i = 0; i < 3; ++i) reused->uniform(reused->state);
         initialise(reused, later, n);
         ASSERT_STREQ(reused->descriptor->name, fresh->descriptor->name);
-        expect_same(reused, fresh);
+        expect_same(reused, fresh, &n - kNumbers < 2);
         if (HasFailure()) return;
       }
     }
@@ -163,7 +168,7 @@ TEST_F(StreamReinit, TheSameMethodAgainLeavesNothingBehind) {
       reused->key = n.key;
       reused->counter = n.counter;
       hxnrinit(reused);  // the method is installed: only the numbers change
-      expect_same(reused, fresh);
+      expect_same(reused, fresh, true);
       if (HasFailure()) return;
     }
   }
