@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -153,7 +152,6 @@ Subcommand draw_command(
                              " does not provide " + options->slot);
         // A reader that stops early (draw ... | head) ends the output quietly;
         // any other failure to write is reported when the output is closed.
-        std::signal(SIGPIPE, SIG_IGN);
         for (uint64_t i = 0; i < options->count && !output_failed(); ++i) {
           switch (choice->kind) {
             case SlotChoice::Kind::word32:
@@ -209,8 +207,6 @@ Subcommand stream_command(
           streams.push_back(setup.stream);
         }
         const hxnrDescriptor& d = *streams[0]->descriptor;
-        // A closed pipe must end the output quietly, not kill the command.
-        std::signal(SIGPIPE, SIG_IGN);
         if ((d.flags & hxnr::kFlagNative64) && d.next64)
           return pump_streams<uint64_t>(d.next64, streams, options->bytes);
         if ((d.flags & hxnr::kFlagNative32) && d.next32)

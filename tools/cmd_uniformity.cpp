@@ -163,10 +163,9 @@ int run_uniformity(Session& session, const UniformityOptions& o) {
     std::printf("adjacent pairs: chi-square %.6f with %.0f degrees of freedom, p-value %.6f\n",
                 pairs.statistic, pairs.freedom, pairs.p_value);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::cerr << "lumahost: cannot write the output\n";
-    return 1;
-  }
+  // Closing the output says why it could not be written.
+  std::fflush(stdout);
+  if (output_failed()) return 1;
   if (!o.svg.empty() && !write_heatmap(o.svg, c, routine)) {
     std::cerr << "lumahost: cannot write " << o.svg << "\n";
     return 1;

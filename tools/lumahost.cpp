@@ -1,17 +1,21 @@
 // lumahost: the reference host as a command. Parses the global options and
-// the chosen subcommand (each registered by its own tools/cmd_*.cpp file),
-// sets up a reference host with the settings and option text, loads the
-// module and runs the subcommand's action.
+// the chosen command (each registered by its own tools/cmd_*.cpp file), sets
+// up a reference host with the settings and option text, loads the module
+// and runs the command's action.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <iostream>
+#include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/closest_name.h"
 #include "tools/numbers.h"
 #include "tools/tool.h"
 
@@ -27,8 +31,13 @@ struct Registered {
 // Function-local so that registration from other files' static objects
 // works whatever the order of static initialization.
 std::vector<Registered>& registry() {
-  static std::vector<Registered> subcommands;
-  return subcommands;
+  static std::vector<Registered> commands;
+  return commands;
+}
+
+std::map<const CLI::App*, std::vector<std::string>>& example_table() {
+  static std::map<const CLI::App*, std::vector<std::string>> examples;
+  return examples;
 }
 
 std::string one_line(std::string text) {
@@ -40,10 +49,11 @@ std::string one_line(std::string text) {
 }
 
 // Everything written to standard output must have arrived, whatever the
-// subcommand made of it: a full disk or a failed close is a failure. A
-// reader that went away (a closed pipe, as in `draw | head`, where the
-// command ignores SIGPIPE) is the normal end of the output.
-int g_output_error = 0;  // the first reason writing failed, once known
+// command made of it: a full disk or a failed close is a failure. A reader
+// that went away (a closed pipe, as in `draw | head`; SIGPIPE is ignored)
+// is the normal end of the output.
+int g_output_error = 0;      // the first reason writing failed, once known
+bool g_output_reported = false;  // the failure has been said already
 
 int close_output(int status) {
   errno = 0;
@@ -62,7 +72,7 @@ int close_output(int status) {
   }
   if (g_output_error != 0) reason = g_output_error;
   if (!failed || reason == EPIPE) return status;
-  output_error(reason != 0 ? std::strerror(reason) : "");
+  if (!g_output_reported) output_error(reason != 0 ? std::strerror(reason) : "");
   return status == 0 ? 1 : status;
 }
 
@@ -119,38 +129,108 @@ bool apply_setting(host::ReferenceHost& host, const std::string& setting, std::s
   return false;
 }
 
+const char kExitStatuses[] =
+    "Exit status: 0 success; 1 a routine or a stream failed, memory ran out, or the output "
+    "could not be written; 2 a usage error (an unknown command, option or setting, a value out "
+    "of range), with nothing written to standard output.";
+
+// Where the command word stands among the arguments: the first argument
+// that is neither a global option nor the value of one (-1 when none).
+int command_word(const CLI::App& app, const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") return i + 1 < args.size() ? static_cast<int>(i + 1) : -1;
+    if (a.size() < 2 || a[0] != '-') return static_cast<int>(i);
+    if (a.find('=') != std::string::npos) continue;
+    const CLI::Option* option = app.get_option_no_throw(a);
+    if (option && option->get_type_size() != 0) ++i;  // its value follows
+  }
+  return -1;
+}
+
+bool is_command(const std::string& word) {
+  for (const Registered& r : registry())
+    if (r.name == word) return true;
+  return false;
+}
+
+std::vector<std::string> command_names() {
+  std::vector<std::string> names{"help"};
+  for (const Registered& r : registry()) names.push_back(r.name);
+  return names;
+}
+
+int unknown_command(const std::string& word) {
+  if (word.find('=') != std::string::npos)
+    return usage_error("unknown command '" + word + "' (each setting takes its own --set)");
+  const std::string closest = closest_name(word, command_names());
+  return usage_error("unknown command '" + word + "'" +
+                     (near_enough(word, closest) ? "; did you mean '" + closest + "'?" : "") +
+                     " (lumahost --help lists the commands)");
+}
+
 int run(int argc, char** argv) {
-  CLI::App app{"The reference host of the lumashuf module", "lumahost"};
+  CLI::App app{"The reference host of the lumashuf module: loads the module as a host does and "
+               "runs one command.",
+               "lumahost"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "lumahost " LUMASHUF_VERSION);
-  app.fallthrough();  // global options may follow the subcommand too
+  app.set_version_flag("-V,--version", "lumahost " LUMASHUF_VERSION);
+  app.fallthrough();  // global options may follow the command too
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
 
   std::vector<std::string> settings;
   std::optional<std::string> option_text;
   std::optional<std::string> module_path;
   std::optional<int64_t> year_cutoff;
   app.add_option("--set", settings,
-                 "Store a setting: NAME=VALUE (text), NAME:int=VALUE or NAME:real=VALUE")
-      ->allow_extra_args(false);
-  app.add_option("--option", option_text, "The host's system option text, e.g. \"rngseed=42\"");
-  app.add_option("--module", module_path, "Load this build of the module instead");
+                 "Store a setting, NAME=VALUE (text), NAME:int=VALUE or NAME:real=VALUE; repeat "
+                 "--set for several")
+      ->type_name("NAME=VALUE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--option", option_text, "The host's system option text, e.g. \"rngseed=42\"")
+      ->type_name("TEXT");
+  app.add_option("--module", module_path, "Load this build of the module instead")
+      ->type_name("PATH");
   app.add_option("--year-cutoff", year_cutoff, "The host's YEARCUTOFF option")
+      ->type_name("N")
       ->transform(any_whole_number<int64_t>());
 
   std::vector<std::pair<CLI::App*, Action>> commands;
   for (Registered& r : registry()) {
     CLI::App* sub = app.add_subcommand(r.name, r.help);
+    sub->group("Commands");
     commands.emplace_back(sub, r.setup(*sub));
+  }
+  // Set after the commands, which would take it over as their own.
+  app.footer(std::string("Run 'lumahost help COMMAND' for a command's options.\n\n") + kExitStatuses);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const int at = command_word(app, args);
+  if (at >= 0 && args[at] == "help") {
+    // help [COMMAND]: the command's --help, or the whole command's.
+    args.erase(args.begin() + at);
+    if (at < static_cast<int>(args.size()) && args[at][0] != '-') {
+      if (!is_command(args[at])) return unknown_command(args[at]);
+      args.insert(args.begin() + at + 1, "--help");
+    } else {
+      args.insert(args.begin() + at, "--help");
+    }
+  } else if (at >= 0 && !is_command(args[at])) {
+    return unknown_command(args[at]);
   }
 
   try {
-    app.parse(argc, argv);
+    std::reverse(args.begin(), args.end());  // the parser takes them last first
+    app.parse(args);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
+    if (at < 0 && dynamic_cast<const CLI::RequiredError*>(&e) && app.get_subcommands().empty())
+      return usage_error("a command is required (lumahost --help lists them)");
     return usage_error(one_line(e.what()));
   }
 
@@ -166,15 +246,12 @@ int run(int argc, char** argv) {
   std::string error;
   auto module = host::LoadedModule::load(
       host, module_path ? *module_path : host::LoadedModule::default_path(), &error);
-  if (!module) {
-    std::cerr << "lumahost: " << one_line(error) << "\n";
-    return 2;
-  }
+  if (!module) return usage_error(one_line(error));
   Session session{host, *module};
   for (auto& [sub, action] : commands) {
     if (sub->parsed()) return action ? action(session) : 0;
   }
-  return usage_error("no subcommand given");
+  return usage_error("a command is required (lumahost --help lists them)");
 }
 
 }  // namespace
@@ -183,10 +260,19 @@ Subcommand::Subcommand(const char* name, const char* help, Setup setup) {
   registry().push_back({name, help, std::move(setup)});
 }
 
+void set_examples(CLI::App& sub, std::vector<std::string> examples) {
+  std::string footer = "Examples:";
+  for (const std::string& e : examples) footer += "\n  " + e;
+  sub.footer(footer);
+  example_table()[&sub] = std::move(examples);
+}
+
 int usage_error(const std::string& message) {
   std::cerr << "lumahost: " << message << "\n";
   return 2;
 }
+
+void warning(const std::string& message) { std::cerr << "lumahost: warning: " << message << "\n"; }
 
 bool output_failed() {
   if (!std::ferror(stdout) && std::cout.good()) return false;
@@ -196,17 +282,25 @@ bool output_failed() {
 
 int output_error(const std::string& reason) {
   std::cerr << "lumahost: cannot write the output" << (reason.empty() ? "" : ": " + reason) << "\n";
+  g_output_reported = true;
   return 1;
 }
 
 }  // namespace luma::tool
 
 int main(int argc, char** argv) {
+  // Every command ends quietly when its reader goes away (`lumahost ... |
+  // head`): writes then fail with EPIPE, which ends the output.
+  std::signal(SIGPIPE, SIG_IGN);
   int status = 2;
   try {
     status = luma::tool::run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "lumahost: out of memory\n";
+    status = 1;
   } catch (const std::exception& e) {
     std::cerr << "lumahost: " << luma::tool::one_line(e.what()) << "\n";
+    status = 1;
   }
   return luma::tool::close_output(status);
 }

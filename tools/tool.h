@@ -32,8 +32,15 @@ struct Subcommand {
   Subcommand(const char* name, const char* help, Setup setup);
 };
 
+// Sets a command's examples: the end of its --help, and its part of the
+// manual page.
+void set_examples(CLI::App& sub, std::vector<std::string> examples);
+
 // Prints a one-line usage error and gives exit status 2.
 int usage_error(const std::string& message);
+
+// Prints a one-line warning of the command's own.
+void warning(const std::string& message);
 
 // Says that the output cannot be written (with the reason, when there is
 // one) and gives exit status 1.
