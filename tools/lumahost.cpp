@@ -4,7 +4,6 @@
 // and runs the command's action.
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "tools/closest_name.h"
+#include "tools/host_options.h"
 #include "tools/numbers.h"
 #include "tools/tool.h"
 
@@ -74,59 +74,6 @@ int close_output(int status) {
   if (!failed || reason == EPIPE) return status;
   if (!g_output_reported) output_error(reason != 0 ? std::strerror(reason) : "");
   return status == 0 ? 1 : status;
-}
-
-// A --set argument: NAME=VALUE (text), NAME:int=VALUE, NAME:real=VALUE,
-// NAME:text=VALUE.
-bool apply_setting(host::ReferenceHost& host, const std::string& setting, std::string* error) {
-  const size_t eq = setting.find('=');
-  if (eq == std::string::npos || eq == 0) {
-    *error = "--set: expected NAME=VALUE, got '" + setting + "'";
-    return false;
-  }
-  std::string name = setting.substr(0, eq);
-  const std::string value = setting.substr(eq + 1);
-  enum { kText, kInteger, kReal } type = kText;
-  auto strip = [&](const std::string& suffix) {
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      name.resize(name.size() - suffix.size());
-      return true;
-    }
-    return false;
-  };
-  if (strip(":int")) {
-    type = kInteger;
-  } else if (strip(":real")) {
-    type = kReal;
-  } else {
-    strip(":text");
-  }
-  switch (type) {
-    case kText:
-      host.set_text(name, value);
-      return true;
-    case kInteger: {
-      int64_t v = 0;
-      const char* end = value.data() + value.size();
-      auto [ptr, ec] = std::from_chars(value.data(), end, v);
-      if (value.empty() || ec != std::errc() || ptr != end) {
-        *error = "--set " + name + ": not a 64-bit integer: '" + value + "'";
-        return false;
-      }
-      host.set_integer(name, v);
-      return true;
-    }
-    case kReal: {
-      const std::optional<double> v = read_real(value);
-      if (!v) {
-        *error = "--set " + name + ": not a real number: '" + value + "'";
-        return false;
-      }
-      host.set_real(name, *v);
-      return true;
-    }
-  }
-  return false;
 }
 
 const char kExitStatuses[] =
@@ -240,7 +187,12 @@ int run(int argc, char** argv) {
     std::string error;
     if (!apply_setting(host, s, &error)) return usage_error(error);
   }
-  if (option_text) host.set_option_text(*option_text);
+  std::optional<int32_t> option_seed;
+  if (option_text) {
+    std::string error;
+    if (!read_option_text(*option_text, &option_seed, &error)) return usage_error(error);
+    host.set_option_text(*option_text);
+  }
   if (year_cutoff) host.set_year_cutoff(*year_cutoff);
 
   std::string error;
@@ -248,6 +200,7 @@ int run(int argc, char** argv) {
       host, module_path ? *module_path : host::LoadedModule::default_path(), &error);
   if (!module) return usage_error(one_line(error));
   Session session{host, *module};
+  session.option_seed = option_seed;
   for (auto& [sub, action] : commands) {
     if (sub->parsed()) return action ? action(session) : 0;
   }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace luma::tool {
 struct Session {
   host::ReferenceHost& host;
   host::LoadedModule& module;
+  std::optional<int32_t> option_seed;  // the seed the system option text gives
 };
 
 // A subcommand's setup: declares its options on `sub` and returns the action

@@ -60,6 +60,52 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"LUMAHOST --option rngseed=1 uniformity --n 3 --runs 10 >/dev/full", 1, false,
                     "(^|\\n)lumahost: cannot write the output: No space left on device\\n$"}));
 
+// The system option text and the settings: every name the system reads is
+// known, and what it would not read as written is refused, naming what was
+// probably meant.
+INSTANTIATE_TEST_SUITE_P(
+    HostOptions, Command,
+    ::testing::Values(
+        CommandCase{"LUMAHOST --option rngseed=abc randperm 1 2 3", 2, false,
+                    "^lumahost: --option: in 'rngseed=abc' the seed 'abc' is not a whole number\\n$"},
+        CommandCase{"LUMAHOST --option rngseed= randperm 1 2 3", 2, false,
+                    "'rngseed=' has no value after its '='"},
+        CommandCase{"LUMAHOST --option 'rngseed = 5' randperm 1 2 3", 2, false,
+                    "a '=' stands alone"},
+        CommandCase{"LUMAHOST --option rngseed=4294967296 randperm 1 2 3", 2, false,
+                    "the seed 4294967296 is out of range \\(-2147483648 to 2147483647"},
+        CommandCase{"LUMAHOST --option \"rngseed='42'\" randperm 1 2 3", 2, false,
+                    "the seed ''42'' is not a whole number"},
+        CommandCase{"LUMAHOST --option rngseed=5,other=2 randperm 1 2 3", 2, false,
+                    "the seed '5,other=2' is not a whole number"},
+        CommandCase{"LUMAHOST --option rngsed=5 randperm 1 2 3", 2, false,
+                    "unknown system option 'rngsed'; did you mean 'rngseed'\\?"},
+        CommandCase{"LUMAHOST --option \"rngseed=5 $(printf '%01100d' 0)\" randperm 1 2 3", 2,
+                    false, "the text has 1110 characters, and the module reads at most 1024"},
+        CommandCase{"LUMAHOST --option 'rngs*=7 RNGSEED=-5' randperm 1 2 3", 0, true,
+                    "^NOTE: The random-number seed was taken from the RNGSEED system option.\\n$"},
+        CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_METOD=MT32 randperm 1 2 3", 2, false,
+                    "^lumahost: --set: unknown setting 'OSENV.ZOV_RNG_METOD'; did you mean "
+                    "'OSENV.ZOV_RNG_METHOD'\\?\\n$"},
+        CommandCase{"LUMAHOST --set osenv.zov_rng_method=MT32 info", 2, false,
+                    "did you mean 'OSENV.ZOV_RNG_METHOD'"},
+        CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_METHOD=MT23 info", 2, false,
+                    "'MT23' is not a method name; did you mean 'MT32'"},
+        CommandCase{"LUMAHOST --set 'OSENV.ZOV_RNG_METHOD= MT32' info", 2, false,
+                    "' MT32' is not a method name"},
+        CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_METHOD=mt32 info", 0, true, ""},
+        CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_MESSAGES=NOTTE info", 2, false,
+                    "'NOTTE' is not a keyword of this setting; did you mean 'NOTE'"},
+        CommandCase{"LUMAHOST --set 'OSENV.ZOV_RNG_MESSAGES=note  ' info", 0, true, ""},
+        CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_SEVERITY=loud info", 2, false,
+                    "is not a keyword of this setting"},
+        CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_NOTE_LIMIT=many info", 2, false,
+                    "--set OSENV.ZOV_RNG_NOTE_LIMIT: expected a whole number"},
+        CommandCase{"LUMAHOST --set OSENV.ZOV_HXNR_DEBUG=off info", 2, false,
+                    "on whenever it is set"},
+        CommandCase{"LUMAHOST --set hxbug.RNGSEED=soon info", 2, false, "not a real number"},
+        CommandCase{"LUMAHOST --set NOSUCH:int=5 info", 2, false, "unknown setting 'NOSUCH'"}));
+
 TEST(CommandMemory, RunningOutOfMemoryIsSaidAndFails) {
   // Neither the sanitizers nor memcheck run within a small address space.
   if (LUMASHUF_SANITIZED) GTEST_SKIP() << "the sanitizers reserve more address space";

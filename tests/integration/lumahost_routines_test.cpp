@@ -56,29 +56,6 @@ TEST(LumahostRandperm, PrintsAPermutationAndTheSeedVariablesTheSameEveryRun) {
   EXPECT_EQ(second.out, first.out);
 }
 
-// A seed the host cannot read as written is not lost without a word.
-TEST(LumahostRandperm, OptionTextNotReadAsWrittenIsWarnedAbout) {
-  struct Case {
-    std::string option;
-    const char* seed;
-    const char* warning;
-  };
-  const Case cases[] = {
-      {"rngseed=abc", "1", "WARNING: 'abc' cannot be read as a number.\n"},
-      {"rngseed=", "1", "WARNING: 'rngseed=' in the system option text has no value after its '='.\n"},
-      {"rngseed=5 " + std::string(1100, 'x'), "5",
-       "WARNING: The system option text has 1110 characters, and a module reads at most 1024"},
-  };
-  for (const Case& c : cases) {
-    const Outcome run = lumahost("--option '" + c.option + "' randperm --show-vars 1 2 3");
-    ASSERT_EQ(run.status, 0) << run.err;
-    const auto out = lines(run.out);
-    ASSERT_EQ(out.size(), 3u) << run.out;
-    EXPECT_EQ(out[1], "SYSRANDOM=" + std::string(19, ' ') + c.seed) << c.option;
-    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
-  }
-}
-
 TEST(LumahostRandperm, RepeatsThroughOneListAndQuietShowsOnlyTheLast) {
   const Outcome loud = lumahost(kSeed + "randperm --repeat 3 --seq 6");
   ASSERT_EQ(loud.status, 0);
