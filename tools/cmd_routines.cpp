@@ -52,7 +52,8 @@ void declare_value_options(CLI::App& sub, ValueOptions& o) {
   auto* text = sub.add_flag("--text", o.text, "Pass the values as fixed-length texts");
   auto* varying = sub.add_flag("--varying", o.varying, "Pass the values as varying-length texts");
   text->excludes(varying);
-  sub.add_flag("--quiet", o.quiet, "Print only the values after the last CALL");
+  sub.add_flag("--quiet", o.quiet,
+               "Print only the values after the last CALL, and none of the library's notes");
   sub.add_option("--seq", o.seq, "Pass the numbers 1 ... N")
       ->transform(whole_number(int64_t{1}, kLongestSequence));
   sub.add_flag("--show-vars", o.show_vars, "Print the status variables after the CALLs");
@@ -70,6 +71,7 @@ std::optional<uint8_t> parse_mode(const std::string& text) {
 // Runs randperm or randperk. `k` is RANDPERK's first argument (as text).
 int run_values(Session& session, const std::string& routine, const ValueOptions& o,
                const std::optional<std::string>& k) {
+  session.quiet = o.quiet;
   const std::optional<uint8_t> mode = parse_mode(o.mode);
   if (!mode) return usage_error("--mode: expected one character or a number up to 255");
   if (o.seq > 0 && !o.values.empty())

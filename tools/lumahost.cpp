@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "hxnr/diag.h"
 #include "tools/closest_name.h"
 #include "tools/host_options.h"
 #include "tools/numbers.h"
+#include "tools/stream_setup.h"
 #include "tools/tool.h"
 
 namespace luma::tool {
@@ -200,6 +202,14 @@ int run(int argc, char** argv) {
       host, module_path ? *module_path : host::LoadedModule::default_path(), &error);
   if (!module) return usage_error(one_line(error));
   Session session{host, *module};
+  bind_library(session);
+  host.set_echo_filter([&session](int severity, bool notice) {
+    if (session.quiet && severity >= hxnr::kSeverityInfo && severity <= hxnr::kSeverityNote)
+      return false;
+    // The host's notice that the seed came from the option text speaks for
+    // the library, and follows its message settings as its notes do.
+    return !notice || hxnr::admitted_severity(hxnr::kSeverityNote) != 0;
+  });
   session.option_seed = option_seed;
   for (auto& [sub, action] : commands) {
     if (sub->parsed()) return action ? action(session) : 0;

@@ -22,6 +22,7 @@ struct Session {
   host::ReferenceHost& host;
   host::LoadedModule& module;
   std::optional<int32_t> option_seed;  // the seed the system option text gives
+  bool quiet = false;  // the command's --quiet: the library's notes are not shown
 };
 
 // A subcommand's setup: declares its options on `sub` and returns the action

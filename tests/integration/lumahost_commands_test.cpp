@@ -82,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown system option 'rngsed'; did you mean 'rngseed'\\?"},
         CommandCase{"LUMAHOST --option \"rngseed=5 $(printf '%01100d' 0)\" randperm 1 2 3", 2,
                     false, "the text has 1110 characters, and the module reads at most 1024"},
-        CommandCase{"LUMAHOST --option 'rngs*=7 RNGSEED=-5' randperm 1 2 3", 0, true,
-                    "^NOTE: The random-number seed was taken from the RNGSEED system option.\\n$"},
+        CommandCase{"LUMAHOST --option 'rngs*=7 RNGSEED=-5' randperm 1 2 3", 0, true, ""},
         CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_METOD=MT32 randperm 1 2 3", 2, false,
                     "^lumahost: --set: unknown setting 'OSENV.ZOV_RNG_METOD'; did you mean "
                     "'OSENV.ZOV_RNG_METHOD'\\?\\n$"},
@@ -105,6 +104,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "on whenever it is set"},
         CommandCase{"LUMAHOST --set hxbug.RNGSEED=soon info", 2, false, "not a real number"},
         CommandCase{"LUMAHOST --set NOSUCH:int=5 info", 2, false, "unknown setting 'NOSUCH'"}));
+
+// The host's note that the seed came from the option text follows the
+// library's message settings; --quiet hides the library's notes.
+#define SEEDED "LUMAHOST --option rngseed=5 "
+#define NOTES "--set OSENV.ZOV_RNG_MESSAGES=NOTE "
+INSTANTIATE_TEST_SUITE_P(
+    Notes, Command,
+    ::testing::Values(
+        CommandCase{SEEDED "randperm 1 2 3", 0, true, ""},
+        CommandCase{SEEDED NOTES "randperm 1 2 3", 0, true,
+                    "^NOTE: The random-number seed was taken from the RNGSEED system option.\\n$"},
+        CommandCase{SEEDED NOTES "randperm --quiet 1 2 3", 0, true, ""},
+        CommandCase{SEEDED NOTES "--set OSENV.ZOV_RNG_NOTE_LIMIT=0 randperm 1 2 3", 0, true, ""},
+        CommandCase{SEEDED "--set OSENV.ZOV_RNG_MESSAGES=NONE randperm 1 2 3", 0, true, ""},
+        CommandCase{SEEDED "--set OSENV.ZOV_RNG_MESSAGES=ALL randperk 1 a b", 0, true,
+                    "NOTE: The random-number seed"},
+        CommandCase{SEEDED "--set OSENV.ZOV_RNG_MESSAGES=ALL randperk --quiet 1 a b", 0, true,
+                    ""}));
 
 TEST(CommandMemory, RunningOutOfMemoryIsSaidAndFails) {
   // Neither the sanitizers nor memcheck run within a small address space.
