@@ -13,6 +13,7 @@
 #include "tools/argument_list.h"
 #include "tools/numbers.h"
 #include "tools/routine_call.h"
+#include "tools/routine_seed.h"
 #include "tools/tool.h"
 
 namespace luma::tool {
@@ -35,6 +36,7 @@ std::string strip_padding(std::string text) {
 constexpr int64_t kLongestSequence = 1000000;
 
 struct ValueOptions {
+  RoutineSeed seed;
   int repeat = 1;
   std::string mode;
   bool text = false;
@@ -46,6 +48,7 @@ struct ValueOptions {
 };
 
 void declare_value_options(CLI::App& sub, ValueOptions& o) {
+  o.seed.declare(sub);
   sub.add_option("--repeat", o.repeat, "Number of CALLs through the same argument list")
       ->transform(whole_number(1, INT_MAX));
   sub.add_option("--mode", o.mode, "Call-mode byte: one character, or a number such as 0x88");
@@ -72,6 +75,7 @@ std::optional<uint8_t> parse_mode(const std::string& text) {
 int run_values(Session& session, const std::string& routine, const ValueOptions& o,
                const std::optional<std::string>& k) {
   session.quiet = o.quiet;
+  if (const int status = give_seed(session, o.seed)) return status;
   const std::optional<uint8_t> mode = parse_mode(o.mode);
   if (!mode) return usage_error("--mode: expected one character or a number up to 255");
   if (o.seq > 0 && !o.values.empty())

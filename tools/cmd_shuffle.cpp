@@ -21,12 +21,14 @@
 #include "tools/csv_table.h"
 #include "tools/numbers.h"
 #include "tools/routine_call.h"
+#include "tools/routine_seed.h"
 #include "tools/tool.h"
 
 namespace luma::tool {
 namespace {
 
 struct ShuffleOptions {
+  RoutineSeed seed;
   std::string columns;
   std::optional<double> k;
   bool text_columns = false;
@@ -114,6 +116,7 @@ void write_header(const CsvTable& table) {
 }
 
 int run_shuffle(Session& session, const ShuffleOptions& o) {
+  if (const int status = give_seed(session, o.seed)) return status;
   CsvTable table;
   std::string error;
   if (!read_table(o.file, table, &error)) return usage_error(error);
@@ -207,6 +210,7 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
 Subcommand shuffle_command("shuffle", "Permute chosen columns of a CSV table within each row",
                            [](CLI::App& sub) {
   auto o = std::make_shared<ShuffleOptions>();
+  o->seed.declare(sub);
   sub.add_option("--columns", o->columns, "Comma-separated names of the columns to permute")->required();
   sub.add_option("--k", o->k, "Choose K values into the first K chosen columns (RANDPERK)");
   sub.add_flag("--text-columns", o->text_columns, "Pass every chosen column as texts");

@@ -17,6 +17,7 @@
 
 #include "tools/argument_list.h"
 #include "tools/numbers.h"
+#include "tools/routine_seed.h"
 #include "tools/statistics.h"
 #include "tools/tool.h"
 
@@ -24,6 +25,7 @@ namespace luma::tool {
 namespace {
 
 struct UniformityOptions {
+  RoutineSeed seed;
   int64_t n = 10;
   int64_t runs = 100000;
   int64_t k = 0;  // 0: RANDPERM
@@ -116,6 +118,7 @@ bool write_heatmap(const std::string& path, const Counts& c, const std::string& 
 }
 
 int run_uniformity(Session& session, const UniformityOptions& o) {
+  if (const int status = give_seed(session, o.seed)) return status;
   const bool subset = o.k > 0;
   if (subset && o.k >= o.n) return usage_error("--k must be below --n");
   const std::string routine = subset ? "RANDPERK" : "RANDPERM";
@@ -179,6 +182,7 @@ Subcommand uniformity_command(
     "is equally likely at every place",
     [](CLI::App& sub) {
       auto options = std::make_shared<UniformityOptions>();
+      options->seed.declare(sub);
       sub.add_option("--n", options->n, "How many values (default 10)")
           ->transform(whole_number<int64_t>(2, 1000));
       sub.add_option("--runs", options->runs, "How many calls (default 100000)")

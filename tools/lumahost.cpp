@@ -19,6 +19,7 @@
 #include "tools/host_options.h"
 #include "tools/numbers.h"
 #include "tools/stream_setup.h"
+#include "tools/routine_seed.h"
 #include "tools/tool.h"
 
 namespace luma::tool {
@@ -211,8 +212,12 @@ int run(int argc, char** argv) {
     return !notice || hxnr::admitted_severity(hxnr::kSeverityNote) != 0;
   });
   session.option_seed = option_seed;
+  if (option_seed) session.requested_seed = *option_seed;
   for (auto& [sub, action] : commands) {
-    if (sub->parsed()) return action ? action(session) : 0;
+    if (!sub->parsed()) continue;
+    const int status = action ? action(session) : 0;
+    check_seed_in_use(session);
+    return status;
   }
   return usage_error("a command is required (lumahost --help lists them)");
 }

@@ -23,6 +23,7 @@ struct Session {
   host::LoadedModule& module;
   std::optional<int32_t> option_seed;  // the seed the system option text gives
   bool quiet = false;  // the command's --quiet: the library's notes are not shown
+  std::optional<int64_t> requested_seed;  // the routines' seed the user asked for
 };
 
 // A subcommand's setup: declares its options on `sub` and returns the action

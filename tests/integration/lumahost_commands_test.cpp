@@ -123,6 +123,39 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{SEEDED "--set OSENV.ZOV_RNG_MESSAGES=ALL randperk --quiet 1 a b", 0, true,
                     ""}));
 
+#define ARMS "'" LUMASHUF_SOURCE_DIR "/examples/arms.csv'"
+
+// --seed of the commands that call the routines.
+INSTANTIATE_TEST_SUITE_P(
+    RoutineSeed, Command,
+    ::testing::Values(
+        CommandCase{"LUMAHOST randperm --seed 9007199254740992 1 2", 2, false,
+                    "^lumahost: --seed: 9007199254740992 is out of range \\(-2147483648 to "
+                    "9007199254740991\\)\\n$"},
+        CommandCase{"LUMAHOST randperk --seed -2147483649 1 a b", 2, false, "out of range"},
+        CommandCase{"LUMAHOST uniformity --seed 1.5", 2, false, "--seed: expected a whole number"},
+        CommandCase{"LUMAHOST shuffle --seed x --columns slot1,slot2 " ARMS, 2, false, "--seed"},
+        CommandCase{"LUMAHOST --option rngseed=1 randperm --seed 5 1 2", 2, false,
+                    "--seed and the rngseed of --option both give a seed"},
+        CommandCase{"LUMAHOST --set hxbug.RNGSEED=5 randperm --seed 4294967297 1 2", 2, false,
+                    "both give the seed"},
+        CommandCase{"LUMAHOST randperm --seed 4294967296 1 2 3", 0, true,
+                    "^lumahost: warning: the seed 4294967296 is not the seed in use, [0-9]+: the "
+                    "method's seeds have 32 bits, and in them it is 0, which asks for an automatic "
+                    "seed\\n$"},
+        CommandCase{"LUMAHOST randperm --seed 0 1 2 3", 0, true,
+                    "^lumahost: warning: the seed 0 asks for an automatic seed; the seed in use is "
+                    "[0-9]+\\n$"},
+        CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_METHOD=MT64 randperm --seed 4294967296 1 2 3", 0,
+                    true, ""},
+        CommandCase{"test \"$(LUMAHOST randperm --seed -7 --seq 9)\" = "
+                    "\"$(LUMAHOST --option rngseed=-7 randperm --seq 9 2>/dev/null)\"",
+                    0, false, ""},
+        CommandCase{"test \"$(LUMAHOST shuffle --seed 3 --columns slot1,slot2 " ARMS ")\" = "
+                    "\"$(LUMAHOST --option rngseed=3 shuffle --columns slot1,slot2 " ARMS
+                    " 2>/dev/null)\"",
+                    0, false, ""}));
+
 TEST(CommandMemory, RunningOutOfMemoryIsSaidAndFails) {
   // Neither the sanitizers nor memcheck run within a small address space.
   if (LUMASHUF_SANITIZED) GTEST_SKIP() << "the sanitizers reserve more address space";
