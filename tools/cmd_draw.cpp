@@ -198,13 +198,20 @@ Subcommand stream_command(
         const uint64_t parallel = std::max<uint64_t>({options->keys, options->counters, 1});
         std::vector<std::string> method_texts(parallel);
         std::vector<hxnrStream*> streams;
+        StreamOptions one = options->stream;
+        if (options->keys) one.key_option = "--keys";
+        if (options->counters) one.counter_option = "--counters";
         for (uint64_t j = 1; j <= parallel; ++j) {
-          StreamOptions one = options->stream;
           if (options->keys) one.key = j;
           if (options->counters) one.counter = j;
           StreamSetup setup = make_stream(session, one, method_texts[j - 1]);
           if (!setup.stream) return setup.exit_status;
           streams.push_back(setup.stream);
+          // Parallel tasks share one seed: the first stream's, automatic or not.
+          if (one.seed == 0 && one.real_seed.empty()) {
+            one.seed = setup.stream->seed;
+            one.seed_from_command = true;
+          }
         }
         const hxnrDescriptor& d = *streams[0]->descriptor;
         if ((d.flags & hxnr::kFlagNative64) && d.next64)

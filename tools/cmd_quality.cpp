@@ -64,6 +64,7 @@ int run_ranks(Session& session, const RankOptions& o) {
   std::vector<hxnrStream*> alone, together;
   for (int64_t j = 0; j < o.streams; ++j) {
     StreamOptions one = o.stream;
+    one.seed_from_command = o.stream.seed == 0;  // the seeds 1, 2, ... are its own
     one.seed = first + static_cast<uint64_t>(j);
     for (auto* list : {&alone, &together}) {
       StreamSetup setup = make_stream(session, one, method_text);

@@ -26,6 +26,7 @@ namespace {
 
 struct UniformityOptions {
   RoutineSeed seed;
+  bool quiet = false;
   int64_t n = 10;
   int64_t runs = 100000;
   int64_t k = 0;  // 0: RANDPERM
@@ -119,6 +120,8 @@ bool write_heatmap(const std::string& path, const Counts& c, const std::string& 
 
 int run_uniformity(Session& session, const UniformityOptions& o) {
   if (const int status = give_seed(session, o.seed)) return status;
+  session.quiet = o.quiet;
+  session.show_automatic_seed = true;
   const bool subset = o.k > 0;
   if (subset && o.k >= o.n) return usage_error("--k must be below --n");
   const std::string routine = subset ? "RANDPERK" : "RANDPERM";
@@ -190,6 +193,8 @@ Subcommand uniformity_command(
       sub.add_option("--k", options->k, "Call RANDPERK with this K, looking at the first K places")
           ->transform(whole_number<int64_t>(1, 999));
       sub.add_option("--svg", options->svg, "Write a heatmap of the place counts to this file");
+      sub.add_flag("--quiet", options->quiet,
+                   "Show neither the automatic seed nor the library's notes");
       return [options](Session& session) { return run_uniformity(session, *options); };
     });
 

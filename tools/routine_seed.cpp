@@ -2,6 +2,7 @@
 // it is the seed in use.
 #include "tools/routine_seed.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -39,10 +40,16 @@ int give_seed(Session& session, const RoutineSeed& given) {
 }
 
 void check_seed_in_use(const Session& session) {
-  if (!session.requested_seed) return;
   const std::optional<std::string> published = session.host.character_variable("SYSRANDOM");
   if (!published) return;  // no routine ran
   const long long in_use = std::strtoll(published->c_str(), nullptr, 10);
+  if (!session.requested_seed) {
+    // The debug seed was the user's own.
+    if (session.show_automatic_seed && !session.quiet && !session.host.has(kDebugSeed))
+      std::fprintf(stderr, "lumahost: automatic seed %lld (--seed %lld repeats the run)\n", in_use,
+                   in_use);
+    return;
+  }
   const int64_t asked = *session.requested_seed;
   if (in_use == asked) return;
   const std::string used = std::to_string(in_use);

@@ -27,7 +27,8 @@ inline constexpr int64_t kLargestRoutineSeed = (int64_t{1} << 53) - 1;
 int give_seed(Session& session, const RoutineSeed& seed);
 
 // After the command: the seed asked for (by --seed or the system option
-// text) that is not the SYSRANDOM the routines published is warned about.
+// text) that is not the SYSRANDOM the routines published is warned about;
+// without one, the command may have the automatic seed shown.
 void check_seed_in_use(const Session& session);
 
 }  // namespace luma::tool

@@ -23,6 +23,7 @@ struct Session {
   host::LoadedModule& module;
   std::optional<int32_t> option_seed;  // the seed the system option text gives
   bool quiet = false;  // the command's --quiet: the library's notes are not shown
+  bool show_automatic_seed = false;  // say the routines' seed when they seeded themselves
   std::optional<int64_t> requested_seed;  // the routines' seed the user asked for
 };
 

@@ -156,6 +156,81 @@ INSTANTIATE_TEST_SUITE_P(
                     " 2>/dev/null)\"",
                     0, false, ""}));
 
+// The stream commands: a stream that reports a failure gives nothing and
+// exit 1; what the method would ignore, or fold into another value, is a
+// usage error naming the methods that take it; a seed asked for that is
+// not the seed in use is said, and so is an automatic seed.
+#define AUTOMATIC "^lumahost: automatic seed [0-9]+ \\(--seed [0-9]+ repeats the run\\)\\n$"
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Command,
+    ::testing::Values(
+        CommandCase{"LUMAHOST draw --method FOO --count 2", 1, false,
+                    "^lumahost: the stream failed with status 0x8C7FE80B: "},
+        CommandCase{"LUMAHOST draw --method FRY4X64 --real-key nan --count 1", 1, false,
+                    "status 0x8C7FE810"},
+        CommandCase{"LUMAHOST draw --method PCG64I --key 2000000 --count 1", 1, false,
+                    "above the limit 1048575"},
+        CommandCase{"LUMAHOST stream --method XOR64 --counters 4 --bytes 8", 2, false,
+                    "^lumahost: --counters: XOR64 takes no counter; the methods that take counters "
+                    "are FRY2X32, FRY2X64, FRY4X64, MT64, MT1998, MT32, MTHYBRID, PCG64I, PCG32I, "
+                    "SUBKEY32, SUBKEY64\\n$"},
+        CommandCase{"LUMAHOST stream --method XOR128 --keys 4 --bytes 8", 2, false,
+                    "^lumahost: --keys: XOR128 takes no key; the methods that take keys are FRY2X32"},
+        CommandCase{"LUMAHOST draw --method MH3 --seed 1 --counter 3", 2, false,
+                    "--counter: MH3 takes no counter"},
+        CommandCase{"LUMAHOST draw --method RANUNI --seed 1 --key 3", 2, false,
+                    "--key: RANUNI takes no key"},
+        CommandCase{"LUMAHOST draw --method XORGENS --seed 1 --real-key 3", 2, false,
+                    "--real-key: XORGENS takes no key"},
+        CommandCase{"LUMAHOST draw --method SUBKEY32 --seed 1 --counter 2097152", 2, false,
+                    "--counter: SUBKEY32 takes counters below 2\\^21 \\(2097152\\), not 2097152"},
+        CommandCase{"LUMAHOST draw --method MT32 --seed 1 --counter 4294967296", 2, false,
+                    "takes counters below 2\\^32"},
+        CommandCase{"LUMAHOST draw --method MT32 --seed 1 --counter 4294967295 --count 1", 0, true,
+                    ""},
+        CommandCase{"LUMAHOST draw --seed 3 --real-seed 4", 2, false, "--seed excludes --real-seed"},
+        CommandCase{"LUMAHOST draw --key 3 --real-key 4", 2, false, "--key excludes --real-key"},
+        CommandCase{"test \"$(LUMAHOST draw --method FRY4X64 --seed 1 --real-key 7)\" = "
+                    "\"$(LUMAHOST draw --method FRY4X64 --seed 1 --key 7)\"",
+                    0, false, ""},
+        CommandCase{"LUMAHOST draw --method MT1998 --real-seed -0 --count 1", 0, true,
+                    "^lumahost: warning: the real seed -0 gives no seed, which asks for an automatic "
+                    "seed; the seed in use is [0-9]+\\n$"},
+        CommandCase{"LUMAHOST draw --method MT1998 --real-seed 1e-400 --count 1", 0, true,
+                    "the real seed 1e-400 gives no seed"},
+        CommandCase{"LUMAHOST draw --method MT32 --seed 4294967296 --count 1", 0, true,
+                    "^lumahost: warning: the seed 4294967296 is above the largest seed of MT32, "
+                    "4294967295, which takes its low 32 bits: they are 0, which asks for an "
+                    "automatic seed; the seed in use is [0-9]+\\n$"},
+        CommandCase{"LUMAHOST draw --method MT32 --seed 4294967297 --count 1", 0, true,
+                    "which takes its low 32 bits, 1\\n$"},
+        CommandCase{"LUMAHOST draw --count 1", 0, true, AUTOMATIC},
+        CommandCase{"LUMAHOST draw --count 1 --quiet", 0, true, ""},
+        CommandCase{"LUMAHOST draw --count 1 --seed 0", 0, true, AUTOMATIC},
+        CommandCase{PIPED("LUMAHOST stream --method MT1998 --keys 3 --bytes 24 | wc -c"), 0, true,
+                    AUTOMATIC},
+        CommandCase{"LUMAHOST stream --bytes 8 --quiet", 0, true, ""},
+        CommandCase{"LUMAHOST uniformity --n 3 --runs 1000", 0, true, AUTOMATIC},
+        CommandCase{"LUMAHOST uniformity --n 3 --runs 1000 --quiet", 0, true, ""},
+        CommandCase{"LUMAHOST uniformity --n 3 --runs 1000 --seed 9", 0, true, ""},
+        CommandCase{"LUMAHOST --set hxbug.RNGSEED=77 uniformity --n 3 --runs 1000", 0, true, ""},
+        CommandCase{"LUMAHOST startup-rank --method XOR64 --streams 1 --matrices 1", 0, true, ""}));
+
+// Parallel tasks' streams share one seed: the automatic seed shown repeats
+// all of them.
+TEST(CommandStreams, TheAutomaticSeedOfInterleavedStreamsRepeatsThemAll) {
+  const std::string words = " | od -An -tx1";
+  const luma::test::Outcome automatic =
+      luma::test::run_shell("LUMAHOST stream --method MT1998 --keys 3 --bytes 24" + words);
+  ASSERT_EQ(automatic.status, 0) << automatic.err;
+  std::smatch seed;
+  ASSERT_TRUE(std::regex_search(automatic.err, seed, std::regex("automatic seed ([0-9]+)")))
+      << automatic.err;
+  const luma::test::Outcome again = luma::test::run_shell(
+      "LUMAHOST stream --method MT1998 --keys 3 --bytes 24 --seed " + seed[1].str() + words);
+  EXPECT_EQ(again.out, automatic.out);
+}
+
 TEST(CommandMemory, RunningOutOfMemoryIsSaidAndFails) {
   // Neither the sanitizers nor memcheck run within a small address space.
   if (LUMASHUF_SANITIZED) GTEST_SKIP() << "the sanitizers reserve more address space";
