@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -123,6 +124,9 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
   if (table.records() == 0) return usage_error("the table has no header row");
   std::vector<size_t> chosen;
   if (!choose_columns(table, o.columns, &chosen, &error)) return usage_error(error);
+  if (o.k && *o.k > static_cast<double>(chosen.size()))
+    return usage_error("--k: " + std::to_string(static_cast<int64_t>(*o.k)) + " is more than the " +
+                       std::to_string(chosen.size()) + " chosen columns");
   const size_t width = table.fields(0);
   for (size_t r = 1; r < table.records(); ++r)
     if (table.fields(r) != width)
@@ -212,7 +216,8 @@ Subcommand shuffle_command("shuffle", "Permute chosen columns of a CSV table wit
   auto o = std::make_shared<ShuffleOptions>();
   o->seed.declare(sub);
   sub.add_option("--columns", o->columns, "Comma-separated names of the columns to permute")->required();
-  sub.add_option("--k", o->k, "Choose K values into the first K chosen columns (RANDPERK)");
+  sub.add_option("--k", o->k, "Choose K values into the first K chosen columns (RANDPERK)")
+      ->transform(whole_number(1, INT_MAX));
   sub.add_flag("--text-columns", o->text_columns, "Pass every chosen column as texts");
   sub.add_option("FILE", o->file, "CSV file with a header row (standard input when absent)");
   return Action([o](Session& session) { return run_shuffle(session, *o); });

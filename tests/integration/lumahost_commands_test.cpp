@@ -216,6 +216,20 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"LUMAHOST --set hxbug.RNGSEED=77 uniformity --n 3 --runs 1000", 0, true, ""},
         CommandCase{"LUMAHOST startup-rank --method XOR64 --streams 1 --matrices 1", 0, true, ""}));
 
+// shuffle's K is a whole number of the chosen columns, or a usage error.
+INSTANTIATE_TEST_SUITE_P(
+    ShuffleK, Command,
+    ::testing::Values(
+        CommandCase{"LUMAHOST shuffle --seed 1 --k '' --columns slot1,slot2 " ARMS, 2, false,
+                    "^lumahost: --k: expected a whole number in decimal, got ''\\n$"},
+        CommandCase{"LUMAHOST shuffle --seed 1 --k 0 --columns slot1,slot2 " ARMS, 2, false,
+                    "--k: 0 is out of range"},
+        CommandCase{"LUMAHOST shuffle --seed 1 --k 1.5 --columns slot1,slot2 " ARMS, 2, false,
+                    "--k: expected a whole number"},
+        CommandCase{"LUMAHOST shuffle --seed 1 --k 3 --columns slot1,slot2 " ARMS, 2, false,
+                    "--k: 3 is more than the 2 chosen columns"},
+        CommandCase{"LUMAHOST shuffle --seed 1 --k 2 --columns slot1,slot2 " ARMS, 0, true, ""}));
+
 // Parallel tasks' streams share one seed: the automatic seed shown repeats
 // all of them.
 TEST(CommandStreams, TheAutomaticSeedOfInterleavedStreamsRepeatsThemAll) {
