@@ -216,6 +216,29 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"LUMAHOST --set hxbug.RNGSEED=77 uniformity --n 3 --runs 1000", 0, true, ""},
         CommandCase{"LUMAHOST startup-rank --method XOR64 --streams 1 --matrices 1", 0, true, ""}));
 
+// What the routines would refuse is a usage error before any call, with
+// nothing on standard output.
+INSTANTIATE_TEST_SUITE_P(
+    RoutineArguments, Command,
+    ::testing::Values(
+        CommandCase{"LUMAHOST randperk 0.5 1 2 3", 2, false,
+                    "^lumahost: K must be a whole number from 1 to the number of values \\(3\\), "
+                    "got '0.5'\\n$"},
+        CommandCase{"LUMAHOST randperk --mode x --show-vars 0.5 1 2 3", 2, false, "K must be"},
+        CommandCase{"LUMAHOST randperk 0 A B C", 2, false, "got '0'"},
+        CommandCase{"LUMAHOST randperk 4 A B C", 2, false, "got '4'"},
+        CommandCase{"LUMAHOST randperk 3 A B C", 0, true, ""},
+        CommandCase{"LUMAHOST randperk 2.0 A B C", 0, true, ""},
+        CommandCase{"LUMAHOST randperm --mode '' 1 2", 2, false,
+                    "^lumahost: --mode: expected one character or a number up to 255, got ''\\n$"},
+        CommandCase{"LUMAHOST randperm --mode 256 1 2", 2, false, "--mode"},
+        CommandCase{"LUMAHOST randperm --mode 0x88 1 2", 0, true, ""},
+        CommandCase{"LUMAHOST randperm --text 'a ' b", 2, false,
+                    "--text: the value 'a ' ends in blanks"},
+        CommandCase{"LUMAHOST randperm --seq 3 4", 2, false, "--seq replaces the values"},
+        CommandCase{"LUMAHOST randperm --lines -z 1 2", 2, false, "excludes"},
+        CommandCase{"LUMAHOST randperk --chosen 1 a b --mode x --show-vars", 0, true, ""}));
+
 // shuffle's K is a whole number of the chosen columns, or a usage error.
 INSTANTIATE_TEST_SUITE_P(
     ShuffleK, Command,
