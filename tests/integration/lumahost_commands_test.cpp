@@ -239,6 +239,17 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"LUMAHOST randperm --lines -z 1 2", 2, false, "excludes"},
         CommandCase{"LUMAHOST randperk --chosen 1 a b --mode x --show-vars", 0, true, ""}));
 
+// Too few calls for the chi-square test are said.
+INSTANTIATE_TEST_SUITE_P(
+    Uniformity, Command,
+    ::testing::Values(
+        CommandCase{"LUMAHOST uniformity --seed 3 --n 10 --runs 1", 0, true,
+                    "^lumahost: warning: with 1 call a count is expected 0.1 times, too few for the "
+                    "chi-square test \\(5 or more\\); --runs 50 or more gives enough\\n$"},
+        CommandCase{"LUMAHOST uniformity --seed 3 --n 10 --k 2 --runs 449", 0, true,
+                    "--runs 450 or more"},
+        CommandCase{"LUMAHOST uniformity --seed 3 --n 10 --runs 50", 0, true, ""}));
+
 // shuffle's K is a whole number of the chosen columns, or a usage error.
 INSTANTIATE_TEST_SUITE_P(
     ShuffleK, Command,
