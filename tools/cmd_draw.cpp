@@ -141,6 +141,9 @@ Subcommand draw_command(
           ->transform(any_whole_number<uint64_t>());
       sub.add_option("--slot", options->slot,
                      "uniform (the stream's), next32, next64, or a conversion slot name");
+      set_examples(sub, {"lumahost draw --method MT2002 --seed 5489 --slot next32 --count 5",
+                         "lumahost draw --method FRY4X64 --seed 1 --key 7 --counter 3 --slot "
+                         "u53_closed_open"});
       return [options](Session& session) -> int {
         StreamSetup setup = make_stream(session, options->stream, options->method_text);
         if (!setup.stream) return setup.exit_status;
@@ -193,6 +196,9 @@ Subcommand stream_command(
                          "Interleave, word by word, the streams with counters 1 ... N")
               ->transform(whole_number<uint64_t>(1, 1024));
       keys->excludes(counters);
+      set_examples(sub, {"lumahost stream --method MT32 --seed 1 | dieharder -g 200 -a",
+                         "lumahost stream --method FRY4X64 --seed 1 --keys 16 | dieharder -g 200 -d 0",
+                         "lumahost stream --method XOR128 --seed 7 --bytes 1048576 > words.bin"});
       return [options](Session& session) -> int {
         // One stream, or one per key or counter, as parallel tasks would have.
         const uint64_t parallel = std::max<uint64_t>({options->keys, options->counters, 1});
@@ -224,7 +230,8 @@ Subcommand stream_command(
     });
 
 Subcommand methods_command(
-    "methods", "List every accepted method name and what it installs", [](CLI::App&) -> Action {
+    "methods", "List every accepted method name and what it installs", [](CLI::App& sub) -> Action {
+      set_examples(sub, {"lumahost methods"});
       return [](Session& session) -> int {
         bind_library(session);
         std::printf("%-14s %-10s %4s %-8s %-20s %-20s %11s %10s  %s\n", "NAME", "METHOD", "SEED",

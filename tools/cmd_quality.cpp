@@ -113,6 +113,7 @@ Subcommand startup_rank_command(
           ->transform(whole_number<int64_t>(1, 1024));
       sub.add_option("--matrices", options->matrices, "Matrices per stream (1 ... 1000)")
           ->transform(whole_number<int64_t>(1, 1000));
+      set_examples(sub, {"lumahost startup-rank --method MT1998 --seed 4096 --streams 16"});
       return [options](Session& session) { return run_ranks(session, *options); };
     });
 

@@ -220,6 +220,8 @@ Subcommand shuffle_command("shuffle", "Permute chosen columns of a CSV table wit
       ->transform(whole_number(1, INT_MAX));
   sub.add_flag("--text-columns", o->text_columns, "Pass every chosen column as texts");
   sub.add_option("FILE", o->file, "CSV file with a header row (standard input when absent)");
+  set_examples(sub, {"lumahost --set OSENV.ZOV_RNG_METHOD=MT32 shuffle --seed 20261223 "
+                     "--columns slot1,slot2,slot3,slot4 arms.csv"});
   return Action([o](Session& session) { return run_shuffle(session, *o); });
 });
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <new>
 #include <optional>
 #include <string>
@@ -21,6 +20,7 @@
 #include "tools/stream_setup.h"
 #include "tools/routine_seed.h"
 #include "tools/tool.h"
+#include "tools/usage.h"
 
 namespace luma::tool {
 namespace {
@@ -36,11 +36,6 @@ struct Registered {
 std::vector<Registered>& registry() {
   static std::vector<Registered> commands;
   return commands;
-}
-
-std::map<const CLI::App*, std::vector<std::string>>& example_table() {
-  static std::map<const CLI::App*, std::vector<std::string>> examples;
-  return examples;
 }
 
 std::string one_line(std::string text) {
@@ -78,11 +73,6 @@ int close_output(int status) {
   if (!g_output_reported) output_error(reason != 0 ? std::strerror(reason) : "");
   return status == 0 ? 1 : status;
 }
-
-const char kExitStatuses[] =
-    "Exit status: 0 success; 1 a routine or a stream failed, memory ran out, or the output "
-    "could not be written; 2 a usage error (an unknown command, option or setting, a value out "
-    "of range), with nothing written to standard output.";
 
 // Where the command word stands among the arguments: the first argument
 // that is neither a global option nor the value of one (-1 when none).
@@ -153,9 +143,19 @@ int run(int argc, char** argv) {
     commands.emplace_back(sub, r.setup(*sub));
   }
   // Set after the commands, which would take it over as their own.
-  app.footer(std::string("Run 'lumahost help COMMAND' for a command's options.\n\n") + kExitStatuses);
+  set_examples(app, {"lumahost info", "lumahost randperm --seed 12345 --show-vars 1 2 3 4 5 6 7 8 9 10",
+                     "lumahost --set OSENV.ZOV_RNG_METHOD=MT32 shuffle --seed 20261223 "
+                     "--columns slot1,slot2,slot3,slot4 arms.csv",
+                     "lumahost stream --method MT32 --seed 1 | dieharder -g 200 -a",
+                     "lumahost help randperm"});
+  app.footer(top_level_footer() + "\n" + app.get_footer());
 
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The build writes the manual page with this, from the definitions above.
+  if (args.size() == 1 && args[0] == "--manual") {
+    std::fputs(manual_page(app).c_str(), stdout);
+    return 0;
+  }
   const int at = command_word(app, args);
   if (at >= 0 && args[at] == "help") {
     // help [COMMAND]: the command's --help, or the whole command's.
@@ -226,13 +226,6 @@ int run(int argc, char** argv) {
 
 Subcommand::Subcommand(const char* name, const char* help, Setup setup) {
   registry().push_back({name, help, std::move(setup)});
-}
-
-void set_examples(CLI::App& sub, std::vector<std::string> examples) {
-  std::string footer = "Examples:";
-  for (const std::string& e : examples) footer += "\n  " + e;
-  sub.footer(footer);
-  example_table()[&sub] = std::move(examples);
 }
 
 int usage_error(const std::string& message) {

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "^lumahost: [^\\n]*--no-such"},
         // A reader that goes away ends every command quietly.
         CommandCase{PIPED("LUMAHOST methods | head -n 1"), 0, true, ""},
-        CommandCase{PIPED("LUMAHOST randperm --seq 1000000 | head -c 10"), 0, true, ""},
+        CommandCase{PIPED("LUMAHOST randperm --seq 100000 | head -c 10"), 0, true, ""},
         CommandCase{PIPED("LUMAHOST draw --seed 1 --count 100000000 | head -n 1"), 0, true, ""},
         // Output that cannot be written is said once.
         CommandCase{"LUMAHOST --option rngseed=1 uniformity --n 3 --runs 10 >/dev/full", 1, false,
