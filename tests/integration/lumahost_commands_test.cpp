@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{PIPED("LUMAHOST randperm --seq 100000 | head -c 10"), 0, true, ""},
         CommandCase{PIPED("LUMAHOST draw --seed 1 --count 100000000 | head -n 1"), 0, true, ""},
         // Output that cannot be written is said once.
-        CommandCase{"LUMAHOST --option rngseed=1 uniformity --n 3 --runs 10 >/dev/full", 1, false,
-                    "(^|\\n)lumahost: cannot write the output: No space left on device\\n$"}));
+        CommandCase{"LUMAHOST --option rngseed=1 uniformity --n 3 --runs 100 >/dev/full", 1, false,
+                    "^lumahost: cannot write the output: No space left on device\\n$"}));
 
 // The system option text and the settings: every name the system reads is
 // known, and what it would not read as written is refused, naming what was
