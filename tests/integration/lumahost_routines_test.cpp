@@ -102,29 +102,23 @@ TEST(LumahostRandperm, ValuesReadBackAsTheyWereWritten) {
   struct Case {
     std::string arguments;
     std::vector<std::string> values;  // what the output holds, in any order
-    const char* separator;
+    char separator;  // between values; the last one ends with a newline after ' '
   };
   const Case cases[] = {
-      {"randperm 1000000 2 3", {"1000000", "2", "3"}, " "},
-      {"randperm 1e6 1.50 -0 0.1", {"1000000", "1.5", "-0", "0.1"}, " "},
-      {"randperm 9007199254740993 2", {"9007199254740993", "2"}, " "},
-      {"randperm nan inf 0x10", {"nan", "inf", "0x10"}, " "},
-      {"randperm --lines 'a b' c", {"a b", "c"}, "\n"},
-      {"randperm --lines 'a ' ' b' c", {"a ", " b", "c"}, "\n"},
-      {"randperm -z 'a b' 'c\nd'", {"a b", "c\nd"}, std::string(1, '\0').c_str()},
+      {"randperm 1000000 2 3", {"1000000", "2", "3"}, ' '},
+      {"randperm 1e6 1.50 -0 0.1", {"1000000", "1.5", "-0", "0.1"}, ' '},
+      {"randperm 9007199254740993 2", {"9007199254740993", "2"}, ' '},
+      {"randperm nan inf 0x10", {"nan", "inf", "0x10"}, ' '},
+      {"randperm --lines 'a b' c", {"a b", "c"}, '\n'},
+      {"randperm --lines 'a ' ' b' c", {"a ", " b", "c"}, '\n'},
+      {"randperm -z 'a b' 'c\nd'", {"a b", "c\nd"}, '\0'},
   };
   for (const Case& c : cases) {
     const Outcome run = lumahost(kSeed + c.arguments);
     ASSERT_EQ(run.status, 0) << c.arguments << ": " << run.err;
-    std::vector<std::string> got;
-    if (std::string(c.separator) == " ") {
-      ASSERT_EQ(run.out.back(), '\n') << c.arguments;
-      got = split(run.out.substr(0, run.out.size() - 1), ' ');
-    } else {
-      const char end = *c.separator;
-      ASSERT_EQ(run.out.back(), end) << c.arguments;
-      got = split(run.out.substr(0, run.out.size() - 1), end);
-    }
+    ASSERT_FALSE(run.out.empty()) << c.arguments;
+    ASSERT_EQ(run.out.back(), c.separator == ' ' ? '\n' : c.separator) << c.arguments;
+    std::vector<std::string> got = split(run.out.substr(0, run.out.size() - 1), c.separator);
     std::vector<std::string> want = c.values;
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
