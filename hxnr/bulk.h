@@ -39,11 +39,6 @@ struct BulkForms {
   BulkFill natives;
 };
 
-struct BulkFormList {
-  const BulkForms* forms;
-  int count;
-};
-
 // A small state is worked on in a local copy, which the compiler keeps in
 // registers across a run, and stored back once at its end; a large one in
 // place.
@@ -127,12 +122,6 @@ constexpr BulkForms bulk_forms() {
     f.natives = bulk_uniforms<E, Native>;
   }
   return f;
-}
-
-// An engine's list of its bulk forms, one entry per code path.
-template <int N>
-constexpr BulkFormList bulk_list(const BulkForms (&forms)[N]) {
-  return {forms, N};
 }
 
 // Builds the table of every engine's bulk forms; runs at load only.

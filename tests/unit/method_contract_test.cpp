@@ -60,11 +60,18 @@ struct PublishedRow {
   uint64_t flags = 0, max_seed = 0, max_key = 0, state_bytes = 0, state_size = 0;
 };
 
+// The row whose first field is the method's name. Fields are separated by
+// blanks, whatever their widths; a row of the wrong shape fails, naming its
+// line, rather than passing for a missing one.
 std::optional<PublishedRow> published_row(const std::string& name) {
   for (const luma::test::DataLine& line :
        luma::test::read_data_file(LUMASHUF_TEST_DATA "/descriptors.txt")) {
     const auto& f = line.fields;
-    if (f.size() != 9 || f[0] != name) continue;
+    if (f.empty() || f[0] != name) continue;
+    if (f.size() != 9) {
+      ADD_FAILURE() << line.where() << ": " << f.size() << " fields, not the 9 of the header";
+      return std::nullopt;
+    }
     PublishedRow row;
     row.name = f[0];
     const auto bits = luma::test::parse_unsigned(f[1]);
@@ -73,7 +80,10 @@ std::optional<PublishedRow> published_row(const std::string& name) {
     const auto max_key = luma::test::parse_unsigned(f[4]);
     const auto state_bytes = luma::test::parse_unsigned(f[5]);
     const auto state_size = luma::test::parse_unsigned(f[6]);
-    if (!bits || !flags || !max_seed || !max_key || !state_bytes || !state_size) continue;
+    if (!bits || !flags || !max_seed || !max_key || !state_bytes || !state_size) {
+      ADD_FAILURE() << line.where() << ": fields 2 to 7 must be numbers";
+      return std::nullopt;
+    }
     row.seed_bits = static_cast<int32_t>(*bits);
     row.flags = *flags;
     row.max_seed = *max_seed;
@@ -98,29 +108,12 @@ bool has_exception(const std::string& name, const std::string& exception) {
   return false;
 }
 
-// Every distinct initializer of the registry, in table order. Initializers
-// announce themselves through the host, so one is bound while they run;
-// this happens while tests are listed, before any fixture exists.
+// Every method of the one list of families, in list order.
 std::vector<Method> registered_methods() {
-  luma::host::ReferenceHost host;
-  lumashuf::bind_host(host.env());
   std::vector<Method> methods;
-  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
-    const hxnr::Initializer init = hxnr::kMethodNames[i].initializer;
-    if (std::any_of(methods.begin(), methods.end(), [&](const Method& m) { return m.init == init; }))
-      continue;
-    hxnrDescriptor d{};
-    init(&d);
-    std::string name = luma::test::test_name_of(std::string(d.name, strnlen(d.name, sizeof d.name)));
-    // Two initializers may install the same name; both are still tested.
-    const std::string base = name;
-    for (int n = 2; std::any_of(methods.begin(), methods.end(),
-                                [&](const Method& m) { return m.name == name; });
-         ++n)
-      name = base + "_" + std::to_string(n);
-    methods.push_back({init, name});
-  }
-  lumashuf::bind_host(nullptr);
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    methods.push_back({method.initializer, luma::test::test_name_of(method.name())});
+  });
   return methods;
 }
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/real.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 #include "tests/support/reference_fmix64.h"
 #include "tests/support/value_slot_call.h"
 
@@ -23,8 +23,8 @@ using luma::test::ValueSlot;
 class Mh3 : public luma::test::HostFixture {
  protected:
   void SetUp() override {
-    hxnr::init_mh3(&d);
-    hxnr::init_xor64(&xor64);
+    luma::test::install("MH3", &d);
+    luma::test::install("XOR64", &xor64);
     host.clear_messages();
   }
   hxnrDescriptor d{}, xor64{};

@@ -14,11 +14,11 @@
 
 #include "host/text_format.h"
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/engines/mt32.h"
 #include "hxnr/seed.h"
 #include "hxnr/status.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 #include "tests/support/twister_oracle.h"
 
 namespace {
@@ -86,25 +86,13 @@ uint32_t oracle_next_nonzero(std::mt19937& e) {
   return x;
 }
 
-struct Method {
-  const char* keyword;  // as in the known-answer file
-  hxnr::Initializer init;
-  const char* name;
-  const char* description;
-};
-const Method kMethods[] = {
-    {"MT1998", hxnr::init_mt1998, "MT1998", "1998 32-bit Mersenne Twister"},
-    {"MT32", hxnr::init_mt2002, "MT32", "2002 32-bit Mersenne Twister"},
-    {"MTHYBRID", hxnr::init_mthybrid, "MTHYBRID", "Hybrid 1998/2002 32-bit Mersenne Twister"},
-};
-
 class Mt32 : public luma::test::HostFixture {
  protected:
   hxnrDescriptor d1998{}, d2002{}, dhybrid{};
   void SetUp() override {
-    hxnr::init_mt1998(&d1998);
-    hxnr::init_mt2002(&d2002);
-    hxnr::init_mthybrid(&dhybrid);
+    luma::test::install("MT1998", &d1998);
+    luma::test::install("MT32", &d2002);
+    luma::test::install("MTHYBRID", &dhybrid);
     host.clear_messages();
   }
   static State seeded(const hxnrDescriptor& d, uint32_t seed) {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/engines/mt64.h"
 #include "hxnr/seed.h"
 #include "hxnr/stream.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 #include "tests/support/twister_oracle.h"
 
 namespace {
@@ -79,7 +79,7 @@ class Mt64 : public luma::test::HostFixture {
  protected:
   hxnrDescriptor d{};
   void SetUp() override {
-    hxnr::init_mt64(&d);
+    luma::test::install("MT64", &d);
     host.clear_messages();
   }
   State seeded(uint64_t seed) const {
@@ -256,7 +256,7 @@ TEST_F(Mt64, KeysAndCountersMixEveryWord) {
 
 TEST_F(Mt64, LoaderIsTheOneOfThe32BitTwisters) {
   hxnrDescriptor twister{};
-  hxnr::init_mt2002(&twister);
+  luma::test::install("MT32", &twister);
   EXPECT_EQ(d.load_state, twister.load_state);
   EXPECT_EQ(d.state_bytes, twister.state_bytes);
 }

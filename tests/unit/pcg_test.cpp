@@ -10,9 +10,9 @@
 #include <pcg_random.hpp>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/real.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 #include "tests/support/value_slot_call.h"
 
 namespace {
@@ -37,8 +37,8 @@ const double kMissingValue = hxnr::from_bits(0xFFFF000000000000u);
 class Pcg : public luma::test::HostFixture {
  protected:
   void SetUp() override {
-    hxnr::init_pcg64i(&d64);
-    hxnr::init_pcg32i(&d32);
+    luma::test::install("PCG64I", &d64);
+    luma::test::install("PCG32I", &d32);
     host.clear_messages();
   }
   // Seeded through seed64 and, for a nonzero key, keyed through key64, as

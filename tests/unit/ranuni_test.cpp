@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/shared_slots.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ uint32_t oracle_step(uint32_t x) { return static_cast<uint32_t>(x * kMultiplier 
 class Ranuni : public luma::test::HostFixture {
  protected:
   void SetUp() override {
-    hxnr::init_ranuni(&d);
+    luma::test::install("RANUNI", &d);
     host.clear_messages();
   }
   uint32_t seeded(uint32_t seed) const {
@@ -115,7 +115,7 @@ TEST_F(Ranuni, LoaderRefusesEveryByteAndKeepsTheState) {
 // The seed slots are SUBKEY32's, the very same functions.
 TEST_F(Ranuni, SeedSlotsAreTheOnesOfSubkey32) {
   hxnrDescriptor subkey{};
-  hxnr::init_subkey32(&subkey);
+  luma::test::install("SUBKEY32", &subkey);
   EXPECT_EQ(d.seed32, subkey.seed32);
   EXPECT_EQ(d.seed64, subkey.seed64);
   EXPECT_EQ(d.seed_real, subkey.seed_real);

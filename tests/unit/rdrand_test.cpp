@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
 #include "hxnr/status.h"
 #include "hxnr/stream.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr const char* kNames[] = {"RDRAND", "HARD", "HARDWARE", "TRNG"};
 class Rdrand : public luma::test::HostFixture {
  protected:
   void SetUp() override {
-    hxnr::init_rdrand(&d);
+    luma::test::install("RDRAND", &d);
     host.clear_messages();
   }
   // Whether the instruction is there to test with (the host shows what the

@@ -13,11 +13,11 @@
 
 #include "hxnr/convert.h"
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/shared_slots.h"
 #include "hxnr/status.h"
 #include "hxnr/stream.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ constexpr double kMissing = std::bit_cast<double>(uint64_t{0xFFFF000000000000});
 class Subkey : public luma::test::HostFixture {
  protected:
   void SetUp() override {
-    hxnr::init_subkey32(&d32);
-    hxnr::init_subkey64(&d64);
+    luma::test::install("SUBKEY32", &d32);
+    luma::test::install("SUBKEY64", &d64);
     host.clear_messages();
   }
 
@@ -214,7 +214,7 @@ TEST_F(Subkey, SeedSlotsSetTheRunningValueOnly) {
   expect_cases(cases, false);
   // SUBKEY32 seeds as RANUNI does, with the very same functions.
   hxnrDescriptor ranuni{};
-  hxnr::init_ranuni(&ranuni);
+  luma::test::install("RANUNI", &ranuni);
   EXPECT_EQ(d32.seed32, ranuni.seed32);
   EXPECT_EQ(d32.seed64, ranuni.seed64);
   EXPECT_EQ(d32.seed_real, ranuni.seed_real);

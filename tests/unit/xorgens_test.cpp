@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/shared_slots.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 #include "tests/support/published_xorshift.h"
 #include "tests/support/wide_seeding.h"
 
@@ -28,7 +28,7 @@ constexpr uint64_t kSeeds[] = {1, 9, 12345, 0xFFFFFFFFu, uint64_t{1} << 32, 0x24
 class Xorgens : public luma::test::HostFixture {
  protected:
   void SetUp() override {
-    hxnr::init_xorgens(&d);
+    luma::test::install("XORGENS", &d);
     host.clear_messages();
   }
   // Exactly state_size bytes, so that the address sanitizer sees any read past it.

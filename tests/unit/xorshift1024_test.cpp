@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
 #include "hxnr/status.h"
 #include "hxnr/stream.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 #include "tests/support/published_xorshift.h"
 #include "tests/support/wide_seeding.h"
 
@@ -23,11 +23,9 @@ namespace {
 
 struct Method {
   const char* name;
-  hxnr::Initializer init;
   int words;
 };
-const Method kMethods[] = {{"XOR1024", hxnr::init_xor1024, 16},
-                           {"XOR4096", hxnr::init_xor4096, 64}};
+const Method kMethods[] = {{"XOR1024", 16}, {"XOR4096", 64}};
 
 constexpr uint64_t kSeeds[] = {1, 2, 12345, 0xFFFFFFFFu, uint64_t{1} << 32, 0x243F6A8885A308D3u,
                                ~uint64_t{0}};
@@ -36,7 +34,7 @@ class XorshiftStar : public luma::test::HostFixture,
                      public ::testing::WithParamInterface<Method> {
  protected:
   void SetUp() override {
-    GetParam().init(&d);
+    luma::test::install(GetParam().name, &d);
     host.clear_messages();
   }
   int words() const { return GetParam().words; }
@@ -121,7 +119,7 @@ TEST_P(XorshiftStar, TheIndexTurnsOnceRoundTheArrayInAsManySteps) {
 
 TEST_P(XorshiftStar, TheMethodsDifferForTheSameSeed) {
   hxnrDescriptor other{};
-  (words() == 16 ? hxnr::init_xor4096 : hxnr::init_xor1024)(&other);
+  luma::test::install(words() == 16 ? "XOR4096" : "XOR1024", &other);
   std::vector<unsigned char> ours_state = seeded(1);
   std::vector<unsigned char> other_state(8 * 64 + 8);
   other.seed64(other_state.data(), 1);

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 #include "tests/support/reference_fmix64.h"
 #include "tests/support/value_slot_call.h"
 
@@ -41,7 +41,7 @@ struct Xorshift128PlusStoredSum {
 class Xor128 : public luma::test::HostFixture {
  protected:
   void SetUp() override {
-    hxnr::init_xor128(&d);
+    luma::test::install("XOR128", &d);
     host.clear_messages();
   }
   hxnrDescriptor d{};

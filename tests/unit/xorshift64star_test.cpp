@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ struct Xorshift64Star {
 class Xor64 : public luma::test::HostFixture {
  protected:
   void SetUp() override {
-    hxnr::init_xor64(&d);
+    luma::test::install("XOR64", &d);
     host.clear_messages();
   }
   hxnrDescriptor d{};

@@ -1,0 +1,27 @@
+// A method's initializer found by name in the one list of method families,
+// as the registry finds it, for the tests of one engine.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "hxnr/descriptor.h"
+#include "hxnr/registry.h"
+
+namespace luma::test {
+
+// The initializer of the method that `name` selects. A name that selects
+// nothing is a mistake in the test itself: it stops the program, saying so.
+inline hxnr::Initializer initializer_of(const char* name) {
+  const hxnr::MethodEntry* method = hxnr::find_method(name);
+  if (!method) {
+    std::fprintf(stderr, "no method is selected by the name %s\n", name);
+    std::abort();
+  }
+  return method->initializer;
+}
+
+// Fills d as the initializer of the method that `name` selects does.
+inline void install(const char* name, hxnrDescriptor* d) { initializer_of(name)(d); }
+
+}  // namespace luma::test
