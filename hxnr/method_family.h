@@ -73,7 +73,8 @@ template <size_t Methods, size_t Forms>
 consteval MethodFamily method_family(const MethodEntry (&methods)[Methods],
                                      const BulkForms (&forms)[Forms]) {
   for (const MethodEntry& m : methods) {
-    if (!m.row || !m.initializer || !family_check::well_formed(m.row->name))
+    // A null row stops the build too: reading through it is no constant.
+    if (!m.initializer || !family_check::well_formed(m.row->name))
       family_check::a_method_needs_a_row_a_well_formed_name_and_an_initializer();
     for (const char* alias : m.aliases)
       if (alias && !family_check::well_formed(alias)) family_check::a_method_alias_is_badly_formed();

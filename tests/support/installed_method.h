@@ -1,5 +1,5 @@
 // A method's initializer found by name in the one list of method families,
-// as the registry finds it, for the tests of one engine.
+// as the registry finds it, and the fixture of the tests of one engine.
 #pragma once
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 
 #include "hxnr/descriptor.h"
 #include "hxnr/registry.h"
+#include "tests/support/host_fixture.h"
 
 namespace luma::test {
 
@@ -23,5 +24,18 @@ inline hxnr::Initializer initializer_of(const char* name) {
 
 // Fills d as the initializer of the method that `name` selects does.
 inline void install(const char* name, hxnrDescriptor* d) { initializer_of(name)(d); }
+
+// A host bound, and descriptors of the methods under test:
+//   hxnrDescriptor d = installed("XOR64");
+class MethodFixture : public HostFixture {
+ protected:
+  // The descriptor the method's initializer fills, its announcement cleared.
+  hxnrDescriptor installed(const char* name) {
+    hxnrDescriptor d{};
+    install(name, &d);
+    host.clear_messages();
+    return d;
+  }
+};
 
 }  // namespace luma::test

@@ -1,14 +1,13 @@
-// MH3 through its descriptor, with the published MurmurHash3 fmix64 as the
-// oracle: the sequences of several seeds, the first draws of seed 1, and
-// the seeding of a first state word that MH3 shares with XOR64, slot for
-// slot, with what each value gives and returns.
+// MH3 through its descriptor: the first draws of seed 1, and the seeding of
+// a first state word that MH3 shares with XOR64, slot for slot, with what
+// each value gives and returns. Its sequences are the published MurmurHash3
+// fmix64 iterated (the contract suite's known sequences).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "hxnr/descriptor.h"
 #include "hxnr/real.h"
-#include "tests/support/host_fixture.h"
 #include "tests/support/installed_method.h"
 #include "tests/support/reference_fmix64.h"
 #include "tests/support/value_slot_call.h"
@@ -20,37 +19,19 @@ using luma::test::reference_fmix64;
 using luma::test::value_slot_name;
 using luma::test::ValueSlot;
 
-class Mh3 : public luma::test::HostFixture {
+class Mh3 : public luma::test::MethodFixture {
  protected:
-  void SetUp() override {
-    luma::test::install("MH3", &d);
-    luma::test::install("XOR64", &xor64);
-    host.clear_messages();
-  }
-  hxnrDescriptor d{}, xor64{};
+  hxnrDescriptor d = installed("MH3"), xor64 = installed("XOR64");
 };
 
-TEST_F(Mh3, SequencesAreTheFinalizerIterated) {
-  for (uint64_t seed : {uint64_t{1}, uint64_t{0xFFFFFFFF}, ~uint64_t{0}, 0x243F6A8885A308D3u}) {
-    SCOPED_TRACE(seed);
-    uint64_t wide = 0, narrow = 0;
-    d.seed64(&wide, seed);
-    d.seed64(&narrow, seed);
-    uint64_t oracle = seed;
-    for (int i = 0; i < 20000; ++i) {
-      oracle = reference_fmix64(oracle);
-      ASSERT_EQ(d.next64(&wide), oracle) << "draw " << i;
-      ASSERT_EQ(d.next32(&narrow), oracle >> 32) << "draw " << i;
-      ASSERT_EQ(wide, oracle) << "the output is the new state";
-    }
-  }
-}
-
+// Each output is the new state.
 TEST_F(Mh3, SeedOneGivesTheFinalizerOfOneThenOfThat) {
   uint64_t z = 0;
   d.seed64(&z, 1);
   EXPECT_EQ(d.next64(&z), 0xB456BCFC34C2CB2Cu);
+  EXPECT_EQ(z, 0xB456BCFC34C2CB2Cu);
   EXPECT_EQ(d.next64(&z), reference_fmix64(0xB456BCFC34C2CB2Cu));
+  EXPECT_EQ(z, reference_fmix64(0xB456BCFC34C2CB2Cu));
 }
 
 // XOR64 and MH3 (and every method whose seed is its first word) share

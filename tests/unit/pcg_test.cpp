@@ -1,8 +1,10 @@
 // PCG64I and PCG32I through their descriptors, with pcg-cpp's
 // pcg64_once_insecure and pcg32_once_insecure (the same RXS M XS
-// permutation) as oracles: the sequences of seeds and keys, the words each
-// seed and key slot leaves with the count it returns, the automatic seed of
-// each width, and a state whose increment was never set.
+// permutation) as oracles: the draws of both widths from one stepped state,
+// the words each seed and key slot leaves with the count it returns, the
+// automatic seed of each width, and a state whose increment was never set.
+// Their sequences over seeds and keys are the contract suite's known
+// sequences.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 
 #include "hxnr/descriptor.h"
 #include "hxnr/real.h"
-#include "tests/support/host_fixture.h"
 #include "tests/support/installed_method.h"
 #include "tests/support/value_slot_call.h"
 
@@ -34,13 +35,8 @@ using Words32 = Words<uint32_t>;
 constexpr uint64_t kTop = uint64_t{1} << 63;
 const double kMissingValue = hxnr::from_bits(0xFFFF000000000000u);
 
-class Pcg : public luma::test::HostFixture {
+class Pcg : public luma::test::MethodFixture {
  protected:
-  void SetUp() override {
-    luma::test::install("PCG64I", &d64);
-    luma::test::install("PCG32I", &d32);
-    host.clear_messages();
-  }
   // Seeded through seed64 and, for a nonzero key, keyed through key64, as
   // a caller at the method's own width does.
   Words64 seeded64(uint64_t seed, uint64_t key) {
@@ -55,37 +51,8 @@ class Pcg : public luma::test::HostFixture {
     d32.key32(&s, key);
     return s;
   }
-  hxnrDescriptor d64{}, d32{};
+  hxnrDescriptor d64 = installed("PCG64I"), d32 = installed("PCG32I");
 };
-
-struct SeedKey {
-  uint64_t seed, key;
-};
-// Zeros aside (0 asks for an automatic seed), ones, digits of pi, the
-// largest key, and keys whose top bit the increment drops.
-const SeedKey kSeedKeys[] = {
-    {1, 0},
-    {1, 5},
-    {42, 0x7FFFFFFFFFFFFFFFu},
-    {0xFFFFFFFFFFFFFFFFu, 1},
-    {0x243F6A8885A308D3u, 0x13198A2E03707344u},
-    {0xA4093822299F31D0u, kTop | 5},
-    {0x7FFFFFFF, 0xFFFFFFFF},
-};
-
-TEST_F(Pcg, SequencesAreThoseOfThePublishedGeneratorForStateAndStream) {
-  for (const SeedKey& c : kSeedKeys) {
-    SCOPED_TRACE(testing::Message() << "seed " << c.seed << " key " << c.key);
-    Words64 s = seeded64(c.seed, c.key);
-    pcg64_once_insecure oracle64(c.seed, c.key);
-    for (int i = 0; i < 20000; ++i) ASSERT_EQ(d64.next64(&s), oracle64()) << "draw " << i;
-
-    const auto seed32 = static_cast<uint32_t>(c.seed), key32 = static_cast<uint32_t>(c.key);
-    Words32 t = seeded32(seed32, key32);
-    pcg32_once_insecure oracle32(seed32, key32);
-    for (int i = 0; i < 20000; ++i) ASSERT_EQ(d32.next32(&t), oracle32()) << "draw " << i;
-  }
-}
 
 // A draw steps the congruence, then permutes the new state: next32 of
 // PCG64I is the high half of that one output, next64 of PCG32I two outputs

@@ -1,7 +1,9 @@
 // FRY4X64, FRY2X64 and FRY2X32: the block functions against Random123's
 // published known answers and its own block functions, and the generators
 // through their descriptors against Random123 driven over the same key and
-// counters.
+// counters: the state seeding leaves, carries, loads, positions, keys and
+// counters. Their sequences from seeding on are the contract suite's known
+// sequences.
 #include <gtest/gtest.h>
 
 #include <Random123/threefry.h>
@@ -216,8 +218,6 @@ TYPED_TEST(Threefry, FirstBlocksAfterSeedingAreTheBlocksForCounters1And2) {
     EXPECT_EQ(state.index, 0u);
     EXPECT_EQ(this->drawn(state, 2 * kN), TestFixture::oracle_words(B{1}, key, 0, 2 * kN));
     EXPECT_EQ(state.counter, B{3});
-    // And on over many blocks.
-    EXPECT_EQ(this->drawn(state, 1000), TestFixture::oracle_words(B{3}, key, 0, 1000));
   }
 }
 

@@ -1,13 +1,12 @@
-// XOR128 through its descriptor, with the published xorshift128+ step
-// (shifts 23, 17, 26) changed in the one way this method differs from it,
-// the second word storing the sum, as the oracle; and its seeding of the
-// two words from one value.
+// XOR128 through its descriptor: the second word keeping each output, and
+// the seeding of the two words from one value. Its sequences are those of
+// the published xorshift128+ storing its sum (the contract suite's known
+// sequences).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "hxnr/descriptor.h"
-#include "tests/support/host_fixture.h"
 #include "tests/support/installed_method.h"
 #include "tests/support/reference_fmix64.h"
 #include "tests/support/value_slot_call.h"
@@ -24,42 +23,22 @@ using luma::test::reference_fmix64;
 using luma::test::value_slot_name;
 using luma::test::ValueSlot;
 
-// The published xorshift128+ step; where it stores the bare xorshift value
-// in s[1] and returns s[1] + s0, this method stores the sum and returns it.
-struct Xorshift128PlusStoredSum {
-  uint64_t s[2];
-  uint64_t next() {
-    uint64_t s1 = s[0];
-    const uint64_t s0 = s[1];
-    s[0] = s0;
-    s1 ^= s1 << 23;
-    s[1] = (s1 ^ s0 ^ (s1 >> 17) ^ (s0 >> 26)) + s0;
-    return s[1];
-  }
-};
-
-class Xor128 : public luma::test::HostFixture {
+class Xor128 : public luma::test::MethodFixture {
  protected:
-  void SetUp() override {
-    luma::test::install("XOR128", &d);
-    host.clear_messages();
-  }
-  hxnrDescriptor d{};
+  hxnrDescriptor d = installed("XOR128");
 };
 
-TEST_F(Xor128, SequencesAreThoseOfTheStoredSumStep) {
-  for (uint64_t seed : {uint64_t{1}, uint64_t{0xFFFFFFFF}, ~uint64_t{0}, 0x243F6A8885A308D3u}) {
-    SCOPED_TRACE(seed);
-    Words wide{}, narrow{};
-    d.seed64(&wide, seed);
-    d.seed64(&narrow, seed);
-    Xorshift128PlusStoredSum oracle{{seed, reference_fmix64(seed + 1)}};
-    for (int i = 0; i < 20000; ++i) {
-      const uint64_t expected = oracle.next();
-      ASSERT_EQ(d.next64(&wide), expected) << "draw " << i;
-      ASSERT_EQ(d.next32(&narrow), expected >> 32) << "draw " << i;
-      ASSERT_EQ(wide.s1, expected) << "the second word keeps the output";
-    }
+// The sum is stored, so the second word is always the last output and the
+// first word the one before it.
+TEST_F(Xor128, TheSecondWordKeepsTheOutput) {
+  Words s{};
+  d.seed64(&s, 0x243F6A8885A308D3u);
+  uint64_t previous = s.s1;
+  for (int i = 0; i < 100; ++i) {
+    const uint64_t out = d.next64(&s);
+    ASSERT_EQ(s.s1, out) << "draw " << i;
+    ASSERT_EQ(s.s0, previous) << "draw " << i;
+    previous = out;
   }
 }
 
