@@ -24,8 +24,6 @@
 namespace {
 
 using hxnr::mt32::State;
-using luma::test::call_value_slot;
-using luma::test::value_slot_name;
 using luma::test::ValueSlot;
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
@@ -229,17 +227,10 @@ TEST_F(Mt32, KeyAndSubstreamValueHandling) {
     dhybrid.key32(&s, k);
     return s;
   };
-  struct Row {
-    ValueSlot slot;
-    uint64_t word;
-    double real;
-    int32_t result;
-    State expected;
-  };
   State substream7 = base;
   dhybrid.substream32(&substream7, 7);
   const double missing = std::bit_cast<double>(uint64_t{0xFFFFFFFF00000000});
-  const Row rows[] = {
+  const luma::test::ValueSlotCase<State> cases[] = {
       {ValueSlot::kKey32, 0, 0, 0, base},
       {ValueSlot::kKey64, 0, 0, 0, base},
       {ValueSlot::kKey64, 0x700000000, 0, 1, base},  // the high half alone
@@ -255,12 +246,7 @@ TEST_F(Mt32, KeyAndSubstreamValueHandling) {
       {ValueSlot::kSub64, 0x700000000, 0, 1, base},  // the high half alone
       {ValueSlot::kSub64, 0x900000007, 0, 1, substream7},  // the low half is used
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << value_slot_name(r.slot) << " " << r.word << " " << r.real);
-    State s = base;
-    EXPECT_EQ(call_value_slot(dhybrid, &s, r.slot, r.word, r.real), r.result);
-    EXPECT_TRUE(same(s, r.expected));
-  }
+  luma::test::expect_value_slot_cases(dhybrid, base, cases);
   EXPECT_FALSE(same(keyed(7), substream7));
   State a = keyed(7), b = substream7;
   EXPECT_NE(dhybrid.next32(&a), dhybrid.next32(&b));

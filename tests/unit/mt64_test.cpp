@@ -193,16 +193,10 @@ State mixed(const State& s, uint64_t value, uint64_t tag) {
 
 TEST_F(Mt64, KeysAndCountersMixEveryWord) {
   const State base = seeded(5489);
-  struct Row {
-    ValueSlot slot;
-    uint64_t word;
-    double real;
-    int32_t result;
-    State expected;
-  };
   const uint64_t v = 0xCAFEF00D12345678;
   const double missing = std::bit_cast<double>(0xFFFFFFFF00000000u);
-  const Row rows[] = {
+  // The position is part of the state compared: no value slot moves it.
+  const luma::test::ValueSlotCase<State> cases[] = {
       {ValueSlot::kKey64, v, 0, 2, mixed(base, v, 15)},
       {ValueSlot::kKey32, 0xCAFEF00D, 0, 1, mixed(base, 0xCAFEF00D, 15)},
       {ValueSlot::kKey64, 0xCAFEF00D, 0, 2, mixed(base, 0xCAFEF00D, 15)},  // as key32 gives
@@ -222,13 +216,7 @@ TEST_F(Mt64, KeysAndCountersMixEveryWord) {
       {ValueSlot::kKeyReal, 0, -0x1.8p63, 1, mixed(base, uint64_t{1} << 63, 15)},
       {ValueSlot::kKeyReal, 0, std::numeric_limits<double>::quiet_NaN(), 1, base},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << value_slot_name(r.slot) << " " << r.word << " " << r.real);
-    State s = base;
-    EXPECT_EQ(call_value_slot(d, &s, r.slot, r.word, r.real), r.result);
-    EXPECT_TRUE(same(s, r.expected));
-    EXPECT_EQ(s.position, base.position);
-  }
+  luma::test::expect_value_slot_cases(d, base, cases);
   State keyed = base, counted = base;
   d.key64(&keyed, 7);
   d.substream64(&counted, 7);

@@ -18,9 +18,7 @@ struct Words {
   bool operator==(const Words&) const = default;
 };
 
-using luma::test::call_value_slot;
 using luma::test::reference_fmix64;
-using luma::test::value_slot_name;
 using luma::test::ValueSlot;
 
 class Xor128 : public luma::test::MethodFixture {
@@ -42,34 +40,26 @@ TEST_F(Xor128, TheSecondWordKeepsTheOutput) {
   }
 }
 
-struct SeedCase {
-  ValueSlot slot;
-  uint64_t word;
-  double real;
-  uint64_t first_word;  // the second is fmix64 of it plus one. 0: the automatic seed
-  int32_t result;
-};
-const SeedCase kSeeds[] = {
-    {ValueSlot::kSeed64, 1, 0, 1, 2},
-    {ValueSlot::kSeed32, 5, 0, 5, 1},
-    {ValueSlot::kSeed64, 5, 0, 5, 2},
-    {ValueSlot::kSeed64, ~0ull, 0, ~0ull, 2},  // the second word is fmix64(0) = 0
-    {ValueSlot::kSeedReal, 0, 5.0, 5, 1},
-    {ValueSlot::kSeed32, 0, 0, 0, 1},
-    {ValueSlot::kSeed64, 0, 0, 0, 2},
-    {ValueSlot::kSeedReal, 0, 0.0, 0, 1},
+// The value, then the finalizer of the value plus one.
+Words seeded_words(uint64_t v) { return {v, reference_fmix64(v + 1)}; }
+
+using luma::test::kWideDebugSeed;
+
+// From a state of {3, 4}; a zero seed takes the automatic one.
+const luma::test::ValueSlotCase<Words> kSeeds[] = {
+    {ValueSlot::kSeed64, 1, 0, 2, seeded_words(1)},
+    {ValueSlot::kSeed32, 5, 0, 1, seeded_words(5)},
+    {ValueSlot::kSeed64, 5, 0, 2, seeded_words(5)},
+    {ValueSlot::kSeed64, ~0ull, 0, 2, {~0ull, 0}},  // the second word is fmix64(0) = 0
+    {ValueSlot::kSeedReal, 0, 5.0, 1, seeded_words(5)},
+    {ValueSlot::kSeed32, 0, 0, 1, seeded_words(kWideDebugSeed)},
+    {ValueSlot::kSeed64, 0, 0, 2, seeded_words(kWideDebugSeed)},
+    {ValueSlot::kSeedReal, 0, 0.0, 1, seeded_words(kWideDebugSeed)},
 };
 
 TEST_F(Xor128, SeedingSetsTheValueAndTheFinalizerOfTheValuePlusOne) {
-  constexpr uint64_t kDebugSeed = (uint64_t{1} << 40) + 5;
-  host.set_real("hxbug.RNGSEED", static_cast<double>(kDebugSeed));
-  for (const SeedCase& c : kSeeds) {
-    SCOPED_TRACE(testing::Message() << value_slot_name(c.slot) << " " << c.word << " " << c.real);
-    Words s{3, 4};
-    EXPECT_EQ(call_value_slot(d, &s, c.slot, c.word, c.real), c.result);
-    const uint64_t v = c.first_word ? c.first_word : kDebugSeed;
-    EXPECT_EQ(s, (Words{v, reference_fmix64(v + 1)}));
-  }
+  host.set_real("hxbug.RNGSEED", static_cast<double>(kWideDebugSeed));
+  luma::test::expect_value_slot_cases(d, Words{3, 4}, kSeeds);
 }
 
 }  // namespace
