@@ -1,11 +1,9 @@
-// The table from slots to their bulk forms: the forms of every family of
-// the one list (hxnr/engines/engines.h), indexed at load by the slot's
-// address.
+// The table from slots to their bulk forms, indexed by the slot's address;
+// filled at load with the forms of every family (hxnr/registry.cpp reads
+// the one list for it).
 #include "hxnr/bulk.h"
 
 #include <cstddef>
-
-#include "hxnr/engines/engines.h"
 
 namespace hxnr {
 namespace {
@@ -57,16 +55,11 @@ void clear_bulk_forms() {
   g_entries = 0;
 }
 
-void index_bulk_forms() {
-  clear_bulk_forms();
-  for (const MethodFamily* family : kMethodFamilies) {
-    for (const BulkForms& f : family->bulk_forms) {
-      add(f.next32, f.words32);
-      add(f.next64, f.words64);
-      add(f.uniform, f.uniforms);
-      add(f.native, f.natives);
-    }
-  }
+void add_bulk_forms(const BulkForms& f) {
+  add(f.next32, f.words32);
+  add(f.next64, f.words64);
+  add(f.uniform, f.uniforms);
+  add(f.native, f.natives);
 }
 
 BulkFill bulk_form_of(hxnrNext32Slot slot) { return find(slot); }

@@ -1,7 +1,7 @@
 // The record each engine file gives of its method family: every method it
 // installs, with the names that select it, and the bulk forms of its draws.
 // The registry, the bulk table and every listing of methods read these
-// records through the one list of hxnr/engines/engines.h and nothing else.
+// records through the one list of hxnr/methods.h and nothing else.
 //
 // A per-method operation that callers outside the descriptor need is one
 // more field of MethodEntry with a null default: the families that have it
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "hxnr/bulk.h"
+#include "hxnr/bulk_forms.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/method.h"
 

@@ -1,13 +1,15 @@
-// The method registry: hxnrselect, which turns a request (or the user's
-// setting) into an installed method. The names it accepts and the
-// initializers they run come from the family records of the one list in
-// hxnr/engines/engines.h; a method joins the system by its engine file and
-// its line there, and nothing here changes. Whatever the request,
-// selection always leaves a working method in the descriptor, and the
-// status says when that is not the one asked for.
+// The method registry: where the one list of families (hxnr/methods.h)
+// becomes the system's lookups, the names hxnrselect accepts with the
+// initializers they run, and the table of bulk forms. A method joins the
+// system by its engine file and its line in the list, and nothing here
+// changes. Whatever the request, selection always leaves a working method
+// in the descriptor, and the status says when that is not the one asked
+// for.
 #include "hxnr/registry.h"
 
 #include <cstring>
+
+#include "hxnr/bulk.h"
 
 #include "hxnr/diag.h"
 #include "hxnr/status.h"
@@ -106,6 +108,12 @@ const MethodEntry* find_method(const char16_t* request, int32_t length) {
       found = &method;
   });
   return found;
+}
+
+void index_bulk_forms() {
+  clear_bulk_forms();
+  for (const MethodFamily* family : kMethodFamilies)
+    for (const BulkForms& forms : family->bulk_forms) add_bulk_forms(forms);
 }
 
 const MethodEntry* find_method(const char* request) {

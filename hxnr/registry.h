@@ -1,11 +1,11 @@
 // Method selection by name or setting, over the one list of method families
-// (hxnr/engines/engines.h).
+// (hxnr/methods.h).
 #pragma once
 
 #include <cstdint>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
+#include "hxnr/methods.h"
 
 namespace hxnr {
 

@@ -16,9 +16,9 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/engines/twister.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/processor.h"
 #include "hxnr/seed.h"
 #include "hxnr/value_slots.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
+#include "hxnr/methods.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
 #include "hxnr/status.h"

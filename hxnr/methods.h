@@ -3,7 +3,7 @@
 // it and nothing else.
 //
 // Adding a method:
-//  1. One engine file here, hxnr/engines/<family>.cpp: the opening
+//  1. One engine file, hxnr/engines/<family>.cpp: the opening
 //     paragraph, named constants, the inline draw and the initializer, and
 //     at its end the family's record (hxnr/method_family.h), defined as
 //       const MethodFamily families::<family> = method_family(kMethods, kForms);
@@ -14,7 +14,10 @@
 //     from the published reference code.
 //  4. One row per method in tests/data/descriptors.txt.
 // Every suite then covers the method: the contract suite, the known
-// answers, the registry's tests, the bulk forms and lumahost.
+// answers, the registry's tests, the bulk forms, the routines' sweeps and
+// lumahost. Where the published code can run inside the tests, a row of
+// the known-sequence table in tests/unit/method_contract_test.cpp checks
+// every slot against it as well.
 #pragma once
 
 #include "hxnr/method_family.h"
