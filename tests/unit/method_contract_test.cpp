@@ -572,6 +572,14 @@ TEST_P(MethodContract, DumpsPrintTheStateWordsThroughTheHost) {
 
 // --- Code paths and bulk draws
 
+// A copy of a stream's state to draw from; never empty, so that a method
+// without state (the hardware one) is still handed a block.
+std::vector<unsigned char> state_copy(const unsigned char* state, int64_t size) {
+  std::vector<unsigned char> copy(static_cast<size_t>(std::max<int64_t>(size, 1)));
+  if (size > 0) std::memcpy(copy.data(), state, static_cast<size_t>(size));
+  return copy;
+}
+
 // Everything a caller can observe of a stream of this method, drawn on the
 // code path the bound host's processor information allows: words of both
 // widths, every conversion, the dumps, and the draws after a load. Enough
@@ -585,7 +593,7 @@ std::vector<std::string> observed(const hxnrDescriptor& d, hxnrStream* s,
   std::vector<std::string> out;
   const int64_t size = d.state_size();
   const auto* base = static_cast<const unsigned char*>(s->state);
-  const std::vector<unsigned char> start(base, base + size);
+  const std::vector<unsigned char> start = state_copy(base, size);
   auto fresh = [&] { return start; };
   auto words = [&](auto next, std::vector<unsigned char> state,
                    const Conversion* c = nullptr) -> std::string {
@@ -670,7 +678,7 @@ TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
     ASSERT_NE(s, nullptr);
     const hxnrDescriptor& sd = *s->descriptor;
     const auto* base = static_cast<const unsigned char*>(s->state);
-    const std::vector<unsigned char> start(base, base + size);
+    const std::vector<unsigned char> start = state_copy(base, size);
     auto compare = [&](const char* what, auto slot, auto draws_type) {
       using Draws = decltype(draws_type);
       using Value = decltype(slot(nullptr));
