@@ -12,8 +12,8 @@
 #include "hxnr/bulk.h"
 
 #include "hxnr/diag.h"
-#include "hxnr/status.h"
-#include "module/host/host.h"
+#include "interface/host.h"
+#include "interface/status.h"
 
 namespace {
 

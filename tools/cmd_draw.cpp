@@ -19,7 +19,7 @@
 #include "hxnr/descriptor.h"
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
-#include "module/host/host.h"
+#include "interface/host.h"
 #include "tools/numbers.h"
 #include "tools/stream_setup.h"
 #include "tools/tool.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "tools/argument_list.h"
 #include "tools/csv_table.h"
 #include "tools/numbers.h"

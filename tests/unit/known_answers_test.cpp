@@ -17,8 +17,8 @@
 
 #include "hxnr/descriptor.h"
 #include "hxnr/registry.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 

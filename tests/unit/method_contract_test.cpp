@@ -40,9 +40,9 @@
 #include "hxnr/processor.h"
 #include "hxnr/registry.h"
 #include "hxnr/shared_slots.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
-#include "module/host/host.h"
+#include "interface/status.h"
+#include "module/module.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/intervals.h"
@@ -637,7 +637,7 @@ TEST_P(MethodContract, BothCodePathsGiveTheSameSequencesDumpsAndLoads) {
   for (bool hidden : {false, true}) {
     SCOPED_TRACE(hidden ? "scalar path" : "vector path where the processor has one");
     host.hide_vector_features(hidden);
-    lumashuf::bind_host(host.env());
+    lumashuf::start_module(host.env());
     EXPECT_TRUE(!hidden || !hxnr::processor_paths().avx2);
     // Bytes of the state area that this method never writes keep what the
     // stream's first (default) method left there: seeded alike, they agree.
@@ -651,7 +651,7 @@ TEST_P(MethodContract, BothCodePathsGiveTheSameSequencesDumpsAndLoads) {
     on_path[hidden] = observed(*s->descriptor, s, host);
   }
   host.hide_vector_features(false);
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
   ASSERT_EQ(on_path[0].size(), on_path[1].size());
   for (size_t i = 0; i < on_path[0].size(); ++i)
     EXPECT_EQ(on_path[0][i], on_path[1][i]) << "observation " << i;
@@ -673,7 +673,7 @@ TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
   for (bool hidden : {false, true}) {
     SCOPED_TRACE(hidden ? "scalar path" : "vector path where the processor has one");
     host.hide_vector_features(hidden);
-    lumashuf::bind_host(host.env());
+    lumashuf::start_module(host.env());
     hxnrStream* s = stream(12345, 5, 3);
     ASSERT_NE(s, nullptr);
     const hxnrDescriptor& sd = *s->descriptor;
@@ -708,7 +708,7 @@ TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
     compare("the stream's uniform", s->uniform, hxnr::UniformDraws(nullptr, nullptr));
   }
   host.hide_vector_features(false);
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
 }
 
 // --- Degenerate states

@@ -16,7 +16,7 @@
 #include "hxnr/descriptor.h"
 #include "hxnr/engines/mt32.h"
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "tests/support/installed_method.h"
 #include "tests/support/twister_oracle.h"
 #include "tests/support/value_slot_call.h"

@@ -14,7 +14,7 @@
 #include "host/reference_host.h"
 #include "hxnr/bulk.h"
 #include "hxnr/registry.h"
-#include "module/host/host.h"
+#include "module/module.h"
 #include "routines/routines.h"
 #include "tools/argument_list.h"
 
@@ -44,7 +44,7 @@ std::vector<std::string> permuted(const std::string& method, const Case& c, bool
   luma::host::ReferenceHost host;
   host.set_option_text("rngseed=12345");
   host.set_text("OSENV.ZOV_RNG_METHOD", method);
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
   if (!bulk) hxnr::clear_bulk_forms();
   std::vector<std::string> out;
   {
@@ -64,7 +64,7 @@ std::vector<std::string> permuted(const std::string& method, const Case& c, bool
                                                                      : std::to_string(list.number(i)));
     }
   }
-  lumashuf::bind_host(nullptr);
+  lumashuf::start_module(nullptr);
   return out;
 }
 

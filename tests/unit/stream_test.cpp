@@ -12,8 +12,8 @@
 
 #include "hxnr/descriptor.h"
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/installed_method.h"
 

@@ -14,8 +14,8 @@
 #include "hxnr/convert.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/shared_slots.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 #include "tests/support/installed_method.h"
 #include "tests/support/value_slot_call.h"
 
