@@ -22,7 +22,8 @@
 
 #include "hxnr/method_family.h"
 
-// Every family, in the order listings show them.
+// Every family, in the order listings show them; a family is added by a
+// line above the last, which ends the list.
 #define HXNR_METHOD_FAMILIES(FAMILY) \
   FAMILY(mt32)                       \
   FAMILY(mt64)                       \
@@ -36,7 +37,8 @@
   FAMILY(mh3)                        \
   FAMILY(subkey)                     \
   FAMILY(ranuni)                     \
-  FAMILY(rdrand)
+  FAMILY(rdrand)                     \
+  /* end of the list */
 
 namespace hxnr {
 
