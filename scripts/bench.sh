@@ -15,7 +15,9 @@ of ratios ours / peer, one row per peer; below 1 we are faster.
 
   REPETITIONS  runs of each benchmark, whose median is taken (default 5)
   FILTER       a regular expression of the benchmark names to run (default
-               all); "process" runs only the whole-process row
+               all); "process" runs only the whole-process row of randperm,
+               "shuffle" only the whole-process shuffle of generated tables
+               (scripts/bench_shuffle.sh)
 
 A benchmark that fails, or a filter that matches nothing, is reported and
 makes the exit status non-zero.
@@ -112,12 +114,14 @@ print(f'"lumahost/randperm_seq_1e6/shuf -i 1-1000000",0,{peer},{peer},us,,,,fals
 EOF
 fi
 
-if [ ! -s "$results" ]; then
+shuffle=0
+if echo shuffle | grep -qE -- "$filter"; then shuffle=1; fi
+if [ ! -s "$results" ] && [ "$shuffle" = 0 ]; then
   echo "bench.sh: no benchmark matches '$filter'" >&2
   exit 1
 fi
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), core $core"
-awk -F, '
+[ -s "$results" ] && awk -F, '
   { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
     n = split(name, part, "/"); if (n < 3) next
     key = part[1] "/" part[2]; who = part[3]; for (i = 4; i <= n; ++i) who = who "/" part[i]
@@ -138,4 +142,6 @@ awk -F, '
 if [ "$process" = 1 ]; then
   echo "(lumahost/randperm_seq_1e6: the whole process, medians of $((10 * repetitions)) alternating runs each)"
 fi
+# The whole-process shuffle of generated tables, beside Python's csv.
+if [ "$shuffle" = 1 ]; then scripts/bench_shuffle.sh "$repetitions" "$core"; fi
 exit "$failed"

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "hxnr/diag.h"
+#include "hxnr/methods.h"
 #include "hxnr/registry.h"
 #include "tools/closest_name.h"
 #include "tools/numbers.h"
@@ -32,7 +33,7 @@ std::vector<std::string> keywords(const hxnr::Keyword* table) {
 
 std::vector<std::string> method_names() {
   std::vector<std::string> out;
-  for (int i = 0; i < hxnr::kMethodNameCount; ++i) out.push_back(narrow(hxnr::kMethodNames[i].name));
+  hxnr::for_each_method_name([&](const char* name, const hxnr::MethodEntry&) { out.emplace_back(name); });
   return out;
 }
 
@@ -100,8 +101,8 @@ bool set_as_kind(host::ReferenceHost& host, const KnownSetting& setting, const s
   switch (setting.kind) {
     case SettingKind::method: {
       // Read as stored: the name exactly, in any case, no blanks around it.
-      const std::vector<std::string> accepted = method_names();
-      if (!value.empty() && !member(upper(value), accepted)) {
+      if (!value.empty() && !hxnr::find_method(value.c_str())) {
+        const std::vector<std::string> accepted = method_names();
         *error = "--set " + name + ": '" + value + "' is not a method name; did you mean '" +
                  closest_name(value, accepted) + "'? (lumahost methods lists them)";
         return false;

@@ -148,7 +148,7 @@ int run(int argc, char** argv) {
                      "--columns slot1,slot2,slot3,slot4 arms.csv",
                      "lumahost stream --method MT32 --seed 1 | dieharder -g 200 -a",
                      "lumahost help randperm"});
-  app.footer(top_level_footer() + "\n" + app.get_footer());
+  finish_help(app);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   // The build writes the manual page with this, from the definitions above.

@@ -9,8 +9,8 @@
 
 #include "host/reference_host.h"
 #include "hxnr/descriptor.h"
-#include "hxnr/registry.h"
-#include "module/host/host.h"
+#include "hxnr/methods.h"
+#include "module/module.h"
 #include "tools/numbers.h"
 
 namespace luma::tool {
@@ -23,20 +23,14 @@ constexpr int kPackedCounterBits32 = 21;
 
 bool wide_seeds(const hxnrDescriptor& d) { return d.seed_bits > 32; }
 
-// The installed methods (every name's, once each) whose descriptor has any
-// of `flags`.
+// The methods whose descriptor has any of `flags`.
 std::string methods_with(uint32_t flags) {
-  std::vector<std::string> names;
-  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
-    hxnrDescriptor d{};
-    hxnr::kMethodNames[i].initializer(&d);
-    if (!(d.flags & flags)) continue;
-    bool listed = false;
-    for (const std::string& n : names) listed = listed || n == d.name;
-    if (!listed) names.emplace_back(d.name);
-  }
   std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    hxnrDescriptor d{};
+    method.initializer(&d);
+    if (d.flags & flags) out += (out.empty() ? "" : ", ") + std::string(d.name);
+  });
   return out;
 }
 
@@ -118,7 +112,7 @@ void StreamOptions::declare(CLI::App& sub) {
   sub.add_flag("--quiet", quiet, "Show neither the automatic seed nor the library's notes");
 }
 
-void bind_library(Session& session) { lumashuf::bind_host(session.host.env()); }
+void bind_library(Session& session) { lumashuf::start_module(session.host.env()); }
 
 StreamSetup make_stream(Session& session, const StreamOptions& options, std::string& method_text) {
   StreamSetup out;

@@ -12,16 +12,6 @@
 namespace luma::tool {
 namespace {
 
-std::map<const CLI::App*, std::vector<std::string>>& example_table() {
-  static std::map<const CLI::App*, std::vector<std::string>> examples;
-  return examples;
-}
-
-const char kOptionText[] =
-    "The system option text of --option holds the routines' seed as rngseed=N, N a whole number "
-    "from -2147483648 to 2147483647 (later words win; the word alone means 1); the commands that "
-    "call the routines also take --seed N, up to 2^53 - 1.";
-
 // Text for roff: backslashes doubled, a leading dot or quote kept from
 // being read as a request, hyphens of options kept as hyphens.
 std::string roff(const std::string& text) {
@@ -42,6 +32,41 @@ std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
   return text;
 }
+
+// Each command's examples, and the footer it had of its own.
+struct Help {
+  std::vector<std::string> examples;
+  std::string note;
+};
+
+std::map<const CLI::App*, Help>& help_table() {
+  static std::map<const CLI::App*, Help> help;
+  return help;
+}
+
+std::string note_of(const CLI::App& command) {
+  const auto found = help_table().find(&command);
+  return found == help_table().end() ? "" : found->second.note;
+}
+
+// A note for roff: its lines are one paragraph, but for those that start
+// with blanks (a command line), which stand as they are.
+void note(std::ostringstream& out, const std::string& text) {
+  if (text.empty()) return;
+  out << ".PP\n";
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  ", 0) == 0)
+      out << ".br\n\\&" << roff(line) << "\n.br\n";
+    else
+      out << roff(line) << "\n";
+  }
+}
+
+const char kOptionText[] =
+    "The system option text of --option holds the routines' seed as rngseed=N, N a whole number "
+    "from -2147483648 to 2147483647 (later words win; the word alone means 1); the commands that "
+    "call the routines also take --seed N, up to 2^53 - 1.";
 
 void options_of(std::ostringstream& out, const CLI::App& app) {
   const CLI::Formatter format;
@@ -64,16 +89,28 @@ void examples(std::ostringstream& out, const std::vector<std::string>& lines) {
 }  // namespace
 
 void set_examples(CLI::App& sub, std::vector<std::string> lines) {
-  std::string footer = "Examples:";
-  for (const std::string& e : lines) footer += "\n  " + e;
-  sub.footer(footer);
-  example_table()[&sub] = std::move(lines);
+  help_table()[&sub].examples = std::move(lines);
 }
 
 const std::vector<std::string>& examples_of(const CLI::App& command) {
   static const std::vector<std::string> none;
-  const auto found = example_table().find(&command);
-  return found == example_table().end() ? none : found->second;
+  const auto found = help_table().find(&command);
+  return found == help_table().end() ? none : found->second.examples;
+}
+
+void finish_help(CLI::App& app) {
+  std::vector<CLI::App*> commands = app.get_subcommands({});
+  commands.push_back(&app);
+  for (CLI::App* command : commands) {
+    Help& help = help_table()[command];
+    help.note = command == &app ? top_level_footer() : command->get_footer();
+    std::string footer = help.note;
+    if (!help.examples.empty()) {
+      footer += footer.empty() ? "Examples:" : "\n\nExamples:";
+      for (const std::string& e : help.examples) footer += "\n  " + e;
+    }
+    command->footer(footer);
+  }
 }
 
 const std::vector<std::pair<int, std::string>>& exit_statuses() {
@@ -113,6 +150,7 @@ std::string manual_page(const CLI::App& app) {
     out << ".SS \"" << roff(trimmed(format.make_usage(sub, "lumahost " + sub->get_name())).substr(7))
         << "\"\n" << roff(sub->get_description()) << "\n";
     options_of(out, *sub);
+    note(out, note_of(*sub));
     examples(out, examples_of(*sub));
   }
   out << ".SH SETTINGS\nStored in the host's name-value store with --set NAME=VALUE, read as the "

@@ -14,6 +14,12 @@ namespace luma::tool {
 // A command's examples (set by set_examples in tool.h); empty for none.
 const std::vector<std::string>& examples_of(const CLI::App& command);
 
+// Ends the help of the command and of each of its commands with their
+// examples, after what each has as its own footer (the top level's being
+// `top_level_footer()`); the manual page shows both. Called once, when
+// every command is set up.
+void finish_help(CLI::App& app);
+
 // The exit statuses and what each means.
 const std::vector<std::pair<int, std::string>>& exit_statuses();
 

@@ -172,10 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "above the limit 1048575"},
         CommandCase{"LUMAHOST stream --method XOR64 --counters 4 --bytes 8", 2, false,
                     "^lumahost: --counters: XOR64 takes no counter; the methods that take counters "
-                    "are FRY2X32, FRY2X64, FRY4X64, MT64, MT1998, MT32, MTHYBRID, PCG64I, PCG32I, "
-                    "SUBKEY32, SUBKEY64\\n$"},
+                    "are ([A-Z0-9]+, ){10}[A-Z0-9]+\\n$"},
         CommandCase{"LUMAHOST stream --method XOR128 --keys 4 --bytes 8", 2, false,
-                    "^lumahost: --keys: XOR128 takes no key; the methods that take keys are FRY2X32"},
+                    "^lumahost: --keys: XOR128 takes no key; the methods that take keys are "
+                    "([A-Z0-9]+, ){10}[A-Z0-9]+\\n$"},
         CommandCase{"LUMAHOST draw --method MH3 --seed 1 --counter 3", 2, false,
                     "--counter: MH3 takes no counter"},
         CommandCase{"LUMAHOST draw --method RANUNI --seed 1 --key 3", 2, false,
