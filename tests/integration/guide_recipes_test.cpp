@@ -4,6 +4,8 @@
 // repeating a published allocation gives the table scripts/run.sh gives.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -77,12 +79,22 @@ std::vector<Recipe> all_recipes() {
 // built command for each lumahost, and a statistical battery (a long run,
 // not installed by the setup) replaced by reading a megabyte.
 luma::test::Outcome run_recipe(const std::string& command) {
-  static const fs::path folder = [] {
-    const fs::path f = fs::path(testing::TempDir()) / "lumashuf_recipes";
-    fs::create_directories(f);
-    if (!fs::exists(f / "examples")) fs::create_directory_symlink(fs::path(LUMASHUF_SOURCE_DIR) / "examples", f / "examples");
-    return f;
-  }();
+  // One folder for each test process (the tests run side by side), gone
+  // when the process ends.
+  struct Scratch {
+    fs::path path;
+    Scratch() : path(fs::path(testing::TempDir()) / ("lumashuf_recipes_" + std::to_string(::getpid()))) {
+      fs::create_directories(path);
+      std::error_code ignored;
+      fs::create_directory_symlink(fs::path(LUMASHUF_SOURCE_DIR) / "examples", path / "examples", ignored);
+    }
+    ~Scratch() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const Scratch scratch;
+  const fs::path& folder = scratch.path;
   std::string line = std::regex_replace(command, std::regex("\\| *dieharder[^|]*"),
                                         "| head -c 1048576 >/dev/null ");
   line = std::regex_replace(line, std::regex("(^|\\| *)lumahost "), "$1'" LUMAHOST_EXE "' ");
