@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "hxnr/diag.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/real.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
@@ -235,16 +234,28 @@ uint32_t hxnrapply(hxnrStream* stream) {
   return s->status;
 }
 
+namespace {
+
+// The installed method's entry when its draws can fail, else null.
+const hxnr::MethodEntry* failing_draws(const hxnrStream* stream) {
+  if (!stream || !stream->descriptor) return nullptr;
+  const hxnr::MethodEntry* method = hxnr::find_method(stream->descriptor->name);
+  return method && method->draws_failed ? method : nullptr;
+}
+
+}  // namespace
+
 uint32_t hxnr::draws_status(const hxnrStream* stream) {
-  if (!stream || !is_hardware_method(stream->descriptor)) return kOk;
-  if (!hardware_draws_failed(stream->state)) return kOk;
+  const MethodEntry* method = failing_draws(stream);
+  if (!method || !method->draws_failed(stream->state)) return kOk;
   hxnrmsg(kSeverityError, kMsgDrawsFailed, stream->descriptor->name);
   return kStatusDrawsFailed;
 }
 
 uint32_t hxnr::check_draws(hxnrStream* stream) {
-  if (!stream || !is_hardware_method(stream->descriptor)) return kOk;
-  clear_hardware_failure(stream->state);
+  const MethodEntry* method = failing_draws(stream);
+  if (!method) return kOk;
+  method->clear_draw_failure(stream->state);
   stream->descriptor->next64(stream->state);
   return draws_status(stream);
 }

@@ -16,12 +16,10 @@
 // processor without the instruction.
 // This is the only method that fills both the 32-bit and the 64-bit
 // conversion families.
-#include <cstring>
-
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
 
@@ -64,30 +62,33 @@ struct Engine {
   static inline uint64_t draw64(State& s) { return draw<uint64_t>(s); }
 };
 
+bool draws_failed(const void* state) { return static_cast<const State*>(state)->failure == kFailed; }
+void clear_draw_failure(void* state) { static_cast<State*>(state)->failure = 0; }
+
 }  // namespace
 }  // namespace hxnr::rdrand
 
 namespace hxnr {
+namespace {
 void init_rdrand(hxnrDescriptor* d) {
   describe<rdrand::kRow>(d);
   d->load_state = load_state_ignored;
   fill_draws<rdrand::Engine>(d);
 }
-
-bool is_hardware_method(const hxnrDescriptor* d) {
-  return std::strcmp(d->name, rdrand::kRow.name) == 0;
-}
-
-bool hardware_draws_failed(const void* state) {
-  return static_cast<const rdrand::State*>(state)->failure == rdrand::kFailed;
-}
-
-void clear_hardware_failure(void* state) { static_cast<rdrand::State*>(state)->failure = 0; }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kRdrandForms[] = {bulk_forms<rdrand::Engine>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &rdrand::kRow,
+     .aliases = {"HARD", "HARDWARE", "TRNG"},
+     .initializer = init_rdrand,
+     .available = hardware_available,
+     .draws_failed = rdrand::draws_failed,
+     .clear_draw_failure = rdrand::clear_draw_failure},
+};
 }  // namespace
-const BulkFormList kBulkRdrand = bulk_list(kRdrandForms);
+const MethodFamily families::rdrand = method_family(kMethods, kRdrandForms);
 }  // namespace hxnr

@@ -1,7 +1,7 @@
 // RANUNI through its descriptor: the congruential step against the exact
-// remainder, the fixed point 0 that no seed reaches, the refusing loader,
-// the seeding and the two kinds of uniform (the native one over the unit
-// interval, the shared 32-bit ones below 1/2).
+// remainder for every word, the fixed point 0 that no seed reaches, the
+// refusing loader, the seeding and the two kinds of uniform (the native one
+// over the unit interval, the shared 32-bit ones below 1/2).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/shared_slots.h"
 #include "hxnr/stream.h"
-#include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 
 namespace {
 
@@ -23,37 +22,29 @@ constexpr uint64_t kMultiplier = 397204094;
 // The oracle: the step by an exact remainder.
 uint32_t oracle_step(uint32_t x) { return static_cast<uint32_t>(x * kMultiplier % kModulus); }
 
-class Ranuni : public luma::test::HostFixture {
+class Ranuni : public luma::test::MethodFixture {
  protected:
-  void SetUp() override {
-    hxnr::init_ranuni(&d);
-    host.clear_messages();
-  }
   uint32_t seeded(uint32_t seed) const {
     uint32_t x = 0;
     d.seed32(&x, seed);
     return x;
   }
-  hxnrDescriptor d{};
+  hxnrDescriptor d = installed("RANUNI");
 };
 
-TEST_F(Ranuni, StatesFollowTheExactRemainderFromSeedOne) {
+// The state is the output, and the native uniform the new state divided by
+// the modulus. The sequences themselves are the contract suite's known
+// ones.
+TEST_F(Ranuni, TheStateIsTheOutputAndTheNativeUniformItsQuotient) {
   uint32_t x = seeded(1);
-  uint32_t expected = 1;
-  for (int i = 0; i < 100000; ++i) {
-    expected = oracle_step(expected);
-    const uint32_t drawn = d.next32(&x);
-    ASSERT_EQ(drawn, expected) << "step " << i;
-    ASSERT_EQ(x, expected) << "the state is the output";
-  }
-  EXPECT_EQ(oracle_step(1), 397204094u);
-
-  // The native uniform is the new state divided by the modulus.
+  EXPECT_EQ(d.next32(&x), 397204094u);
+  EXPECT_EQ(x, 397204094u);
   x = seeded(1);
-  expected = 1;
+  uint32_t expected = 1;
   for (int i = 0; i < 1000; ++i) {
     expected = oracle_step(expected);
     ASSERT_EQ(d.uniform_native(&x), static_cast<double>(expected) / 2147483647.0);
+    ASSERT_EQ(x, expected) << "step " << i;
   }
 }
 

@@ -11,28 +11,28 @@
 
 #include "hxnr/descriptor.h"
 #include "hxnr/diag.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
 #include "hxnr/stream.h"
 #include "interface/host.h"
 #include "interface/status.h"
-#include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 
 namespace {
 
 constexpr const char* kNames[] = {"RDRAND", "HARD", "HARDWARE", "TRNG"};
 
-class Rdrand : public luma::test::HostFixture {
+class Rdrand : public luma::test::MethodFixture {
  protected:
-  void SetUp() override {
-    hxnr::init_rdrand(&d);
-    host.clear_messages();
-  }
   // Whether the instruction is there to test with (the host shows what the
   // processor has); the tests that need it are skipped on one without it.
   static bool processor_has_rdrand() { return hxnr::hardware_available() != 0; }
+  // The method's record of a failed draw, as the registry lists it.
+  static bool marks_failure(const void* state) {
+    return hxnr::find_method("RDRAND")->draws_failed(state);
+  }
+  static void clear_failure(void* state) { hxnr::find_method("RDRAND")->clear_draw_failure(state); }
   hxnrStream* stream(const char* name, uint64_t seed, uint64_t key) {
     hxnrStream* s = hxnrcreate(0, 0);
     EXPECT_NE(s, nullptr);
@@ -67,7 +67,7 @@ class Rdrand : public luma::test::HostFixture {
       EXPECT_STREQ(s->descriptor->name, method);
     }
   }
-  hxnrDescriptor d{};
+  hxnrDescriptor d = installed("RDRAND");
 };
 
 TEST_F(Rdrand, EveryNameInstallsTheHardwareMethod) {
@@ -189,22 +189,22 @@ TEST_F(Rdrand, FailedDrawMarksTheStateAndLaterDrawsDoNotTryAgain) {
 
   unsigned char state[8] = {};
   d.next64(state);
-  EXPECT_FALSE(hxnr::hardware_draws_failed(state));
+  EXPECT_FALSE(marks_failure(state));
   host.hide_rdrand(true);
   g_processor_queries = 0;
   EXPECT_EQ(d.uniform(state), 0x1p-64);
   EXPECT_EQ(g_processor_queries, 1);
-  EXPECT_TRUE(hxnr::hardware_draws_failed(state));
+  EXPECT_TRUE(marks_failure(state));
 
   host.hide_rdrand(false);
   EXPECT_EQ(d.next64(state), 0u) << "the mark stays until it is cleared";
   EXPECT_EQ(d.next32(state), 0u);
   EXPECT_EQ(g_processor_queries, 1);
-  hxnr::clear_hardware_failure(state);
+  clear_failure(state);
   uint64_t drawn = 0;
   for (int i = 0; i < 4; ++i) drawn |= d.next64(state);
   EXPECT_NE(drawn, 0u);
-  EXPECT_FALSE(hxnr::hardware_draws_failed(state));
+  EXPECT_FALSE(marks_failure(state));
   lumashuf::bind_host(host.env());
 }
 
@@ -239,7 +239,7 @@ TEST_F(Rdrand, StreamChecksFindDrawsThatFailed) {
   host.hide_rdrand(false);
   EXPECT_EQ(hxnr::check_draws(s), hxnr::kOk);
   EXPECT_EQ(hxnrinit(s), hxnr::kOk);
-  EXPECT_FALSE(hxnr::hardware_draws_failed(s->state)) << "initialising clears the mark";
+  EXPECT_FALSE(marks_failure(s->state)) << "initialising clears the mark";
 }
 
 // The one word of state is the mark of a failed draw: the dumps show it

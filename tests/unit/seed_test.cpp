@@ -14,9 +14,9 @@
 
 #include "hxnr/descriptor.h"
 #include "hxnr/diag.h"
+#include "hxnr/methods.h"
 #include "hxnr/real.h"
 #include "hxnr/seed.h"
-#include "hxnr/registry.h"
 #include "hxnr/stream.h"
 #include "interface/status.h"
 #include "tests/support/host_fixture.h"
@@ -183,10 +183,10 @@ TEST_F(SeedTest, RealSeedsThatGiveNoSeedTakeTheAutomaticOneInEveryMethod) {
   const double none[] = {0.0, -1.0, std::numeric_limits<double>::infinity(),
                          -std::numeric_limits<double>::infinity(),
                          std::numeric_limits<double>::quiet_NaN(), from_bits(0xFFFF000000000000u)};
-  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
     hxnrDescriptor d{};
-    hxnr::kMethodNames[i].initializer(&d);
-    if (!(d.flags & hxnr::kFlagDeterministic)) continue;
+    method.initializer(&d);
+    if (!(d.flags & hxnr::kFlagDeterministic)) return;
     SCOPED_TRACE(d.name);
     std::vector<unsigned char> automatic(hxnr::kStateAreaBytes);
     d.seed64(automatic.data(), 0);
@@ -195,7 +195,7 @@ TEST_F(SeedTest, RealSeedsThatGiveNoSeedTakeTheAutomaticOneInEveryMethod) {
       d.seed_real(state.data(), x);
       EXPECT_EQ(state, automatic) << x;
     }
-  }
+  });
 }
 
 TEST_F(SeedTest, FinalizersMatchTheReference) {

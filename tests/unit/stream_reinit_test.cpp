@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/registry.h"
+#include "hxnr/methods.h"
 #include "hxnr/stream.h"
 #include "tests/support/host_fixture.h"
 
@@ -41,12 +40,7 @@ constexpr Numbers kEarlier = {99, 77, 5};
 
 std::vector<std::string> canonical_methods() {
   std::vector<std::string> names;
-  std::set<std::string> seen;
-  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
-    hxnrDescriptor d{};
-    hxnr::kMethodNames[i].initializer(&d);
-    if (seen.insert(d.name).second) names.push_back(d.name);
-  }
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) { names.push_back(method.name()); });
   return names;
 }
 
