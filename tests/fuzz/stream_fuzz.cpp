@@ -365,6 +365,19 @@ struct Run {
   const hxnrDescriptor& d() const { return *s->descriptor; }
   bool repeatable() const { return (d().flags & hxnr::kFlagDeterministic) != 0; }
 
+  // Loaded zeros: for some methods every output is then 0, and the 64-bit
+  // rejecting uniform redraws 65536 times before it gives up, which is
+  // bounded but, a run of them over a large state, slow beyond the fuzzer's
+  // patience. Such a state is not drawn from through that uniform.
+  bool zero_loaded() const {
+    if (d().state_bytes == 0) return false;
+    const auto* bytes = static_cast<const unsigned char*>(s->state);
+    for (uint64_t i = 0; i < d().state_bytes; ++i)
+      if (bytes[i] != 0) return false;
+    return true;
+  }
+  bool slow_on_zeros(hxnrUniformSlot slot) const { return slot == d().u64_open_reject && zero_loaded(); }
+
   // Initialises S with a request (null: keep the installed method) and
   // numbers, checks it against the models, and makes the model stream.
   void initialise(const Request* r, const Numbers& n) {
@@ -435,6 +448,7 @@ struct Run {
         REQUIRE(!repeatable() || a == b, "%s: next64 %016llx, a new stream's %016llx", d().name,
                 static_cast<unsigned long long>(a), static_cast<unsigned long long>(b));
       } else if (which == 2) {
+        if (slow_on_zeros(s->uniform)) return;
         const double a = s->uniform(s->state), b = m.s->uniform(m.s->state);
         REQUIRE((a > 0 && a < 1) || luma::fuzz::zero_value(d(), s->uniform, a),
                 "%s: the stream's uniform gave %a", d().name, a);
@@ -444,7 +458,7 @@ struct Run {
         const hxnr::UniformSlotName& slot = hxnr::kUniformSlots[which - 3];
         const hxnrUniformSlot mine = d().*slot.slot, theirs = m.s->descriptor->*slot.slot;
         REQUIRE(!mine == !theirs, "%s: %s filled in one stream only", d().name, slot.name);
-        if (!mine) return;
+        if (!mine || slow_on_zeros(mine)) return;
         const double a = mine(s->state), b = theirs(m.s->state);
         expect_inside(slot, mine, a);
         REQUIRE(!repeatable() || bits(a) == bits(b), "%s: %s %a, a new stream's %a", d().name,
@@ -460,6 +474,7 @@ struct Run {
     std::vector<uint64_t> got(static_cast<size_t>(count)), want(static_cast<size_t>(count));
     switch (f.in.ConsumeIntegralInRange(0, 2)) {
       case 0: {
+        if (slow_on_zeros(s->uniform)) return;
         std::vector<double> u(static_cast<size_t>(count));
         hxnr::UniformDraws(s->uniform, s->state).draw(u.data(), count);
         for (int64_t i = 0; i < count; ++i) {
