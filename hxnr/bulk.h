@@ -10,7 +10,9 @@
 // each bound to give exactly what `count` calls of draw32 / draw64 give.
 //
 // Callers know only slots: a table built at load maps a slot pointer to its
-// bulk form, and a slot that has none is called once per value.
+// bulk form, and a slot that has none is called once per value. The same
+// table holds each engine's advance (hxnr/engine.h), the longest run of
+// all, found from either of its draw slots.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,7 @@
 namespace hxnr {
 
 using BulkFill = void (*)(void* state, void* out, int64_t count);
+using AdvanceForm = uint32_t (*)(void* state, uint64_t words);
 
 // The slots of one engine (one code path of it) and their bulk forms. The
 // uniforms are the two the stream can draw: the descriptor's default and
@@ -37,6 +40,7 @@ struct BulkForms {
   BulkFill uniforms;
   hxnrUniformSlot native;
   BulkFill natives;
+  AdvanceForm advance;  // null for an engine without one
 };
 
 struct BulkFormList {
@@ -106,8 +110,13 @@ void bulk_uniforms(void* state, void* out, int64_t count) {
   });
 }
 
-// The bulk forms of the slots fill_draws<E> fills, and of the method's own
-// uniform when it has one.
+template <class E>
+uint32_t advance_words(void* state, uint64_t words) {
+  return E::advance(engine_state<E>(state), words);
+}
+
+// The bulk forms of the slots fill_draws<E> fills, of the method's own
+// uniform when it has one, and the engine's advance.
 template <Engine E, auto Native = nullptr>
 constexpr BulkForms bulk_forms() {
   BulkForms f{};
@@ -126,6 +135,9 @@ constexpr BulkForms bulk_forms() {
     f.native = Native;
     f.natives = bulk_uniforms<E, Native>;
   }
+  if constexpr (requires(typename E::State& s) { E::advance(s, uint64_t{}); }) {
+    f.advance = advance_words<E>;
+  }
   return f;
 }
 
@@ -137,14 +149,17 @@ constexpr BulkFormList bulk_list(const BulkForms (&forms)[N]) {
 
 // Builds the table of every engine's bulk forms; runs at load only.
 void index_bulk_forms();
-// Empties it, so that every caller takes the slot once per value (tests
-// compare the two).
+// Empties it of the bulk forms, so that every caller takes the slot once
+// per value (tests compare the two); the advances stay.
 void clear_bulk_forms();
 
 // The bulk form of a slot, or null.
 BulkFill bulk_form_of(hxnrNext32Slot slot);
 BulkFill bulk_form_of(hxnrNext64Slot slot);
 BulkFill bulk_form_of(hxnrUniformSlot slot);
+// The advance of the engine that next32 or next64 draws from, or null.
+AdvanceForm advance_form_of(hxnrNext32Slot slot);
+AdvanceForm advance_form_of(hxnrNext64Slot slot);
 
 // The values of one slot, its bulk form looked up once: `draw` gives the
 // next `count` values as that many calls of the slot would.

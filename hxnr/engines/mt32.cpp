@@ -165,7 +165,7 @@ void initialize(hxnrDescriptor* d) {
 }
 
 inline void twist(State& s) {
-  regenerate_vector<uint32_t, kN, kM, kUpperMask, kLowerMask, kMatrixA>(s.mt);
+  Mt19937::regenerate(s.mt);
   s.position = 0;
 }
 

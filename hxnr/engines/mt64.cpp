@@ -55,7 +55,7 @@ struct Values {
 };
 
 inline void twist(State& s) {
-  regenerate_vector<uint64_t, kN, kM, kUpperMask, kLowerMask, kMatrixA>(s.mt);
+  Mt19937_64::regenerate(s.mt);
   s.position = 0;
 }
 

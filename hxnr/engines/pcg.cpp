@@ -81,6 +81,24 @@ struct Engine {
         static_cast<W>((x ^ (x >> ((x >> kSelectorShift) + T::kShiftBits))) * T::kOutputMultiplier);
     return w ^ (w >> T::kFinalShift);
   }
+  // `words` steps of the congruence at once, by squaring the step
+  // x -> a x + c: after 2^j steps it is x -> A_j x + C_j, with
+  // A_(j+1) = A_j^2 and C_(j+1) = (A_j + 1) C_j, and the steps of the set
+  // bits of `words` compose. Sixty-four rounds at most, whatever the count.
+  static uint32_t advance(State& s, uint64_t words) {
+    W multiplier = T::kLcgMultiplier, increment = s.increment;
+    W total_multiplier = 1, total_increment = 0;
+    for (; words != 0; words >>= 1) {
+      if (words & 1) {
+        total_multiplier = static_cast<W>(total_multiplier * multiplier);
+        total_increment = static_cast<W>(total_increment * multiplier + increment);
+      }
+      increment = static_cast<W>((multiplier + 1) * increment);
+      multiplier = static_cast<W>(multiplier * multiplier);
+    }
+    s.lcg_state = static_cast<W>(total_multiplier * s.lcg_state + total_increment);
+    return kOk;
+  }
   static inline uint64_t draw64(State& s) requires kWide<W> { return draw(s); }
   static inline uint32_t draw32(State& s) requires(!kWide<W>) { return draw(s); }
 };

@@ -42,6 +42,10 @@ template <class W>
 struct Engine {
   using State = subkey::State<W>;
   static inline W step(State& s) { return s.x -= s.k; }
+  static uint32_t advance(State& s, uint64_t words) {
+    s.x = static_cast<W>(s.x - static_cast<W>(words) * s.k);
+    return kOk;
+  }
   static inline uint32_t draw32(State& s)
     requires(!kWide<W>)
   {

@@ -51,6 +51,8 @@ struct Engine {
     s.s1 = r;
     return r;
   }
+  // The carries of the stored sum leave no linear shortcut: every step is taken.
+  static uint32_t advance(State& s, uint64_t words) { return step_through<Engine>(s, words); }
 };
 
 struct Seeding {
