@@ -4,6 +4,7 @@
 #include "hxnr/gf2.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "hxnr/processor.h"
@@ -17,17 +18,21 @@ static_assert(std::endian::native == std::endian::little,
 constexpr int kWordBits = 64;
 constexpr int kTableRows = 256;  // one row per value of the byte being cleared
 constexpr int kByteBits = 8;
+constexpr int kMostBlockWords = 16;  // of the sparse reduction's blocks
+constexpr int kWideBlockWords = 32;  // of its wide blocks, folded by the terms far below
 
 // How a polynomial is reduced, and the workspace that takes: the square
 // (two residues and two words of slack for the shifted stores), then the
 // exponents of the low terms or the table.
 struct Plan {
   int degree;
-  uint32_t words;       // of a residue
-  uint32_t row_words;   // of a table row: the degree is a multiple of 64, plus the byte above
+  uint32_t words;      // of a residue
+  uint32_t row_words;  // of a table row: a word of zeros, the multiple, and the byte above
   bool table;
-  int chunk;            // sparse: bits folded at a time, at most the gap below the leading term
-  int terms;            // sparse: the terms below the leading one
+  int chunk;           // sparse: bits folded at a time, at most the gap below the leading term
+  int block;           // sparse: whole words folded at a time, or 0 where the gap is too small
+  int terms;           // sparse: the terms below the leading one
+  int far_terms;       // sparse: the first terms, far enough below to fold a wide block
   uint32_t square_words() const { return 2 * words + 2; }
 };
 
@@ -39,22 +44,39 @@ Plan plan_of(const Polynomial& p) {
   Plan plan{};
   plan.degree = p.degree;
   plan.words = residue_words(p.degree);
-  plan.row_words = plan.words + 1;
+  plan.row_words = plan.words + 2;
+  // The terms below the leading one, counted a word at a time.
   int highest_low = 0;
-  for (int i = 0; i < p.degree; ++i) {
-    if (coefficient(p, i)) {
-      ++plan.terms;
-      highest_low = i;
-    }
+  for (int w = 0; w <= p.degree / kWordBits; ++w) {
+    uint64_t word = p.coefficients[w];
+    if (w == p.degree / kWordBits) word &= (uint64_t{1} << (p.degree % kWordBits)) - 1;
+    if (word == 0) continue;
+    plan.terms += std::popcount(word);
+    highest_low = w * kWordBits + 63 - std::countl_zero(word);
   }
   const int gap = p.degree - highest_low;
   plan.chunk = gap < kWordBits ? gap : kWordBits;
-  // Folding costs two word operations per low term for every chunk of the
-  // upper half; the table one row of words for every byte of it.
-  const uint64_t sparse_cost = uint64_t{2} * static_cast<uint64_t>(plan.terms) *
-                               static_cast<uint64_t>((p.degree + plan.chunk - 1) / plan.chunk);
-  const uint64_t table_cost = uint64_t{plan.row_words} * static_cast<uint64_t>(p.degree / kByteBits);
+  const int gap_words = (gap + kWordBits - 1) / kWordBits;
+  plan.block = gap_words - 1 < kMostBlockWords ? gap_words - 1 : kMostBlockWords;
+  // Folding costs about two operations per low term for every word of the
+  // upper half in blocks, four for every chunk of bits; the table nine for
+  // every word below each word of it.
+  const uint64_t sparse_cost =
+      plan.block > 0
+          ? uint64_t{2} * static_cast<uint64_t>(plan.terms) * plan.words * (plan.block + 1) /
+                static_cast<uint64_t>(plan.block)
+          : uint64_t{4} * static_cast<uint64_t>(plan.terms) *
+                static_cast<uint64_t>((p.degree + plan.chunk - 1) / plan.chunk);
+  const uint64_t table_cost = uint64_t{9} * plan.words * plan.words;
   plan.table = p.degree % kWordBits == 0 && table_cost < sparse_cost;
+  // A term folds a wide block wholly below itself when it lies more than
+  // the block's bits and a word below the degree.
+  for (int w = 0; w <= p.degree / kWordBits; ++w) {
+    for (uint64_t word = p.coefficients[w]; word != 0; word &= word - 1) {
+      const int i = w * kWordBits + std::countr_zero(word);
+      if (i < p.degree - kWordBits * (kWideBlockWords + 1)) ++plan.far_terms;
+    }
+  }
   return plan;
 }
 
@@ -81,52 +103,125 @@ void square(const uint64_t* residue, uint32_t words, uint64_t* out) {
 inline uint64_t take_bits(uint64_t* c, int at, int width) {
   const int w = at / kWordBits, b = at % kWordBits;
   const uint64_t mask = width == kWordBits ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
-  uint64_t value = c[w] >> b;
-  if (b != 0) value |= c[w + 1] << (kWordBits - b);
-  value &= mask;
+  // (x >> 1) >> (63 - b) is x >> (64 - b), and 0 where b is 0.
+  const uint64_t value = ((c[w] >> b) | ((c[w + 1] << 1) << (kWordBits - 1 - b))) & mask;
   c[w] &= ~(mask << b);
-  if (b != 0) c[w + 1] &= ~(mask >> (kWordBits - b));
+  c[w + 1] &= ~((mask >> 1) >> (kWordBits - 1 - b));
   return value;
 }
 
 inline void xor_bits(uint64_t* c, int at, uint64_t value) {
   const int w = at / kWordBits, b = at % kWordBits;
   c[w] ^= value << b;
-  if (b != 0) c[w + 1] ^= value >> (kWordBits - b);
+  c[w + 1] ^= (value >> 1) >> (kWordBits - 1 - b);
 }
 
-// z^degree is the sum of the low terms modulo the polynomial, so a chunk h
-// of bits at z^(degree + j) folds onto h at z^(j + e) for every low term e.
-// A chunk no wider than the gap below the leading term lands wholly below
-// itself, so the chunks can be taken from the top down.
-void reduce_sparse(const Plan& plan, const int32_t* terms, uint64_t* c) {
+// Where a low term e sends the words of a block: `word` words from the
+// block's first (negative: below it), shifted up by `shift` bits, for
+// e - degree = 64 word + shift.
+struct Fold {
+  int32_t word;
+  int32_t shift;
+};
+
+// The n words h (bits at z^(64 lo) and up) folded as by one term.
+[[gnu::always_inline]] inline void fold_block(uint64_t* __restrict out, const uint64_t* __restrict h,
+                                              int n, int shift) {
+  if (shift == 0) {
+    for (int i = 0; i < n; ++i) out[i] ^= h[i];
+    return;
+  }
+  out[0] ^= h[0] << shift;
+  for (int i = 1; i < n; ++i) out[i] ^= (h[i] << shift) | (h[i - 1] >> (kWordBits - shift));
+  out[n] ^= h[n - 1] >> (kWordBits - shift);
+}
+
+// z^degree is the sum of the low terms modulo the polynomial, so bits at
+// z^(degree + j) fold onto the same bits at z^(j + e) for every low term e.
+// Bits no wider than the gap below the leading term land wholly below
+// themselves, so they can be taken from the top down: whole words in
+// blocks where the gap is wide (each term then adds a block's words at one
+// shift, no word twice), else chunks of bits. The terms far below the
+// degree (most of them) take a wide block at once: the near ones fold its
+// words a small block at a time first, so that the wide block is final
+// before the far ones read it.
+[[gnu::always_inline]] inline void reduce_sparse_body(const Plan& plan, const int32_t* terms,
+                                                      const Fold* folds, uint64_t* c) {
   const int degree = plan.degree;
-  for (int high = 2 * degree - 1; high > degree;) {  // ends: high falls by a chunk
+  int high = 2 * degree - 1;
+  if (plan.block > 0) {
+    const int full = (degree + kWordBits - 1) / kWordBits;  // the lowest word wholly above
+    for (int hi = (2 * degree - 2) / kWordBits + 1; hi > full;) {  // ends: hi falls by a wide block
+      const int lo = hi - kWideBlockWords > full ? hi - kWideBlockWords : full;
+      uint64_t wide[kWideBlockWords];
+      uint64_t any = 0;
+      for (int top = hi; top > lo;) {  // ends: top falls by a block
+        const int bottom = top - plan.block > lo ? top - plan.block : lo;
+        const int n = top - bottom;
+        uint64_t* h = wide + (bottom - lo);
+        uint64_t some = 0;
+        for (int i = 0; i < n; ++i) {
+          h[i] = c[bottom + i];
+          c[bottom + i] = 0;
+          some |= h[i];
+        }
+        if (some != 0) {
+          for (int t = plan.far_terms; t < plan.terms; ++t)
+            fold_block(c + bottom + folds[t].word, h, n, folds[t].shift);
+        }
+        any |= some;
+        top = bottom;
+      }
+      if (any != 0) {
+        for (int t = 0; t < plan.far_terms; ++t)
+          fold_block(c + lo + folds[t].word, wide, hi - lo, folds[t].shift);
+      }
+      hi = lo;
+    }
+    high = full * kWordBits;
+  }
+  for (; high > degree;) {  // ends: high falls by a chunk
     const int low = high - plan.chunk > degree ? high - plan.chunk : degree;
     const uint64_t chunk = take_bits(c, low, high - low);
     if (chunk != 0) {
-      for (int t = 0; t < plan.terms; ++t) xor_bits(c, low - degree + terms[t], chunk);
+      const int base = low - degree;
+      for (int t = 0; t < plan.terms; ++t) xor_bits(c, base + terms[t], chunk);
     }
     high = low;
   }
 }
 
-// Row b of the table is the multiple of the polynomial whose byte at the
-// degree is b and which has nothing above it; xoring it in at the right
-// byte clears that byte of the square. The rows of single bits are the
-// polynomial shifted, cleared of the lower bits of its top byte by the rows
-// before; every other row is the sum of two.
-void build_table(const Polynomial& p, const Plan& plan, uint64_t* table) {
+void reduce_sparse_plain(const Plan& plan, const int32_t* terms, const Fold* folds, uint64_t* c) {
+  reduce_sparse_body(plan, terms, folds, c);
+}
+__attribute__((target("avx2"))) void reduce_sparse_wide(const Plan& plan, const int32_t* terms,
+                                                        const Fold* folds, uint64_t* c) {
+  reduce_sparse_body(plan, terms, folds, c);
+}
+
+// For a degree that is a multiple of 64. Row b of the table is the
+// multiple of the polynomial whose byte at the degree is b and which has
+// nothing above it, after a word of zeros; `tops` holds each row's eight
+// bytes up to that one. The rows of single bits are the polynomial
+// shifted, cleared of the lower bits of its top byte by the rows before;
+// every other row is the sum of two.
+struct Table {
+  uint64_t* rows;
+  uint64_t* tops;
+};
+
+void build_table(const Polynomial& p, const Plan& plan, Table table) {
   const uint32_t n = plan.row_words;
-  const uint32_t top = plan.words;  // the word holding the byte at the degree
-  auto row = [&](int b) { return table + static_cast<uint64_t>(b) * n; };
+  const uint32_t top = plan.words + 1;  // the word of a row holding the byte at the degree
+  auto row = [&](int b) { return table.rows + static_cast<uint64_t>(b) * n; };
   std::memset(row(0), 0, n * sizeof(uint64_t));
   for (int bit = 0; bit < kByteBits; ++bit) {
     uint64_t* r = row(1 << bit);
-    for (uint32_t w = 0; w < n; ++w) {
+    r[0] = 0;
+    for (uint32_t w = 0; w + 1 < n; ++w) {
       const uint64_t here = p.coefficients[w] << bit;
       const uint64_t below = (bit != 0 && w > 0) ? p.coefficients[w - 1] >> (kWordBits - bit) : 0;
-      r[w] = here | below;
+      r[w + 1] = here | below;
     }
     for (int lower = bit - 1; lower >= 0; --lower) {
       if ((r[top] >> lower) & 1) {
@@ -142,34 +237,61 @@ void build_table(const Polynomial& p, const Plan& plan, uint64_t* table) {
     uint64_t* r = row(b);
     for (uint32_t w = 0; w < n; ++w) r[w] = a[w] ^ single[w];
   }
-}
-
-[[gnu::always_inline]] inline void xor_row(unsigned char* __restrict at,
-                                           const uint64_t* __restrict row, uint32_t words) {
-  for (uint32_t w = 0; w < words; ++w) {
-    uint64_t v;
-    std::memcpy(&v, at + 8 * w, sizeof v);
-    v ^= row[w];
-    std::memcpy(at + 8 * w, &v, sizeof v);
+  for (int b = 0; b < kTableRows; ++b) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(row(b));
+    std::memcpy(&table.tops[b], bytes + 8 * top - 7, sizeof(uint64_t));
   }
 }
 
-// The bytes of the upper half from the top down; a row reaches seven bytes
-// past the byte it clears, into the square's slack, with zeros.
-[[gnu::always_inline]] inline void reduce_table_body(const Plan& plan, const uint64_t* table,
-                                                     uint64_t* c) {
-  unsigned char* bytes = reinterpret_cast<unsigned char*>(c);
-  const uint32_t low_bytes = plan.words * sizeof(uint64_t);
-  for (uint32_t j = 2 * low_bytes; j-- > low_bytes;) {
-    const unsigned b = bytes[j];
-    if (b != 0) xor_row(bytes + (j - low_bytes), table + uint64_t{b} * plan.row_words, plan.row_words);
+inline uint64_t load64(const unsigned char* at) {
+  uint64_t v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+// The eight rows' bytes for `words` words from their offsets, added to out.
+[[gnu::always_inline]] inline void add_rows(uint64_t* __restrict out, size_t words,
+                                            const unsigned char* __restrict r0,
+                                            const unsigned char* __restrict r1,
+                                            const unsigned char* __restrict r2,
+                                            const unsigned char* __restrict r3,
+                                            const unsigned char* __restrict r4,
+                                            const unsigned char* __restrict r5,
+                                            const unsigned char* __restrict r6,
+                                            const unsigned char* __restrict r7) {
+  for (size_t m = 0; m < words; ++m) {
+    const size_t at = 8 * m;
+    out[m] ^= load64(r0 + at) ^ load64(r1 + at) ^ load64(r2 + at) ^ load64(r3 + at) ^
+              load64(r4 + at) ^ load64(r5 + at) ^ load64(r6 + at) ^ load64(r7 + at);
   }
 }
 
-void reduce_table_plain(const Plan& plan, const uint64_t* table, uint64_t* c) {
+// Each word of the upper half, from the top down, is cleared by eight rows,
+// one for each of its bytes. Which rows depends only on the word and the
+// rows' top bytes, so it is found in a register first; then all eight are
+// added to the words below in one pass, their bytes read at their offsets,
+// so that no word is stored before it is read again.
+[[gnu::always_inline]] inline void reduce_table_body(const Plan& plan, Table table, uint64_t* c) {
+  const uint32_t words = plan.words;
+  for (uint32_t w = 2 * words; w-- > words;) {
+    uint64_t x = c[w];
+    if (x == 0) continue;
+    const unsigned char* r[kByteBits];
+    for (int s = kByteBits - 1; s >= 0; --s) {
+      const unsigned q = (x >> (8 * s)) & 0xFF;
+      x ^= table.tops[q] >> (8 * (kByteBits - 1 - s));
+      r[s] = reinterpret_cast<const unsigned char*>(table.rows + uint64_t{q} * plan.row_words) +
+             sizeof(uint64_t) - s;
+    }
+    c[w] = 0;
+    add_rows(c + (w - words), words, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
+  }
+}
+
+void reduce_table_plain(const Plan& plan, Table table, uint64_t* c) {
   reduce_table_body(plan, table, c);
 }
-__attribute__((target("avx2"))) void reduce_table_wide(const Plan& plan, const uint64_t* table,
+__attribute__((target("avx2"))) void reduce_table_wide(const Plan& plan, Table table,
                                                        uint64_t* c) {
   reduce_table_body(plan, table, c);
 }
@@ -195,8 +317,9 @@ void times_z(const Polynomial& p, const Plan& plan, uint64_t* residue, uint64_t*
 uint64_t power_workspace_bytes(const Polynomial& p) {
   const Plan plan = plan_of(p);
   const uint64_t square_bytes = uint64_t{plan.square_words()} * sizeof(uint64_t);
-  if (plan.table) return square_bytes + uint64_t{kTableRows} * plan.row_words * sizeof(uint64_t);
-  const uint64_t term_bytes = static_cast<uint64_t>(plan.terms) * sizeof(int32_t);
+  if (plan.table)
+    return square_bytes + uint64_t{kTableRows} * (plan.row_words + 1) * sizeof(uint64_t);
+  const uint64_t term_bytes = static_cast<uint64_t>(plan.terms) * (sizeof(int32_t) + sizeof(Fold));
   return square_bytes + (term_bytes + 7) / 8 * 8;
 }
 
@@ -217,20 +340,30 @@ void power_of_z(const Polynomial& p, uint64_t e, uint64_t* residue, void* worksp
   residue[start / kWordBits] = uint64_t{1} << (start % kWordBits);
   if (next_bit < 0) return;
 
-  int32_t* terms = reinterpret_cast<int32_t*>(after_square);
-  uint64_t* table = after_square;
+  Fold* folds = reinterpret_cast<Fold*>(after_square);
+  int32_t* terms = reinterpret_cast<int32_t*>(folds + plan.terms);
+  const Table table{after_square, after_square + uint64_t{kTableRows} * plan.row_words};
   if (plan.table) {
     build_table(p, plan, table);
   } else {
     int t = 0;
-    for (int i = 0; i < p.degree; ++i)
-      if (coefficient(p, i)) terms[t++] = i;
+    for (int i = 0; i < p.degree; ++i) {
+      if (!coefficient(p, i)) continue;  // once per jump: a few microseconds
+      const int below = i - p.degree;
+      const int word = below >= 0 ? below / kWordBits : -((-below + kWordBits - 1) / kWordBits);
+      folds[t] = {word, below - word * kWordBits};
+      terms[t++] = i;
+    }
   }
   const bool wide = processor_paths().avx2;
   for (; next_bit >= 0; --next_bit) {
     square(residue, plan.words, c);
     if (!plan.table) {
-      reduce_sparse(plan, terms, c);
+      if (wide) {
+        reduce_sparse_wide(plan, terms, folds, c);
+      } else {
+        reduce_sparse_plain(plan, terms, folds, c);
+      }
     } else if (wide) {
       reduce_table_wide(plan, table, c);
     } else {

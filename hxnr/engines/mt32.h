@@ -33,7 +33,7 @@ inline constexpr gf2::Polynomial kPolynomial{jump_polynomials::kMt19937,
                                              jump_polynomials::kMt19937Degree};
 // Up to this many regenerations are run rather than jumped over: a jump
 // costs about as much as this many.
-inline constexpr uint64_t kDirectRegenerations = 64;
+inline constexpr uint64_t kDirectRegenerations = 2048;
 
 // The two code paths of the vector work, chosen when a descriptor is filled
 // (hxnr/processor.h): the scalar one, and one over 256-bit vectors that

@@ -44,7 +44,7 @@ inline constexpr gf2::Polynomial kPolynomial{jump_polynomials::kMt19937_64,
                                              jump_polynomials::kMt19937_64Degree};
 // Up to this many regenerations are run rather than jumped over: a jump
 // costs about as much as this many.
-inline constexpr uint64_t kDirectRegenerations = 128;
+inline constexpr uint64_t kDirectRegenerations = 4096;
 
 inline uint64_t temper(uint64_t x) {
   x ^= (x >> 29) & kTemperD;
