@@ -21,9 +21,9 @@
 #include "hxnr/advance.h"
 #include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
-#include "module/host/host.h"
+#include "interface/status.h"
+#include "module/module.h"
 
 namespace {
 
@@ -35,14 +35,14 @@ class AdvancingStream {
  public:
   AdvancingStream(const std::string& method, bool scalar) : method_(method) {
     host_.hide_vector_features(scalar);
-    lumashuf::bind_host(host_.env());
+    lumashuf::start_module(host_.env());
     stream_ = hxnrcreate(0, 0);
     if (!stream_) std::abort();
     stream_->method_request = method_.c_str();
     stream_->seed = kSeed;
     if (hxnrinit(stream_) != hxnr::kOk) std::abort();
   }
-  ~AdvancingStream() { lumashuf::bind_host(nullptr); }
+  ~AdvancingStream() { lumashuf::start_module(nullptr); }
   AdvancingStream(const AdvancingStream&) = delete;
   AdvancingStream& operator=(const AdvancingStream&) = delete;
 

@@ -14,9 +14,9 @@
 
 #include "host/reference_host.h"
 #include "hxnr/descriptor.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
-#include "module/host/host.h"
+#include "interface/status.h"
+#include "module/module.h"
 
 namespace luma::bench {
 
@@ -24,7 +24,7 @@ class MethodUnderTest {
  public:
   explicit MethodUnderTest(const char* method, uint64_t seed = 12345, uint64_t key = 0,
                            uint64_t counter = 0) {
-    lumashuf::bind_host(host_.env());
+    lumashuf::start_module(host_.env());
     stream_ = hxnrcreate(0, 0);
     if (!stream_) std::abort();
     stream_->method_request = method;
@@ -36,7 +36,7 @@ class MethodUnderTest {
       std::abort();
     }
   }
-  ~MethodUnderTest() { lumashuf::bind_host(nullptr); }
+  ~MethodUnderTest() { lumashuf::start_module(nullptr); }
   MethodUnderTest(const MethodUnderTest&) = delete;
   MethodUnderTest& operator=(const MethodUnderTest&) = delete;
 

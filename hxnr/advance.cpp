@@ -9,7 +9,7 @@
 #include "hxnr/descriptor.h"
 #include "hxnr/diag.h"
 #include "hxnr/engine.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "hxnr/convert.h"
 #include "hxnr/descriptor.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 
 namespace hxnr {
 

@@ -11,8 +11,8 @@
 #include "hxnr/diag.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
-#include "module/host/host.h"
+#include "interface/host.h"
+#include "interface/status.h"
 
 namespace hxnr {
 

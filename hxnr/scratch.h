@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "module/host/host.h"
+#include "interface/host.h"
 
 namespace hxnr {
 

@@ -13,7 +13,7 @@
 #include <type_traits>
 
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 
 namespace hxnr::threefry {
 

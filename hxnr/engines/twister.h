@@ -7,7 +7,7 @@
 
 #include "hxnr/gf2.h"
 #include "hxnr/linear_jump.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 
 namespace hxnr {
 

@@ -19,7 +19,7 @@
 #include "host/reference_host.h"
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
-#include "module/host/host_records.h"
+#include "interface/host_records.h"
 #include "routines/context.h"
 
 namespace luma::fuzz {

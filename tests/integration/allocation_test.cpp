@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "hxnr/registry.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "tests/support/routine_harness.h"
 
 namespace luma::test {

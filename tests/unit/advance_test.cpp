@@ -28,9 +28,9 @@
 #include "hxnr/processor.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
-#include "module/host/host.h"
+#include "interface/status.h"
+#include "module/module.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 
@@ -44,7 +44,7 @@ bool stepped(const std::string& name) { return name == "XOR128" || name == "MH3"
 // Every distinct method the registry installs that repeats a sequence.
 std::vector<std::string> deterministic_methods() {
   luma::host::ReferenceHost host;
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
   std::vector<std::string> names;
   for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
     hxnrDescriptor d{};
@@ -54,7 +54,7 @@ std::vector<std::string> deterministic_methods() {
         std::find(names.begin(), names.end(), name) == names.end())
       names.push_back(name);
   }
-  lumashuf::bind_host(nullptr);
+  lumashuf::start_module(nullptr);
   return names;
 }
 
@@ -130,12 +130,12 @@ class AdvanceTest : public luma::test::HostFixture {
     for (bool hidden : {false, true}) {
       SCOPED_TRACE(hidden ? "scalar path" : "vector path where the processor has one");
       host.hide_vector_features(hidden);
-      lumashuf::bind_host(host.env());
+      lumashuf::start_module(host.env());
       ASSERT_TRUE(!hidden || !hxnr::processor_paths().avx2);
       body();
     }
     host.hide_vector_features(false);
-    lumashuf::bind_host(host.env());
+    lumashuf::start_module(host.env());
   }
 };
 

@@ -13,7 +13,7 @@
 
 #include "hxnr/gf2.h"
 #include "hxnr/processor.h"
-#include "module/host/host.h"
+#include "module/module.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -99,7 +99,7 @@ TEST_F(Gf2, PowersOfZAgreeWithPlainArithmetic) {
   for (bool hidden : {false, true}) {
     SCOPED_TRACE(hidden ? "scalar path" : "vector path where the processor has one");
     host.hide_vector_features(hidden);
-    lumashuf::bind_host(host.env());
+    lumashuf::start_module(host.env());
     ASSERT_TRUE(!hidden || !hxnr::processor_paths().avx2);
     for (const Shape& shape : shapes) {
       SCOPED_TRACE(shape.what);
@@ -111,7 +111,7 @@ TEST_F(Gf2, PowersOfZAgreeWithPlainArithmetic) {
     }
   }
   host.hide_vector_features(false);
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 
 #include "hxnr/descriptor.h"
 #include "hxnr/jump_polynomials.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 #include "tests/support/berlekamp_massey.h"
 #include "tests/support/host_fixture.h"
 

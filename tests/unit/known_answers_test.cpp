@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 

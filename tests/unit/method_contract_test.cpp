@@ -31,9 +31,9 @@
 #include "hxnr/processor.h"
 #include "hxnr/registry.h"
 #include "hxnr/shared_slots.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
-#include "module/host/host.h"
+#include "interface/status.h"
+#include "module/module.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/intervals.h"
@@ -103,7 +103,7 @@ bool has_exception(const std::string& name, const std::string& exception) {
 // this happens while tests are listed, before any fixture exists.
 std::vector<Method> registered_methods() {
   luma::host::ReferenceHost host;
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
   std::vector<Method> methods;
   for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
     const hxnr::Initializer init = hxnr::kMethodNames[i].initializer;
@@ -120,7 +120,7 @@ std::vector<Method> registered_methods() {
       name = base + "_" + std::to_string(n);
     methods.push_back({init, name});
   }
-  lumashuf::bind_host(nullptr);
+  lumashuf::start_module(nullptr);
   return methods;
 }
 
@@ -612,7 +612,7 @@ TEST_P(MethodContract, BothCodePathsGiveTheSameSequencesDumpsAndLoads) {
   for (bool hidden : {false, true}) {
     SCOPED_TRACE(hidden ? "scalar path" : "vector path where the processor has one");
     host.hide_vector_features(hidden);
-    lumashuf::bind_host(host.env());
+    lumashuf::start_module(host.env());
     EXPECT_TRUE(!hidden || !hxnr::processor_paths().avx2);
     // Bytes of the state area that this method never writes keep what the
     // stream's first (default) method left there: seeded alike, they agree.
@@ -625,7 +625,7 @@ TEST_P(MethodContract, BothCodePathsGiveTheSameSequencesDumpsAndLoads) {
     on_path[hidden] = observed(*s->descriptor, s, host);
   }
   host.hide_vector_features(false);
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
   ASSERT_EQ(on_path[0].size(), on_path[1].size());
   for (size_t i = 0; i < on_path[0].size(); ++i)
     EXPECT_EQ(on_path[0][i], on_path[1][i]) << "observation " << i;
@@ -642,7 +642,7 @@ TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
   for (bool hidden : {false, true}) {
     SCOPED_TRACE(hidden ? "scalar path" : "vector path where the processor has one");
     host.hide_vector_features(hidden);
-    lumashuf::bind_host(host.env());
+    lumashuf::start_module(host.env());
     hxnrStream* s = stream(12345, 5, 3);
     ASSERT_NE(s, nullptr);
     const hxnrDescriptor& sd = *s->descriptor;
@@ -669,7 +669,7 @@ TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
     compare("the stream's uniform", s->uniform, hxnr::UniformDraws(nullptr, nullptr));
   }
   host.hide_vector_features(false);
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
 }
 
 // --- Degenerate states

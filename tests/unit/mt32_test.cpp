@@ -17,7 +17,7 @@
 #include "hxnr/engines/engines.h"
 #include "hxnr/engines/mt32.h"
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/twister_oracle.h"
 

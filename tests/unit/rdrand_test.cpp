@@ -13,8 +13,8 @@
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 #include "tests/support/host_fixture.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "hxnr/engines/engines.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 
@@ -146,7 +146,7 @@ TEST_F(RegistryTest, ConversionFailureIsReportedAndSelectionGoesOn) {
   KernelServices kernel = *env.kernel;
   kernel.to_wide_text = failing_to_wide_text;
   env.kernel = &kernel;
-  lumashuf::bind_host(&env);
+  lumashuf::start_module(&env);
 
   g_convert_units = 100;
   hxnrDescriptor d = dirty();
@@ -184,7 +184,7 @@ TEST_F(RegistryTest, SixteenCharactersAreRefusedBeforeConversion) {
   KernelServices kernel = *env.kernel;
   kernel.to_wide_text = counting_to_wide_text;
   env.kernel = &kernel;
-  lumashuf::bind_host(&env);
+  lumashuf::start_module(&env);
 
   const struct {
     const char* request;

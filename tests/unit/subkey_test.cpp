@@ -15,8 +15,8 @@
 #include "hxnr/descriptor.h"
 #include "hxnr/engines/engines.h"
 #include "hxnr/shared_slots.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
