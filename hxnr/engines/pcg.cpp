@@ -84,8 +84,12 @@ struct Engine {
   // `words` steps of the congruence at once, by squaring the step
   // x -> a x + c: after 2^j steps it is x -> A_j x + C_j, with
   // A_(j+1) = A_j^2 and C_(j+1) = (A_j + 1) C_j, and the steps of the set
-  // bits of `words` compose. Sixty-four rounds at most, whatever the count.
+  // bits of `words` compose. With a multiplier of 1 modulo 4, 2^w steps
+  // are the identity whatever the increment, so a count is taken modulo
+  // 2^w: w rounds at most, whatever the count.
   static uint32_t advance(State& s, uint64_t words) {
+    static_assert(T::kLcgMultiplier % 4 == 1);
+    if constexpr (!kWide<W>) words &= 0xFFFFFFFFu;
     W multiplier = T::kLcgMultiplier, increment = s.increment;
     W total_multiplier = 1, total_increment = 0;
     for (; words != 0; words >>= 1) {
