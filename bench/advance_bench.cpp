@@ -101,29 +101,20 @@ void register_drawing(const std::string& method, const Count& c) {
   })->Unit(benchmark::kMicrosecond);
 }
 
-template <class Engine>
-void register_discard(const std::string& method, const Count& c, const char* peer) {
+// A peer engine seeded alike, moved on by `skip` (its discard or advance).
+template <class Engine, class Skip>
+void register_peer(const std::string& method, const Count& c, const char* peer, Skip skip) {
   const std::string name = method + "/advance " + c.label + "/" + peer;
-  benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& st) {
+  benchmark::RegisterBenchmark(name.c_str(), [c, skip](benchmark::State& st) {
     Engine e(kSeed);
     for (auto _ : st) {
-      e.discard(c.words);
+      skip(e, c.words);
       benchmark::DoNotOptimize(e);
     }
   })->Unit(benchmark::kMicrosecond);
 }
-
-template <class Engine>
-void register_pcg(const std::string& method, const Count& c, const char* peer) {
-  const std::string name = method + "/advance " + c.label + "/" + peer;
-  benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& st) {
-    Engine e(kSeed);
-    for (auto _ : st) {
-      e.advance(c.words);
-      benchmark::DoNotOptimize(e);
-    }
-  })->Unit(benchmark::kMicrosecond);
-}
+constexpr auto kDiscard = [](auto& e, uint64_t words) { e.discard(words); };
+constexpr auto kAdvance = [](auto& e, uint64_t words) { e.advance(words); };
 
 template <class Cbrng>
 void register_block(const std::string& method, const Count& c) {
@@ -155,14 +146,14 @@ const bool kRegistered = [] {
   }
   for (const Count& c : kCounts) {
     if (c.words > 1000000000) continue;
-    register_discard<std::mt19937>("MT32", c, "std::mt19937 discard");
-    register_discard<std::mt19937_64>("MT64", c, "std::mt19937_64 discard");
+    register_peer<std::mt19937>("MT32", c, "std::mt19937 discard", kDiscard);
+    register_peer<std::mt19937_64>("MT64", c, "std::mt19937_64 discard", kDiscard);
     register_drawing("MT32", c);
     register_drawing("MT64", c);
   }
   for (const Count& c : kCounts) {
-    register_pcg<pcg64_once_insecure>("PCG64I", c, "pcg-cpp advance");
-    register_pcg<pcg32_once_insecure>("PCG32I", c, "pcg-cpp advance");
+    register_peer<pcg64_once_insecure>("PCG64I", c, "pcg-cpp advance", kAdvance);
+    register_peer<pcg32_once_insecure>("PCG32I", c, "pcg-cpp advance", kAdvance);
     register_block<r123::Threefry4x64_R<20>>("FRY4X64", c);
     register_block<r123::Threefry2x64_R<20>>("FRY2X64", c);
     register_block<r123::Threefry2x32_R<20>>("FRY2X32", c);

@@ -22,34 +22,28 @@ M32 = (1 << 32) - 1
 M64 = (1 << 64) - 1
 
 
-def mt19937_words(seed):
-    """The words of MT19937 after its seed vector, x[624], x[625], ..."""
-    n, m = 624, 397
-    x = [seed & M32]
-    for k in range(1, n):
-        x.append((1812433253 * (x[k - 1] ^ (x[k - 1] >> 30)) + k) & M32)
-    j = 0
-    while True:
-        y = (x[j] & 0x80000000) | (x[j + 1] & 0x7FFFFFFF)
-        word = x[j + m] ^ (y >> 1) ^ (0x9908B0DF if y & 1 else 0)
-        x.append(word)
-        j += 1
-        yield word
+def twister_words(width, n, m, matrix, upper_bits, seed_multiplier, seed_shift):
+    """The words a Mersenne Twister writes after its seed vector, x[n], x[n + 1], ..."""
+    mask = (1 << width) - 1
+    upper = mask ^ ((1 << (width - upper_bits)) - 1)
+
+    def run(seed):
+        x = [seed & mask]
+        for k in range(1, n):
+            x.append((seed_multiplier * (x[k - 1] ^ (x[k - 1] >> seed_shift)) + k) & mask)
+        j = 0
+        while True:
+            y = (x[j] & upper) | (x[j + 1] & (mask ^ upper))
+            word = x[j + m] ^ (y >> 1) ^ (matrix if y & 1 else 0)
+            x.append(word)
+            j += 1
+            yield word
+    return run
 
 
-def mt19937_64_words(seed):
-    """The words of MT19937-64 after its seed vector."""
-    n, m = 312, 156
-    x = [seed & M64]
-    for k in range(1, n):
-        x.append((6364136223846793005 * (x[k - 1] ^ (x[k - 1] >> 62)) + k) & M64)
-    j = 0
-    while True:
-        y = (x[j] & 0xFFFFFFFF80000000) | (x[j + 1] & 0x7FFFFFFF)
-        word = x[j + m] ^ (y >> 1) ^ (0xB5026F5AA96619E9 if y & 1 else 0)
-        x.append(word)
-        j += 1
-        yield word
+# MT19937 and MT19937-64 with their 2002 reference seedings.
+mt19937_words = twister_words(32, 624, 397, 0x9908B0DF, 1, 1812433253, 30)
+mt19937_64_words = twister_words(64, 312, 156, 0xB5026F5AA96619E9, 33, 6364136223846793005, 62)
 
 
 def xorshift64_words(seed):

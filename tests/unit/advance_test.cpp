@@ -145,20 +145,24 @@ class EveryMethod : public AdvanceTest, public ::testing::WithParamInterface<std
 // generators (16, 64) and the twisters' vectors (312, 624, with a partly
 // used vector before them, so that every count crosses a regeneration
 // somewhere), each less one and plus one; the points where the jumps take
-// over from stepping (1024, 8192 and 32768 steps, 2048 and 4096 vectors
-// after the first); a few thousand; and counts drawn at random up to 10^6
-// and, past the twisters' points, up to 4 * 10^6.
-std::vector<uint64_t> boundary_counts() {
-  std::vector<uint64_t> counts = {0, 1, 2, 3, 4, 5, 15, 16, 17, 63, 64, 65, 311, 312, 313, 623,
-                                  624, 625, 1023, 1024, 1025, 1248, 4999, 8191, 8192, 8193};
-  for (const uint64_t around : {uint64_t{32768}, uint64_t{2049 * 624}, uint64_t{2050 * 624},
-                                uint64_t{4097 * 312}, uint64_t{4098 * 312}}) {
+// over from stepping (1024, 8192 and 32768 steps; for the twisters 2048 and
+// 4096 vectors after the first); a few thousand; and counts drawn at random
+// up to 10^6 and, for the twisters, past their points up to 4 * 10^6.
+bool twister(const std::string& name) { return name.rfind("MT", 0) == 0; }
+
+std::vector<uint64_t> boundary_counts(const std::string& name) {
+  std::vector<uint64_t> counts = {0,   1,   2,    3,    4,    5,    15,   16,   17,   63,
+                                  64,  65,  311,  312,  313,  623,  624,  625,  1023, 1024,
+                                  1025, 1248, 4999, 8191, 8192, 8193, 32767, 32768, 32769};
+  std::mt19937_64 random(20);
+  for (int i = 0; i < 3; ++i) counts.push_back(random() % 1000000);
+  if (!twister(name)) return counts;
+  for (const uint64_t around : {uint64_t{2049 * 624}, uint64_t{2050 * 624}, uint64_t{4097 * 312},
+                                uint64_t{4098 * 312}}) {
     counts.push_back(around - 1);
     counts.push_back(around);
     counts.push_back(around + 1);
   }
-  std::mt19937_64 random(20);
-  for (int i = 0; i < 3; ++i) counts.push_back(random() % 1000000);
   for (int i = 0; i < 2; ++i) counts.push_back(1300000 + random() % 2700000);
   return counts;
 }
@@ -168,13 +172,14 @@ TEST_P(EveryMethod, LeavesTheStateThatDrawingLeaves) {
     hxnrStream* s = stream(GetParam());
     ASSERT_NE(s, nullptr);
     const Bytes fresh = state_of(s);
-    expect_as_drawn(s, fresh, boundary_counts());
+    expect_as_drawn(s, fresh, boundary_counts(GetParam()));
     // Part of a block, buffer or vector used already.
     for (const uint64_t used : {uint64_t{1}, uint64_t{5}}) {
       SCOPED_TRACE(testing::Message() << "after " << used << " words");
       Bytes start = fresh;
       draw(s, start, used);
-      expect_as_drawn(s, start, {0, 1, 2, 3, 4, 15, 16, 17, 311, 312, 623, 624, 625, 41000, 1300001});
+      expect_as_drawn(s, start, {0, 1, 2, 3, 4, 15, 16, 17, 311, 312, 623, 624, 625, 41000,
+                                 twister(GetParam()) ? uint64_t{1300001} : uint64_t{100003}});
     }
   });
 }
