@@ -1,27 +1,30 @@
-// Advancing a stream and counting its words: the engine's advance is found
-// from the descriptor's native draw slot (hxnr/bulk.h), and refusals are
+// Advancing a stream and counting its words: the installed method's advance
+// is found in its family's record (hxnr/methods.h), and refusals are
 // reported once here.
 #include "hxnr/advance.h"
 
 #include <cstring>
 
-#include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/diag.h"
 #include "hxnr/engine.h"
+#include "hxnr/methods.h"
 #include "interface/status.h"
 
 namespace {
 
-// The advance of the stream's method, or null (with the refusal reported)
-// when it has none: a method that repeats no sequence, or a stream whose
-// method was never installed.
-hxnr::AdvanceForm advance_of(const hxnrStream* s) {
+using Advance = uint32_t (*)(void* state, uint64_t words);
+
+// The advance of the stream's method from its record, or null (with the
+// refusal reported) when it has none: a method that repeats no sequence,
+// or a stream whose method was never installed.
+Advance advance_of(const hxnrStream* s) {
   const hxnrDescriptor* d = s->descriptor;
-  hxnr::AdvanceForm advance = nullptr;
+  Advance advance = nullptr;
   if (s->initialized && d && (d->flags & hxnr::kFlagDeterministic)) {
-    advance = (d->flags & hxnr::kFlagNative64) ? hxnr::advance_form_of(d->next64)
-                                               : hxnr::advance_form_of(d->next32);
+    hxnr::for_each_method([&](const hxnr::MethodEntry& m) {
+      if (!advance && std::strncmp(m.name(), d->name, sizeof d->name) == 0) advance = m.advance;
+    });
   }
   if (!advance) hxnrmsg(hxnr::kSeverityError, hxnr::kMsgAdvanceRefused, s->method_label);
   return advance;
@@ -45,7 +48,7 @@ bool same_state(const unsigned char* a, const unsigned char* b, size_t size) {
 
 uint32_t hxnradvance(hxnrStream* stream, uint64_t words) {
   if (!stream || !stream->state) return hxnr::kStatusNoStream;
-  const hxnr::AdvanceForm advance = advance_of(stream);
+  const Advance advance = advance_of(stream);
   if (!advance) return hxnr::kStatusAdvanceRefused;
   return reported(stream, advance(stream->state, words), words);
 }
@@ -53,7 +56,7 @@ uint32_t hxnradvance(hxnrStream* stream, uint64_t words) {
 uint32_t hxnrconsumed(const hxnrStream* stream, const void* earlier, uint64_t fewest, uint64_t most,
                       uint64_t* words) {
   if (!stream || !stream->state || !earlier || !words) return hxnr::kStatusNoStream;
-  const hxnr::AdvanceForm advance = advance_of(stream);
+  const Advance advance = advance_of(stream);
   if (!advance) return hxnr::kStatusAdvanceRefused;
   if (most < fewest) return hxnr::kStatusWordsNotReached;
   if (most - fewest > hxnr::kMostSteppedWords)

@@ -10,9 +10,7 @@
 // each bound to give exactly what `count` calls of draw32 / draw64 give.
 //
 // Callers know only slots: a table built at load maps a slot pointer to its
-// bulk form, and a slot that has none is called once per value. The same
-// table holds each engine's advance (hxnr/engine.h), the longest run of
-// all, found from either of its draw slots.
+// bulk form, and a slot that has none is called once per value.
 #pragma once
 
 #include <cstddef>
@@ -20,33 +18,11 @@
 #include <cstring>
 #include <type_traits>
 
+#include "hxnr/bulk_forms.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/engine.h"
 
 namespace hxnr {
-
-using BulkFill = void (*)(void* state, void* out, int64_t count);
-using AdvanceForm = uint32_t (*)(void* state, uint64_t words);
-
-// The slots of one engine (one code path of it) and their bulk forms. The
-// uniforms are the two the stream can draw: the descriptor's default and
-// the method's own, where it has one.
-struct BulkForms {
-  hxnrNext32Slot next32;
-  BulkFill words32;
-  hxnrNext64Slot next64;
-  BulkFill words64;
-  hxnrUniformSlot uniform;
-  BulkFill uniforms;
-  hxnrUniformSlot native;
-  BulkFill natives;
-  AdvanceForm advance;  // null for an engine without one
-};
-
-struct BulkFormList {
-  const BulkForms* forms;
-  int count;
-};
 
 // A small state is worked on in a local copy, which the compiler keeps in
 // registers across a run, and stored back once at its end; a large one in
@@ -110,13 +86,8 @@ void bulk_uniforms(void* state, void* out, int64_t count) {
   });
 }
 
-template <class E>
-uint32_t advance_words(void* state, uint64_t words) {
-  return E::advance(engine_state<E>(state), words);
-}
-
-// The bulk forms of the slots fill_draws<E> fills, of the method's own
-// uniform when it has one, and the engine's advance.
+// The bulk forms of the slots fill_draws<E> fills, and of the method's own
+// uniform when it has one.
 template <Engine E, auto Native = nullptr>
 constexpr BulkForms bulk_forms() {
   BulkForms f{};
@@ -135,31 +106,22 @@ constexpr BulkForms bulk_forms() {
     f.native = Native;
     f.natives = bulk_uniforms<E, Native>;
   }
-  if constexpr (requires(typename E::State& s) { E::advance(s, uint64_t{}); }) {
-    f.advance = advance_words<E>;
-  }
   return f;
 }
 
-// An engine's list of its bulk forms, one entry per code path.
-template <int N>
-constexpr BulkFormList bulk_list(const BulkForms (&forms)[N]) {
-  return {forms, N};
-}
-
-// Builds the table of every engine's bulk forms; runs at load only.
+// Builds the table of every family's bulk forms; runs at load only. The
+// registry (hxnr/registry.cpp), which reads the one list of families, does
+// it, adding each engine's forms.
 void index_bulk_forms();
-// Empties it of the bulk forms, so that every caller takes the slot once
-// per value (tests compare the two); the advances stay.
+void add_bulk_forms(const BulkForms& forms);
+// Empties the table, so that every caller takes the slot once per value
+// (tests compare the two).
 void clear_bulk_forms();
 
 // The bulk form of a slot, or null.
 BulkFill bulk_form_of(hxnrNext32Slot slot);
 BulkFill bulk_form_of(hxnrNext64Slot slot);
 BulkFill bulk_form_of(hxnrUniformSlot slot);
-// The advance of the engine that next32 or next64 draws from, or null.
-AdvanceForm advance_form_of(hxnrNext32Slot slot);
-AdvanceForm advance_form_of(hxnrNext64Slot slot);
 
 // The values of one slot, its bulk form looked up once: `draw` gives the
 // next `count` values as that many calls of the slot would.

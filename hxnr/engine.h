@@ -18,6 +18,7 @@
 
 #include "hxnr/convert.h"
 #include "hxnr/descriptor.h"
+#include "hxnr/processor.h"
 #include "interface/status.h"
 
 namespace hxnr {
@@ -78,6 +79,20 @@ uint32_t step_through(typename E::State& s, uint64_t words) {
   }
   s = local;
   return kOk;
+}
+
+// An engine's advance as a method's record holds it.
+template <class E>
+uint32_t advance_words(void* state, uint64_t words) {
+  return E::advance(engine_state<E>(state), words);
+}
+
+// The advance of the engine on the code path the processor allows, as the
+// initializers choose it; both paths leave the same state.
+template <class Scalar, class Vector>
+uint32_t advance_on_path(void* state, uint64_t words) {
+  return processor_paths().avx2 ? advance_words<Vector>(state, words)
+                                : advance_words<Scalar>(state, words);
 }
 
 // Fills next32, next64, every conversion family the engine has, and the

@@ -24,7 +24,7 @@
 #include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
+#include "hxnr/methods.h"
 #include "hxnr/processor.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
@@ -41,20 +41,12 @@ using Bytes = std::vector<unsigned char>;
 // The methods without a shortcut, which step through every word.
 bool stepped(const std::string& name) { return name == "XOR128" || name == "MH3"; }
 
-// Every distinct method the registry installs that repeats a sequence.
+// Every method of the one list of families that repeats a sequence.
 std::vector<std::string> deterministic_methods() {
-  luma::host::ReferenceHost host;
-  lumashuf::start_module(host.env());
   std::vector<std::string> names;
-  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
-    hxnrDescriptor d{};
-    hxnr::kMethodNames[i].initializer(&d);
-    const std::string name(d.name, strnlen(d.name, sizeof d.name));
-    if ((d.flags & hxnr::kFlagDeterministic) &&
-        std::find(names.begin(), names.end(), name) == names.end())
-      names.push_back(name);
-  }
-  lumashuf::start_module(nullptr);
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    if (method.row->flags & hxnr::kFlagDeterministic) names.push_back(method.name());
+  });
   return names;
 }
 
@@ -165,6 +157,14 @@ std::vector<uint64_t> boundary_counts(const std::string& name) {
   }
   for (int i = 0; i < 2; ++i) counts.push_back(1300000 + random() % 2700000);
   return counts;
+}
+
+// The records hold an advance exactly for the methods that repeat a sequence.
+TEST_F(AdvanceTest, EveryMethodThatRepeatsASequenceHasAnAdvance) {
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    const bool repeats = (method.row->flags & hxnr::kFlagDeterministic) != 0;
+    EXPECT_EQ(method.advance != nullptr, repeats) << method.name();
+  });
 }
 
 TEST_P(EveryMethod, LeavesTheStateThatDrawingLeaves) {
@@ -378,7 +378,7 @@ TEST_F(AdvanceTest, RefusalsChangeNothingAndSayWhy) {
   // The hardware method, installed directly so that the refusal shows on
   // any processor: nothing to skip.
   hxnrStream* hardware = stream("MT32");
-  hxnr::init_rdrand(hardware->descriptor);
+  hxnr::find_method("RDRAND")->initializer(hardware->descriptor);
   std::memcpy(hardware->method_label, hardware->descriptor->wide_name, sizeof hardware->method_label);
   host.clear_messages();
   EXPECT_EQ(hxnradvance(hardware, 10), hxnr::kStatusAdvanceRefused);
