@@ -22,8 +22,11 @@ Advance advance_of(const hxnrStream* s) {
   const hxnrDescriptor* d = s->descriptor;
   Advance advance = nullptr;
   if (s->initialized && d && (d->flags & hxnr::kFlagDeterministic)) {
+    // The first letter turns most records away before a comparison.
     hxnr::for_each_method([&](const hxnr::MethodEntry& m) {
-      if (!advance && std::strncmp(m.name(), d->name, sizeof d->name) == 0) advance = m.advance;
+      const char* name = m.name();
+      if (!advance && name[0] == d->name[0] && std::strncmp(name, d->name, sizeof d->name) == 0)
+        advance = m.advance;
     });
   }
   if (!advance) hxnrmsg(hxnr::kSeverityError, hxnr::kMsgAdvanceRefused, s->method_label);
