@@ -36,10 +36,6 @@ struct Plan {
   uint32_t square_words() const { return 2 * words + 2; }
 };
 
-bool coefficient(const Polynomial& p, int i) {
-  return (p.coefficients[i / kWordBits] >> (i % kWordBits)) & 1;
-}
-
 Plan plan_of(const Polynomial& p) {
   Plan plan{};
   plan.degree = p.degree;
@@ -347,12 +343,16 @@ void power_of_z(const Polynomial& p, uint64_t e, uint64_t* residue, void* worksp
     build_table(p, plan, table);
   } else {
     int t = 0;
-    for (int i = 0; i < p.degree; ++i) {
-      if (!coefficient(p, i)) continue;  // once per jump: a few microseconds
-      const int below = i - p.degree;
-      const int word = below >= 0 ? below / kWordBits : -((-below + kWordBits - 1) / kWordBits);
-      folds[t] = {word, below - word * kWordBits};
-      terms[t++] = i;
+    for (int w = 0; w <= p.degree / kWordBits; ++w) {
+      for (uint64_t word = p.coefficients[w]; word != 0; word &= word - 1) {
+        const int i = w * kWordBits + std::countr_zero(word);
+        if (i == p.degree) break;
+        // i - degree = 64 d + shift with 0 <= shift < 64: d rounds down.
+        const int below = i - p.degree;
+        const int d = -((-below + kWordBits - 1) / kWordBits);
+        folds[t] = {d, below - d * kWordBits};
+        terms[t++] = i;
+      }
     }
   }
   const bool wide = processor_paths().avx2;

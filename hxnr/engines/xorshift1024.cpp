@@ -30,9 +30,9 @@ static_assert(kFlags == 0x1017);
 
 // The constants of each array size: the shifts A (left, on the next word),
 // B (right, on that word after A) and C (right, on the word under the
-// index), and the output multiplier.
-// The characteristic polynomial of the array's recurrence is the jump's,
-// and up to `direct_steps` steps are taken one by one rather than jumped over.
+// index), the output multiplier, the characteristic polynomial of the
+// array's recurrence for the jump, and how many steps are taken one by one
+// before a jump costs less.
 struct Traits {
   uint32_t words;
   int shift_a, shift_b, shift_c;
@@ -42,24 +42,12 @@ struct Traits {
   gf2::Polynomial polynomial;
   uint64_t direct_steps;
 };
-constexpr Traits kTraits1024{16,
-                             31,
-                             11,
-                             30,
-                             0x106689D45497FDB5u,
-                             "XOR1024",
-                             "64-bit XORSHIFT1024*",
-                             {jump_polynomials::kXorshift1024, jump_polynomials::kXorshift1024Degree},
-                             8192};
-constexpr Traits kTraits4096{64,
-                             25,
-                             3,
-                             49,
-                             0x74321163EEC4A005u,
-                             "XOR4096",
-                             "64-bit XORSHIFT4096*",
-                             {jump_polynomials::kXorshift4096, jump_polynomials::kXorshift4096Degree},
-                             32768};
+constexpr Traits kTraits1024{
+    16, 31, 11, 30, 0x106689D45497FDB5u, "XOR1024", "64-bit XORSHIFT1024*",
+    {jump_polynomials::kXorshift1024, jump_polynomials::kXorshift1024Degree}, 8192};
+constexpr Traits kTraits4096{
+    64, 25, 3, 49, 0x74321163EEC4A005u, "XOR4096", "64-bit XORSHIFT4096*",
+    {jump_polynomials::kXorshift4096, jump_polynomials::kXorshift4096Degree}, 32768};
 
 template <const Traits& T>
 struct Xorshift {
