@@ -36,6 +36,11 @@ struct MethodEntry {
   // clearing (a stream's state starts cleared at every initialisation).
   bool (*draws_failed)(const void* state) = nullptr;
   void (*clear_draw_failure)(void* state) = nullptr;
+  // Null: a stream of the method cannot be advanced (it repeats no
+  // sequence). Otherwise moves a state of the method `words` native words
+  // on, exactly as that many draws would, and returns a status; a failed
+  // advance changes nothing (hxnr/advance.h, hxnr/engine.h).
+  uint32_t (*advance)(void* state, uint64_t words) = nullptr;
 
   const char* name() const { return row->name; }
   // The canonical name first, then the aliases in their order.

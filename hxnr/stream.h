@@ -72,7 +72,7 @@ hxnrStream* new_stream();
 // processor refuses its every attempt, or the host no longer offers the
 // instruction); such a draw gives 0, marks the stream's state, and every
 // later draw gives 0 at once, until the mark is cleared. Both checks give
-// hxnr::kOk, or kStatusDrawsFailed with error 0x8C7FE81F naming the method;
+// hxnr::kOk, or kStatusDrawsFailed with error 0x8C7FE821 naming the method;
 // for every other method they give kOk and draw nothing.
 // Before a run of draws: clears the mark and draws once, so that a source
 // that does not answer is found before any value is used.

@@ -179,15 +179,17 @@ int run_values(Session& session, const std::string& routine, ValueOptions& o,
   if (o.seq == 0 && o.values.empty()) return usage_error("at least one value is needed");
   const int64_t count = o.seq > 0 ? o.seq : static_cast<int64_t>(o.values.size());
 
-  // RANDPERK's K is a whole number of the values to choose from.
+  // RANDPERK's K is read as the routine reads it: a number from 1 up to but
+  // not including one more than the number of values, of which the routine
+  // takes the whole part (K = 1.9 chooses one value).
   int64_t chosen = count;
+  std::optional<double> k_value;
   if (k) {
-    const std::optional<double> kv = read_exact_number(*k);
-    if (!kv || *kv != static_cast<double>(static_cast<int64_t>(*kv)) || *kv < 1 ||
-        *kv > static_cast<double>(count))
-      return usage_error("K must be a whole number from 1 to the number of values (" +
+    k_value = read_exact_number(*k);
+    if (!k_value || !(*k_value >= 1) || !(*k_value < static_cast<double>(count) + 1))
+      return usage_error("K must be a number from 1 to the number of values (" +
                          std::to_string(count) + "), got '" + *k + "'");
-    chosen = static_cast<int64_t>(*kv);
+    chosen = static_cast<int64_t>(*k_value);
   }
 
   // A sequence is spelled out only when it is passed as texts; as numbers
@@ -220,7 +222,7 @@ int run_values(Session& session, const std::string& routine, ValueOptions& o,
 
   HostValueAllocator* allocator = varying ? session.host.make_value_allocator() : nullptr;
   ArgumentList list(*mode, &session.host);
-  if (k) list.add_number(static_cast<double>(chosen));
+  if (k) list.add_number(*k_value);
   const int32_t first = k ? 1 : 0;
   if (o.seq > 0 && !as_texts) list.add_sequence(o.seq);
   for (size_t i = 0; i < values.size(); ++i) {

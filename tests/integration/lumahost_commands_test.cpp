@@ -223,13 +223,16 @@ INSTANTIATE_TEST_SUITE_P(
     RoutineArguments, Command,
     ::testing::Values(
         CommandCase{"LUMAHOST randperk 0.5 1 2 3", 2, false,
-                    "^lumahost: K must be a whole number from 1 to the number of values \\(3\\), "
+                    "^lumahost: K must be a number from 1 to the number of values \\(3\\), "
                     "got '0.5'\\n$"},
         CommandCase{"LUMAHOST randperk --mode x --show-vars 0.5 1 2 3", 2, false, "K must be"},
         CommandCase{"LUMAHOST randperk 0 A B C", 2, false, "got '0'"},
         CommandCase{"LUMAHOST randperk 4 A B C", 2, false, "got '4'"},
         CommandCase{"LUMAHOST randperk 3 A B C", 0, true, ""},
         CommandCase{"LUMAHOST randperk 2.0 A B C", 0, true, ""},
+        // The routine takes K's whole part: 1.9 chooses one value, 3.5 all three.
+        CommandCase{"LUMAHOST randperk 1.9 A B C D E", 0, true, ""},
+        CommandCase{"LUMAHOST randperk 3.5 A B C", 0, true, ""},
         CommandCase{"LUMAHOST randperm --mode '' 1 2", 2, false,
                     "^lumahost: --mode: expected one character or a number up to 255, got ''\\n$"},
         CommandCase{"LUMAHOST randperm --mode 256 1 2", 2, false, "--mode"},

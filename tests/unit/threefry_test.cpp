@@ -20,7 +20,9 @@
 
 #include "hxnr/descriptor.h"
 #include "hxnr/engines/threefry.h"
+#include "hxnr/registry.h"
 #include "hxnr/seed.h"
+#include "interface/status.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/installed_method.h"
@@ -313,7 +315,8 @@ TYPED_TEST(Threefry, PositionIsTheWordThatManyDrawsAfterSeeding) {
 
 // Every position names a word of its own, so that tasks given distinct
 // positions draw distinct streams; position 0 is the start of a new
-// stream, and position p continues as p draws from that start do.
+// stream, and position p continues as p draws from that start do, and as
+// an advance of p words from it.
 TYPED_TEST(Threefry, PositionsAreDrawsFromANewStreamAndNeverRepeat) {
   using W = typename TestFixture::Word;
   constexpr size_t kN = TestFixture::N;
@@ -327,8 +330,11 @@ TYPED_TEST(Threefry, PositionsAreDrawsFromANewStreamAndNeverRepeat) {
     this->set_position(positioned, p);
     typename TestFixture::State walked = start;
     this->drawn(walked, p);
+    typename TestFixture::State advanced = start;
+    ASSERT_EQ(hxnr::find_method(TypeParam::kName)->advance(&advanced, p), hxnr::kOk);
     const std::vector<W> next = this->drawn(positioned, 2 * kN);
     ASSERT_EQ(next, this->drawn(walked, 2 * kN)) << p;
+    ASSERT_EQ(next, this->drawn(advanced, 2 * kN)) << p;
     EXPECT_TRUE(seen.insert(next).second) << "position " << p << " repeats an earlier one";
   }
 }
