@@ -88,21 +88,6 @@ std::string upper_ascii(std::string_view s) {
   return out;
 }
 
-const char* severity_prefix(int severity) {
-  switch (severity) {
-    case 0:
-      return "";
-    case 1:
-      return "INFO: ";
-    case 2:
-      return "NOTE: ";
-    case 3:
-      return "WARNING: ";
-    default:
-      return severity > 3 ? "ERROR: " : "";
-  }
-}
-
 // The host's state, one record per service.
 
 // Memory: every block lives until released (value allocators) or until the
@@ -731,16 +716,6 @@ std::u16string wide_of(const HostWideChar* text) {
     for (size_t i = 0; text[i]; ++i) s += text[i];
   }
   return s;
-}
-
-std::u16string catalogue_message(uint32_t code, FormatArguments& args) {
-  const char* format = catalogue_format(code);
-  if (!format) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Message 0x%08X.", code);
-    return to_utf16(text);
-  }
-  return format_text(to_utf16(format), args);
 }
 
 // Copies text into a UTF-16 buffer of capacity characters, NUL-terminated
