@@ -164,7 +164,7 @@ Stream::Stream(const Stream& other) : settings_(other.settings_) {
   if (!other.stream_) return;
   auto* block = static_cast<hxnrStream*>(standalone::allocate_block(sizeof(hxnrStream)));
   if (!block) throw std::bad_alloc();
-  hxnrcopy(block, other.stream_);
+  hxnrcopy(block, other.handle());
   stream_ = block;
   bind();
 }
@@ -177,31 +177,88 @@ Stream& Stream::operator=(const Stream& other) {
 Stream::Stream(Stream&& other) noexcept
     : stream_(std::exchange(other.stream_, nullptr)),
       draws_(std::exchange(other.draws_, {})),
-      settings_(other.settings_) {}
+      settings_(other.settings_),
+      ahead_block_(std::exchange(other.ahead_block_, nullptr)),
+      ahead_(std::exchange(other.ahead_, nullptr)),
+      ahead_end_(std::exchange(other.ahead_end_, nullptr)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
   std::swap(stream_, other.stream_);
   std::swap(draws_, other.draws_);
   std::swap(settings_, other.settings_);
+  std::swap(ahead_block_, other.ahead_block_);
+  std::swap(ahead_, other.ahead_);
+  std::swap(ahead_end_, other.ahead_end_);
   return *this;
 }
 
-Stream::~Stream() { standalone::release(stream_); }
+Stream::~Stream() {
+  standalone::release(ahead_block_);
+  standalone::release(stream_);
+}
+
+// --- The words drawn ahead for next64
+
+// A run of words, and the state from before it was drawn: giving back the
+// words not taken is putting that state back and drawing again the ones
+// that were. A method that repeats no sequence (RDRAND) has nothing to put
+// back; its words not taken are simply dropped.
+struct Stream::Ahead {
+  std::uint64_t words[kAheadWords];
+  alignas(16) unsigned char state_before[hxnr::kStateAreaBytes];
+};
+
+namespace {
+
+bool repeats(const hxnrStream* s) { return descriptor_of(s).flags & hxnr::kFlagDeterministic; }
+
+size_t working_bytes(const hxnrStream* s) {
+  return std::min<size_t>(static_cast<size_t>(std::max<int64_t>(s->working_size, 0)),
+                          hxnr::kStateAreaBytes);
+}
+
+}  // namespace
+
+const std::uint64_t* detail::draw_ahead(Stream& s) {
+  if (!s.ahead_block_) {
+    s.ahead_block_ = static_cast<Stream::Ahead*>(standalone::allocate_block(sizeof(Stream::Ahead)));
+    if (!s.ahead_block_) throw std::bad_alloc();
+  }
+  Stream::Ahead& ahead = *s.ahead_block_;
+  if (repeats(s.stream_)) std::memcpy(ahead.state_before, s.stream_->state, working_bytes(s.stream_));
+  hxnr::WordDraws64(s.draws_.next64, s.draws_.state).draw(ahead.words, Stream::kAheadWords);
+  return ahead.words;
+}
+
+void Stream::give_back() const {
+  if (repeats(stream_)) {
+    std::memcpy(stream_->state, ahead_block_->state_before, working_bytes(stream_));
+    hxnr::WordDraws64(draws_.next64, draws_.state).draw(ahead_block_->words, ahead_ - ahead_block_->words);
+  }
+  ahead_ = ahead_end_;
+}
 
 // --- Draws
 
-double Stream::uniform(Uniform slot) { return uniform_slot(stream_, slot)(draws_.state); }
+double Stream::uniform(Uniform slot) {
+  stand();
+  return uniform_slot(stream_, slot)(draws_.state);
+}
 
 void Stream::fill(std::span<std::uint32_t> out) {
+  stand();
   hxnr::WordDraws32(draws_.next32, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));
 }
 void Stream::fill(std::span<std::uint64_t> out) {
+  stand();
   hxnr::WordDraws64(draws_.next64, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));
 }
 void Stream::fill(std::span<double> out) {
+  stand();
   hxnr::UniformDraws(draws_.uniform, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));
 }
 void Stream::fill(std::span<double> out, Uniform slot) {
+  stand();
   hxnr::UniformDraws(uniform_slot(stream_, slot), draws_.state)
       .draw(out.data(), static_cast<int64_t>(out.size()));
 }
@@ -219,6 +276,7 @@ MethodInfo Stream::info() const { return detail::method_info(descriptor_of(strea
 // --- State
 
 std::string Stream::dump32(int count) const {
+  stand();
   const hxnrPrintSlot print = filled(stream_, &hxnrDescriptor::print_state32, "print_state32");
   return on_services(settings_, [&] {
     standalone::DumpCapture capture;
@@ -228,6 +286,7 @@ std::string Stream::dump32(int count) const {
 }
 
 std::string Stream::dump64(int count) const {
+  stand();
   const hxnrPrintSlot print = filled(stream_, &hxnrDescriptor::print_state64, "print_state64");
   return on_services(settings_, [&] {
     standalone::DumpCapture capture;
@@ -237,6 +296,7 @@ std::string Stream::dump64(int count) const {
 }
 
 std::vector<std::byte> Stream::loadable_state() const {
+  stand();
   const auto* state = static_cast<const std::byte*>(stream_->state);
   return std::vector<std::byte>(state, state + descriptor_of(stream_).state_bytes);
 }

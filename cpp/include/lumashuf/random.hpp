@@ -104,6 +104,11 @@ struct NativeDraws {
 };
 
 class Slots;
+class Stream;
+namespace detail {
+// Draws the next run of next64's words and answers where it starts.
+LUMASHUF_API const std::uint64_t* draw_ahead(Stream& s);
+}  // namespace detail
 
 // A random stream of one method. A std::uniform_random_bit_generator of
 // 64-bit words (next64), so that every standard algorithm and distribution
@@ -132,11 +137,25 @@ class LUMASHUF_API Stream {
   ~Stream();
 
   result_type operator()() { return next64(); }
-  std::uint32_t next32() { return draws_.next32(draws_.state); }
-  std::uint64_t next64() { return draws_.next64(draws_.state); }
+  // next64 takes its words from a run drawn ahead through the bulk form;
+  // every other draw, and everything that looks at the state, first gives
+  // back what was drawn ahead and not taken, so that each sees the state
+  // exactly where the stream's sequence stands.
+  std::uint64_t next64() {
+    if (ahead_ == ahead_end_) [[unlikely]]
+      draw_ahead();
+    return *ahead_++;
+  }
+  std::uint32_t next32() {
+    stand();
+    return draws_.next32(draws_.state);
+  }
   // The uniform in (0, 1) the routines draw: the method's own where it has
   // one, else its default.
-  double uniform() { return draws_.uniform(draws_.state); }
+  double uniform() {
+    stand();
+    return draws_.uniform(draws_.state);
+  }
   double uniform(Uniform slot);
 
   // As many values as the span holds, exactly as one call per value gives
@@ -166,19 +185,49 @@ class LUMASHUF_API Stream {
   // Every slot of the method's descriptor, called on this stream's state.
   Slots slots();
 
-  NativeDraws native() const noexcept { return draws_; }
-  hxnrStream* handle() const noexcept { return stream_; }
+  // The state and draws for a caller that drives them itself, and the
+  // library's stream record. Both first give back the words next64 drew
+  // ahead: a caller that draws through them and through next64() or
+  // operator() as well asks for them again after each next64 run.
+  NativeDraws native() const {
+    stand();
+    return draws_;
+  }
+  hxnrStream* handle() const {
+    stand();
+    return stream_;
+  }
   const Settings& settings() const noexcept { return settings_; }
 
  private:
   struct Request;
+  struct Ahead;
   explicit Stream(const Request& request);
   void bind() noexcept;
+  void stand() const {
+    if (ahead_ != ahead_end_) [[unlikely]]
+      give_back();
+  }
+  static constexpr std::ptrdiff_t kAheadWords = 256;
+  friend const std::uint64_t* detail::draw_ahead(Stream& s);
+  void draw_ahead();
+  void give_back() const;
 
   hxnrStream* stream_ = nullptr;
   NativeDraws draws_{};
   Settings settings_;
+  Ahead* ahead_block_ = nullptr;
+  mutable const std::uint64_t* ahead_ = nullptr;
+  mutable const std::uint64_t* ahead_end_ = nullptr;
 };
+
+// Defined out of the class, beside the call into the library, so that a
+// compiler inlines next64 and what calls it (std::uniform_int_distribution,
+// std::shuffle) as it does a header-only engine.
+inline void Stream::draw_ahead() {
+  ahead_ = detail::draw_ahead(*this);
+  ahead_end_ = ahead_ + kAheadWords;
+}
 
 // The descriptor's slots by their names, on one stream's state. Seeding,
 // keying and loading through them changes the state only: the stream's
