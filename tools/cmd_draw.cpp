@@ -157,12 +157,6 @@ std::string hex64(uint64_t value) {
   return buffer;
 }
 
-std::string narrow(const char16_t* wide) {
-  std::string out;
-  for (; *wide; ++wide) out.push_back(*wide < 0x80 ? static_cast<char>(*wide) : '?');
-  return out;
-}
-
 struct DrawOptions {
   StreamOptions stream;
   std::string method_text;
@@ -274,18 +268,24 @@ Subcommand methods_command(
     "methods", "List every accepted method name and what it installs", [](CLI::App&) -> Action {
       return [](Session& session) -> int {
         bind_library(session);
-        std::printf("%-14s %-10s %4s %-8s %-20s %-20s %11s %10s  %s\n", "NAME", "METHOD", "SEED",
-                    "FLAGS", "MAX_SEED", "MAX_KEY", "STATE_BYTES", "STATE_SIZE", "DESCRIPTION");
-        for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
-          const hxnr::MethodName& row = hxnr::kMethodNames[i];
+        // Columns as wide as the longest name needs, never narrower than these.
+        int name_width = 14, method_width = 10;
+        hxnr::for_each_method_name([&](const char* name, const hxnr::MethodEntry& method) {
+          name_width = std::max(name_width, static_cast<int>(std::strlen(name)));
+          method_width = std::max(method_width, static_cast<int>(std::strlen(method.name())));
+        });
+        std::printf("%-*s %-*s %4s %-8s %-20s %-20s %11s %10s  %s\n", name_width, "NAME",
+                    method_width, "METHOD", "SEED", "FLAGS", "MAX_SEED", "MAX_KEY", "STATE_BYTES",
+                    "STATE_SIZE", "DESCRIPTION");
+        hxnr::for_each_method_name([&](const char* name, const hxnr::MethodEntry& method) {
           hxnrDescriptor d{};
-          row.initializer(&d);
+          method.initializer(&d);
           const long long size = d.state_size ? static_cast<long long>(d.state_size()) : 0;
-          std::printf("%-14s %-10s %4d 0x%04X   %-20s %-20s %11llu %10lld  %s\n",
-                      narrow(row.name).c_str(), d.name, d.seed_bits, d.flags,
-                      hex64(d.max_seed).c_str(), hex64(d.max_key).c_str(),
-                      static_cast<unsigned long long>(d.state_bytes), size, d.description);
-        }
+          std::printf("%-*s %-*s %4d 0x%04X   %-20s %-20s %11llu %10lld  %s\n", name_width, name,
+                      method_width, d.name, d.seed_bits, d.flags, hex64(d.max_seed).c_str(),
+                      hex64(d.max_key).c_str(), static_cast<unsigned long long>(d.state_bytes),
+                      size, d.description);
+        });
         std::printf(
             "\nNot for new work, kept for the sequences earlier results rely on:\n"
             "  XOR128  fails binary-rank tests after 16 MB of output (it stores its sum back\n"

@@ -10,9 +10,9 @@
 // methods are one template over the word width.
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/engines/threefry.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/value_slots.h"
 
 namespace hxnr::threefry {
@@ -75,14 +75,22 @@ void initialize(hxnrDescriptor* d) {
 }  // namespace hxnr::threefry
 
 namespace hxnr {
+namespace {
 void init_fry2x64(hxnrDescriptor* d) { threefry::initialize<uint64_t>(d); }
 void init_fry2x32(hxnrDescriptor* d) { threefry::initialize<uint32_t>(d); }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kThreefry2xForms[] = {bulk_forms<threefry::EngineOf<threefry::Generator2x<uint64_t>>>(),
                                        bulk_forms<threefry::EngineOf<threefry::Generator2x<uint32_t>>>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &threefry::kRow<uint32_t>, .aliases = {"THREEFRY2X32"}, .initializer = init_fry2x32},
+    {.row = &threefry::kRow<uint64_t>,
+     .aliases = {"TF2", "THREEFRY2X64"},
+     .initializer = init_fry2x64},
+};
 }  // namespace
-const BulkFormList kBulkThreefry2x = bulk_list(kThreefry2xForms);
+const MethodFamily families::threefry2x = method_family(kMethods, kThreefry2xForms);
 }  // namespace hxnr

@@ -32,16 +32,11 @@ struct Case {
 
 // Every installed method whose sequences repeat, by its descriptor name.
 std::vector<std::string> method_names() {
-  luma::host::ReferenceHost host;
-  lumashuf::start_module(host.env());
-  std::set<std::string> names;
-  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
-    hxnrDescriptor d{};
-    hxnr::kMethodNames[i].initializer(&d);
-    if (d.flags & hxnr::kFlagDeterministic) names.insert(d.name);
-  }
-  lumashuf::start_module(nullptr);
-  return {names.begin(), names.end()};
+  std::vector<std::string> names;
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    if (method.row->flags & hxnr::kFlagDeterministic) names.push_back(method.name());
+  });
+  return names;
 }
 
 // The values after one CALL on a fresh host seeded alike.
