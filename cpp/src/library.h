@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hxnr/descriptor.h"
+#include "hxnr/method_family.h"
 #include "lumashuf/random.hpp"
 
 namespace lumashuf::detail {
@@ -16,8 +16,7 @@ std::string status_text(uint32_t status);
 // Throws Error(status) with `context` and the status's text.
 [[noreturn]] void throw_status(uint32_t status, const std::string& context);
 
-// A method as a filled descriptor describes it, with every name that
-// installs it; `working_bytes` is its state_size.
-MethodInfo method_info(const hxnrDescriptor& d, int64_t working_bytes);
+// A method as its family's record describes it.
+MethodInfo method_info(const hxnr::MethodEntry& method);
 
 }  // namespace lumashuf::detail

@@ -12,6 +12,7 @@
 #include "cpp/src/services.h"
 #include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
+#include "hxnr/registry.h"
 #include "hxnr/stream.h"
 #include "interface/status.h"
 #include "lumashuf/random.hpp"
@@ -125,6 +126,9 @@ Stream::Stream(const Request& request) : settings_(request.settings) {
   const uint32_t status = on_services(settings_, [&] {
     s.reset(hxnrcreate(0, 0));
     if (!s) return hxnr::kOk;
+    // Without a name the method is the one this first initialization
+    // installed from the setting, and its selection's status is the one.
+    const uint32_t selected = s->status;
     if (!method.empty()) {
       s->method_request = method.c_str();
       s->stream_flags &= ~hxnr::kStreamRequestWide;
@@ -134,7 +138,8 @@ Stream::Stream(const Request& request) : settings_(request.settings) {
     s->counter = request.counter;
     s->real_seed = request.real_seed;
     s->real_key = request.real_key;
-    return hxnrinit(s.get());
+    const uint32_t initialized = hxnrinit(s.get());
+    return method.empty() && selected != hxnr::kOk ? selected : initialized;
   });
   if (!s) throw std::bad_alloc();
   if (status != hxnr::kOk) detail::throw_status(status, request.shown());
@@ -271,7 +276,10 @@ std::uint64_t Stream::seed() const { return stream_->seed; }
 std::uint32_t Stream::end_value() const { return stream_->end_value; }
 std::uint64_t Stream::key() const { return stream_->key; }
 std::uint64_t Stream::counter() const { return stream_->counter; }
-MethodInfo Stream::info() const { return detail::method_info(descriptor_of(stream_), stream_->working_size); }
+MethodInfo Stream::info() const {
+  // Every installed method is one of the list's, by its canonical name.
+  return detail::method_info(*hxnr::find_method(descriptor_of(stream_).name));
+}
 
 // --- State
 

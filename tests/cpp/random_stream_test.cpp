@@ -179,8 +179,8 @@ TEST(Stream, IsAUniformRandomBitGeneratorThatStandardAlgorithmsTake) {
   std::shuffle(b.begin(), b.end(), again);
   EXPECT_EQ(a, b);
   EXPECT_FALSE(std::is_sorted(a.begin(), a.end()));
-  std::normal_distribution<double> normal;
-  EXPECT_EQ(normal(s), normal(again));
+  std::normal_distribution<double> normal, same;
+  EXPECT_EQ(normal(s), same(again));
 }
 
 TEST(Stream, MovedStreamsGoOn) {
@@ -226,7 +226,9 @@ TEST(Methods, ListsEveryMethodOnceWithItsNames) {
   for (const lumashuf::MethodInfo& m : all) {
     names += 1 + m.aliases.size();
     if (m.deterministic()) {
-      EXPECT_EQ(Stream(m.name).method(), m.name);
+      Stream s(m.name);
+      EXPECT_EQ(s.method(), m.name);
+      EXPECT_EQ(s.slots().state_size(), m.working_bytes);
     }
     EXPECT_GE(m.working_bytes, static_cast<std::int64_t>(m.state_bytes)) << m.name;
   }

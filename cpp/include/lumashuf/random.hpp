@@ -76,12 +76,14 @@ struct MethodInfo {
   std::uint64_t max_key = 0;         // 0: takes no key
   std::uint64_t state_bytes = 0;     // what load() fills; 0: cannot load
   std::int64_t working_bytes = 0;    // the whole working state
+  bool available = true;             // this processor runs it (RDRAND may not)
   bool deterministic() const { return flags & 0x2; }
   bool takes_seed() const { return flags & 0x18; }
   bool takes_key() const { return flags & 0x60; }
 };
 
-// Every method, in the registry's order, each once with all its names.
+// Every method, family by family as the library lists them, each once
+// with all its names.
 LUMASHUF_API std::vector<MethodInfo> methods();
 
 // How load() treats bytes that do not fill the loadable state.
