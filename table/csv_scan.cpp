@@ -168,7 +168,10 @@ BlockSummary summarize_block(std::string_view block, int before) {
     const bool starts = previous == -1 || previous == '\n' || (previous == '\r' && c != '\n');
     if (starts) {
       // Outside quotes when the state at the block's start equals the parity.
-      if (summary.record_starts[parity]++ == 0) summary.first_start[parity] = p;
+      if (summary.record_starts[parity]++ == 0) {
+        summary.first_start[parity] = p;
+        summary.breaks_to_first[parity] = summary.line_breaks;
+      }
     }
     if (c == '"') parity ^= 1;
     else if (c == '\r' || (c == '\n' && previous != '\r')) ++summary.line_breaks;
@@ -178,6 +181,25 @@ BlockSummary summarize_block(std::string_view block, int before) {
   return summary;
 }
 
+BlockSummary join_summaries(const BlockSummary& first, uint64_t first_size, const BlockSummary& second) {
+  BlockSummary joined;
+  joined.odd_quotes = first.odd_quotes != second.odd_quotes;
+  joined.line_breaks = first.line_breaks + second.line_breaks;
+  for (unsigned state = 0; state < 2; ++state) {
+    // The second block begins in the state its first changes this one to.
+    const unsigned then = first.odd_quotes ? state ^ 1 : state;
+    joined.record_starts[state] = first.record_starts[state] + second.record_starts[then];
+    if (first.first_start[state] != BlockSummary::kNoStart) {
+      joined.first_start[state] = first.first_start[state];
+      joined.breaks_to_first[state] = first.breaks_to_first[state];
+    } else if (second.first_start[then] != BlockSummary::kNoStart) {
+      joined.first_start[state] = first_size + second.first_start[then];
+      joined.breaks_to_first[state] = first.line_breaks + second.breaks_to_first[then];
+    }
+  }
+  return joined;
+}
+
 std::vector<BlockStart> fix_starts(std::span<const BlockSummary> blocks) {
   std::vector<BlockStart> starts;
   starts.reserve(blocks.size());
@@ -185,6 +207,7 @@ std::vector<BlockStart> fix_starts(std::span<const BlockSummary> blocks) {
   for (const BlockSummary& b : blocks) {
     const unsigned state = next.inside_quotes ? 1 : 0;
     next.first_start = b.first_start[state];
+    next.lines_to_first = next.lines_before + b.breaks_to_first[state];
     starts.push_back(next);
     next.inside_quotes = next.inside_quotes != b.odd_quotes;
     next.records_before += b.record_starts[state];

@@ -10,6 +10,7 @@
 
 #include "cpp/src/library.h"
 #include "cpp/src/services.h"
+#include "hxnr/advance.h"
 #include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/registry.h"
@@ -334,8 +335,32 @@ LoadResult Stream::load(std::span<const std::byte> bytes, LoadMode mode) {
 
 Slots Stream::slots() { return Slots(*this); }
 
-// Stream::advance(words), over the library's jump ahead, belongs here once
-// the library has that operation.
+// --- Moving on
+
+void Stream::advance(std::uint64_t words) {
+  stand();
+  const uint32_t status = on_services(settings_, [&] { return hxnradvance(stream_, words); });
+  if (status != hxnr::kOk)
+    detail::throw_status(status, "lumashuf::Stream::advance(" + decimal(words) + ") of the method " +
+                                     method_of(stream_));
+}
+
+std::uint64_t Stream::words_since(const Stream& earlier, std::uint64_t fewest,
+                                  std::uint64_t most) const {
+  stand();
+  earlier.stand();
+  const std::string context = "lumashuf::Stream::words_since(" + decimal(fewest) + " to " +
+                              decimal(most) + ") of the method " + method_of(stream_);
+  if (method_of(earlier.stream_) != method_of(stream_))
+    throw std::invalid_argument(context + ": the earlier stream is of the method " +
+                                method_of(earlier.stream_));
+  uint64_t words = 0;
+  const uint32_t status = on_services(settings_, [&] {
+    return hxnrconsumed(stream_, earlier.stream_->state, fewest, most, &words);
+  });
+  if (status != hxnr::kOk) detail::throw_status(status, context);
+  return words;
+}
 
 std::int64_t Slots::state_size() const {
   const auto slot = filled(stream_->handle(), &hxnrDescriptor::state_size, "state_size");

@@ -167,7 +167,60 @@ TEST_P(EveryMethod, FillsAreSingleDrawsInBulk) {
   for (double x : u) ASSERT_EQ(std::bit_cast<uint64_t>(x), std::bit_cast<uint64_t>(single.uniform()));
 }
 
+// advance(n) leaves the stream where n draws of its native width leave it,
+// next64's words drawn ahead included, and words_since counts them back.
+TEST_P(EveryMethod, AdvancesAsItsDrawsAndCountsThemBack) {
+  const bool wide = info_of(GetParam()).seed_bits > 32;
+  for (const uint64_t n : {uint64_t{0}, uint64_t{1}, uint64_t{623}, uint64_t{5000}}) {
+    SCOPED_TRACE("n = " + std::to_string(n));
+    Stream jumped(GetParam(), 20261223, 0, 0), drawn(jumped);
+    (void)jumped.next64();  // words drawn ahead and not taken are given back first
+    Stream start(jumped);
+    jumped.advance(n);
+    (void)drawn.slots().next64();
+    for (uint64_t i = 0; i < n; ++i) (void)(wide ? drawn.slots().next64() : drawn.next32());
+    ASSERT_EQ(jumped.loadable_state(), drawn.loadable_state());
+    ASSERT_EQ(jumped.next64(), drawn.next64());
+    std::vector<double> u(37);
+    drawn.fill(u);
+    // One word per uniform, and the next64 above: two words of a 32-bit method.
+    const uint64_t taken = n + 37 + (wide ? 1 : 2);
+    EXPECT_EQ(drawn.words_since(start, n + 37, n + 1000), taken);
+    EXPECT_EQ(drawn.words_since(start, 0, taken), taken);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(deterministic_methods()));
+
+TEST(Advance, RefusalsThrowAndLeaveTheStreamAsItWas) {
+  Stream s("XOR128", 7, 0, 0);
+  Stream before(s);
+  try {
+    s.advance(uint64_t{1} << 41);
+    ADD_FAILURE() << "no error";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), 0x8C7FE812u);
+  }
+  EXPECT_EQ(s.next64(), before.next64());
+  try {
+    (void)s.words_since(before, 5, 10);
+    ADD_FAILURE() << "no error";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), 0x8C7FE814u);
+  }
+  EXPECT_THROW((void)s.words_since(Stream("MH3", 7, 0, 0), 0, 10), std::invalid_argument);
+  try {
+    Stream hardware("RDRAND");
+    try {
+      hardware.advance(1);
+      ADD_FAILURE() << "no error";
+    } catch (const lumashuf::Error& e) {
+      EXPECT_EQ(e.status(), 0x8C7FE811u);
+    }
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), kStatusHardwareMissing);  // this processor has none
+  }
+}
 
 TEST(Stream, IsAUniformRandomBitGeneratorThatStandardAlgorithmsTake) {
   static_assert(std::uniform_random_bit_generator<Stream>);

@@ -184,6 +184,22 @@ class LUMASHUF_API Stream {
   // Fills the loadable state from bytes through the library's loader.
   LoadResult load(std::span<const std::byte> bytes, LoadMode mode = LoadMode::exact);
 
+  // Moves the stream `words` native words on (32-bit words for methods of
+  // 32-bit output, 64-bit ones for the others), leaving it exactly where
+  // that many next32 or next64 draws would; any count below 2^64. The
+  // stream's uniform and most values take one word each; where one takes
+  // more, docs/cpp-api.md says. RDRAND, which repeats nothing, throws
+  // lumashuf::Error; so do XOR128 and MH3, which step through every word,
+  // beyond 2^40 words. A stream that throws is unchanged.
+  void advance(std::uint64_t words);
+  // The native words this stream has drawn since `earlier`, a copy of it
+  // taken before: the smallest count from `fewest` to `most` that leads
+  // there. It costs one advance by `fewest` and a single step for each word
+  // beyond it, so give the fewest words the draws can have taken and a
+  // margin above. Throws lumashuf::Error when no count in the range leads
+  // there (or `earlier` is of another method).
+  std::uint64_t words_since(const Stream& earlier, std::uint64_t fewest, std::uint64_t most) const;
+
   // Every slot of the method's descriptor, called on this stream's state.
   Slots slots();
 

@@ -1,0 +1,54 @@
+// The row permutation of a program that holds a stream of the library
+// (lumashuf/random.hpp) rather than a host: the routines' own Fisher-Yates
+// loop, through the C++ package's randperm and randperk, over the row's
+// cells, so that a row comes out as CALL RANDPERM (or RANDPERK) gives it
+// with a stream in the same state. And a part of a table file shuffled
+// with such a stream, saying how many of the stream's words its rows took,
+// so that parts shuffled apart can check where each should have started.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lumashuf/random.hpp"
+#include "table/parts.h"
+#include "table/row_shuffle.h"
+
+namespace luma::table {
+
+class StreamPermutation final : public RowPermutation {
+ public:
+  // k: RANDPERK's count (its whole part), else RANDPERM.
+  StreamPermutation(lumashuf::Stream& stream, std::optional<double> k);
+  bool permute(std::span<std::string_view> cells) override;
+  // Why the last row was refused.
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  lumashuf::Stream& stream_;
+  std::optional<size_t> k_;
+  std::string refusal_;
+};
+
+// The uniforms the rows before the part's first draw: each row before it
+// draws uniforms_per_row(plan).
+uint64_t uniforms_before(const TablePart& part, const ShufflePlan& plan);
+
+struct StreamPartShuffle : PartShuffle {
+  uint64_t words = 0;  // native words the rows took from the stream
+};
+
+// shuffle_part with a StreamPermutation over `stream`, which stands at the
+// part's first uniform; the stream ends after the part's last. The words
+// its rows took are counted back (Stream::words_since): the rows' uniforms
+// at least, more where a uniform took an extra word. False, with the
+// reason in *error, for what shuffle_part refuses, a row the permutation
+// refused, and words that cannot be counted.
+bool shuffle_part_with_stream(int fd, const TablePart& part, const ShufflePlan& plan,
+                              lumashuf::Stream& stream, int out_fd, StreamPartShuffle* shuffled,
+                              std::string* error);
+
+}  // namespace luma::table
