@@ -24,7 +24,10 @@ memcheck() {
   local dir=build/release/valgrind
   mkdir -p "$dir"
   local programs=()
-  for src in tests/unit/*_test.cpp tests/integration/*_test.cpp; do
+  for src in tests/unit/*_test.cpp tests/integration/*_test.cpp tests/cpp/*_test.cpp; do
+    # The C++ package's install test builds programs with the compiler; what
+    # they run is the library the other package tests run under memcheck.
+    [ "$(basename "$src")" = random_package_test.cpp ] && continue
     programs+=("$(basename "$src" .cpp)")
   done
   printf '%s\n' "${programs[@]}" | xargs -P 8 -I{} sh -c \
