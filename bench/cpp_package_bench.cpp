@@ -8,8 +8,8 @@
 //   METHOD/fill uniforms/library bulk form
 //   MT64/std::shuffle N/ours      std::shuffle of N 64-bit words with a Stream
 //   MT64/std::shuffle N/std::mt19937_64
-//   MT64/next64/ours              Stream::next64, words drawn ahead
-//   MT64/next64/std::mt19937_64   inline
+//   MT64/Stream::next64/ours      Stream::next64, words drawn ahead
+//   MT64/Stream::next64/std::mt19937_64  inline
 // Times are per call (fills: per block of words; shuffles: per shuffle).
 #include <benchmark/benchmark.h>
 
@@ -97,11 +97,11 @@ int main(int argc, char** argv) {
   for (const char* method : {"MT64", "MT32", "FRY4X64", "PCG64I", "XOR1024", "MH3"}) register_fills(method);
   register_shuffles(1000, "10^3");
   register_shuffles(1000000, "10^6");
-  benchmark::RegisterBenchmark("MT64/next64/ours", [](benchmark::State& st) {
+  benchmark::RegisterBenchmark("MT64/Stream::next64/ours", [](benchmark::State& st) {
     lumashuf::Stream s("MT64", kSeed);
     for (auto _ : st) benchmark::DoNotOptimize(s.next64());
   });
-  benchmark::RegisterBenchmark("MT64/next64/std::mt19937_64", [](benchmark::State& st) {
+  benchmark::RegisterBenchmark("MT64/Stream::next64/std::mt19937_64", [](benchmark::State& st) {
     std::mt19937_64 g(kSeed);
     for (auto _ : st) benchmark::DoNotOptimize(g());
   });

@@ -130,6 +130,21 @@ std::u16string catalogue_message(uint32_t code, FormatArguments& args) {
   return format_text(to_utf16(format), args);
 }
 
+std::u16string catalogue_with(uint32_t code, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  FormatArguments source(&copy);
+  std::u16string text;
+  try {
+    text = catalogue_message(code, source);
+  } catch (...) {
+    va_end(copy);
+    throw;
+  }
+  va_end(copy);
+  return text;
+}
+
 const char* severity_prefix(int severity) {
   switch (severity) {
     case 0:

@@ -4,6 +4,7 @@
 // with how a message line is shown.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,8 @@ class FormatArguments;
 // The text of a code with its arguments; "Message 0xXXXXXXXX." for a code
 // the catalogue lacks.
 std::u16string catalogue_message(uint32_t code, FormatArguments& args);
+// The same over a copy of a va_list (the list itself is left as it was).
+std::u16string catalogue_with(uint32_t code, va_list args);
 
 // What a message line starts with at each severity: nothing for the lines
 // of a dump (0), "INFO: ", "NOTE: ", "WARNING: ", "ERROR: ".

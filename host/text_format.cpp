@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace luma::host {
 namespace {
@@ -297,6 +298,29 @@ std::u16string format_text(std::u16string_view format, FormatArguments& args) {
     render_conversion(conversion, format.substr(start, i - start), args, out);
   }
   return out;
+}
+
+std::u16string format_with(const char16_t* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  FormatArguments source(&copy);
+  std::u16string text;
+  try {
+    text = format_text(format ? std::u16string_view(format) : std::u16string_view(), source);
+  } catch (...) {
+    va_end(copy);
+    throw;
+  }
+  va_end(copy);
+  return text;
+}
+
+bool copy_wide(const std::u16string& text, char16_t* buffer, int64_t capacity, int64_t* length) {
+  const int64_t n = std::min<int64_t>(capacity, static_cast<int64_t>(text.size()));
+  if (n > 0) std::memcpy(buffer, text.data(), static_cast<size_t>(n) * 2);
+  if (n < capacity) buffer[n] = 0;
+  *length = n;
+  return n == static_cast<int64_t>(text.size());
 }
 
 }  // namespace luma::host

@@ -39,4 +39,12 @@ class FormatArguments {
 // honoured. Unknown conversions are copied as they stand.
 std::u16string format_text(std::u16string_view format, FormatArguments& args);
 
+// The same over a copy of a va_list (the list itself is left as it was); a
+// null format is empty.
+std::u16string format_with(const char16_t* format, va_list args);
+
+// Copies text into a UTF-16 buffer of `capacity` characters, terminated when
+// there is room; *length is what was copied. True when all of it fitted.
+bool copy_wide(const std::u16string& text, char16_t* buffer, int64_t capacity, int64_t* length);
+
 }  // namespace luma::host

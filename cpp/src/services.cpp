@@ -3,8 +3,6 @@
 // catches what it could throw and answers with a status instead.
 #include "cpp/src/services.h"
 
-#include <cpuid.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "host/catalogue.h"
+#include "host/system_information.h"
 #include "host/text_format.h"
 #include "hxnr/processor.h"
 #include "interface/host.h"
@@ -25,15 +24,10 @@
 namespace lumashuf::standalone {
 namespace {
 
-using luma::host::FormatArguments;
 using luma::host::kHostStatusInvalid;
 using luma::host::kHostStatusTruncated;
-using luma::host::kHostStatusUnknown;
 
 constexpr uint64_t kLargestBlock = uint64_t{1} << 40;  // beyond it a request is a mistake
-constexpr uint32_t kRdrandFeature = 1u << 30;          // CPUID leaf 1, ECX
-constexpr uint32_t kVectorFeatures = (1u << 28) | (1u << 27);  // AVX, and the system saving it
-constexpr size_t kProcessorBlockBytes = 256;
 
 thread_local detail::SettingsStore* t_store = nullptr;  // null outside a Services
 thread_local std::exception_ptr t_pending;
@@ -147,42 +141,10 @@ void deliver(int32_t severity, uint32_t code, const std::u16string& text) {
   }
 }
 
-std::u16string wide_of(const HostWideChar* text) { return text ? std::u16string(text) : std::u16string(); }
-
-// The formatted text of a format or catalogue code with a va_list's arguments.
-template <class Format>
-std::u16string formatted(va_list args, Format format) {
-  va_list copy;
-  va_copy(copy, args);
-  FormatArguments source(&copy);
-  std::u16string text;
-  try {
-    text = format(source);
-  } catch (...) {
-    va_end(copy);
-    throw;
-  }
-  va_end(copy);
-  return text;
-}
-
-// Copies text into a buffer of `capacity` characters, terminated when there
-// is room; answers whether all of it fitted.
-uint32_t copy_out(const std::u16string& text, HostWideChar* buffer, int64_t capacity,
-                  int64_t* length) {
-  const int64_t n = std::min<int64_t>(capacity, static_cast<int64_t>(text.size()));
-  if (n > 0) std::memcpy(buffer, text.data(), static_cast<size_t>(n) * 2);
-  if (n < capacity) buffer[n] = 0;
-  *length = n;
-  return n == static_cast<int64_t>(text.size()) ? 0 : kHostStatusTruncated;
-}
-
 uint32_t message_print(int32_t severity, const HostWideChar* format, int32_t, va_list args) {
   if (!format) return kHostStatusInvalid;
   return guarded([&] {
-    deliver(severity, 0, formatted(args, [&](FormatArguments& a) {
-              return luma::host::format_text(wide_of(format), a);
-            }));
+    deliver(severity, 0, luma::host::format_with(format, args));
     return 0u;
   });
 }
@@ -192,9 +154,9 @@ uint32_t message_format(uint32_t code, HostWideChar* buffer, int64_t capacity, i
   if (!buffer || !length || capacity < 0) return kHostStatusInvalid;
   return guarded([&] {
     const int64_t room = std::min(capacity, *length < 0 ? 0 : *length);
-    const std::u16string text = formatted(
-        args, [&](FormatArguments& a) { return luma::host::catalogue_message(code, a); });
-    return copy_out(text, buffer, room, length);
+    return luma::host::copy_wide(luma::host::catalogue_with(code, args), buffer, room, length)
+               ? 0u
+               : kHostStatusTruncated;
   });
 }
 
@@ -202,17 +164,15 @@ uint32_t message_wide_format(const HostWideChar* format, int32_t, HostWideChar* 
                              int64_t capacity, int64_t* length, va_list args) {
   if (!format || !buffer || !length || capacity < 0) return kHostStatusInvalid;
   return guarded([&] {
-    const std::u16string text = formatted(
-        args, [&](FormatArguments& a) { return luma::host::format_text(wide_of(format), a); });
-    return copy_out(text, buffer, capacity, length);
+    return luma::host::copy_wide(luma::host::format_with(format, args), buffer, capacity, length)
+               ? 0u
+               : kHostStatusTruncated;
   });
 }
 
 uint32_t message_by_code(int32_t severity, uint32_t code, va_list args) {
   return guarded([&] {
-    deliver(severity, code, formatted(args, [&](FormatArguments& a) {
-              return luma::host::catalogue_message(code, a);
-            }));
+    deliver(severity, code, luma::host::catalogue_with(code, args));
     return 0u;
   });
 }
@@ -229,54 +189,18 @@ uint32_t hidden_features() {
   for (std::string_view rest = hidden; !rest.empty();) {
     const size_t comma = rest.find(',');
     const std::string_view word = rest.substr(0, comma);
-    if (word == "rdrand") mask |= kRdrandFeature;
-    if (word == "avx") mask |= kVectorFeatures;
+    if (word == "rdrand") mask |= luma::host::kRdrandFeature;
+    if (word == "avx") mask |= luma::host::kVectorFeatures;
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
   }
   return mask;
 }
 
-double clock_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 uint32_t system_information(int64_t, void* buffer, uint32_t selector) {
-  if (!buffer) return kHostStatusInvalid;
-  switch (selector) {
-    case HOST_SYSINFO_CLOCK: {
-      const double reading[2] = {clock_seconds(), 0.0};
-      std::memcpy(buffer, reading, sizeof reading);
-      return 0;
-    }
-    case HOST_SYSINFO_TIME: {
-      timespec now{};
-      clock_gettime(CLOCK_REALTIME, &now);
-      uint64_t record[HOST_TIME_RECORD_WORDS] = {};
-      record[0] = static_cast<uint64_t>(now.tv_sec);
-      record[1] = static_cast<uint64_t>(now.tv_nsec);
-      record[5] = record[0] * 1000000000u + record[1];
-      std::memcpy(buffer, record, sizeof record);
-      return 0;
-    }
-    case HOST_SYSINFO_PROCESSOR: {
-      // The block is read by the caller before it asks again on this thread.
-      alignas(8) thread_local unsigned char block[kProcessorBlockBytes];
-      unsigned eax, ebx, ecx = 0, edx;
-      if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) ecx = 0;
-      const uint32_t features = ecx & ~hidden_features();
-      std::memset(block, 0, sizeof block);
-      std::memcpy(block + HOST_PROCESSOR_BLOCK_FEATURES, &features, sizeof features);
-      uint64_t table[HOST_PROCESSOR_TABLE_ENTRIES] = {};
-      table[0] = HOST_PROCESSOR_TABLE_ENTRIES;
-      table[HOST_PROCESSOR_BLOCK_ENTRY] = reinterpret_cast<uint64_t>(block);
-      std::memcpy(buffer, table, sizeof table);
-      return 0;
-    }
-    default:
-      return kHostStatusUnknown;
-  }
+  // Each thread reads its block before it asks again.
+  alignas(8) thread_local unsigned char block[luma::host::kProcessorBlockBytes];
+  if (selector == HOST_SYSINFO_PROCESSOR) luma::host::fill_processor_block(block, hidden_features());
+  return luma::host::answer_system_information(buffer, selector, luma::host::clock_seconds(), block);
 }
 
 const HostIdentityRecord* identity() {

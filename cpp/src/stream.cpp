@@ -284,24 +284,27 @@ MethodInfo Stream::info() const {
 
 // --- State
 
-std::string Stream::dump32(int count) const {
-  stand();
-  const hxnrPrintSlot print = filled(stream_, &hxnrDescriptor::print_state32, "print_state32");
-  return on_services(settings_, [&] {
+namespace {
+
+// The lines a dump slot prints, collected instead of sent to the handler.
+std::string dump_lines(const Stream& s, hxnrPrintSlot hxnrDescriptor::*slot, const char* name,
+                       int count) {
+  const hxnrStream* stream = s.handle();
+  const hxnrPrintSlot print = filled(stream, slot, name);
+  return on_services(s.settings(), [&] {
     standalone::DumpCapture capture;
-    print(stream_->state, count);
+    print(stream->state, count);
     return capture.take();
   });
 }
 
+}  // namespace
+
+std::string Stream::dump32(int count) const {
+  return dump_lines(*this, &hxnrDescriptor::print_state32, "print_state32", count);
+}
 std::string Stream::dump64(int count) const {
-  stand();
-  const hxnrPrintSlot print = filled(stream_, &hxnrDescriptor::print_state64, "print_state64");
-  return on_services(settings_, [&] {
-    standalone::DumpCapture capture;
-    print(stream_->state, count);
-    return capture.take();
-  });
+  return dump_lines(*this, &hxnrDescriptor::print_state64, "print_state64", count);
 }
 
 std::vector<std::byte> Stream::loadable_state() const {
