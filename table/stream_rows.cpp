@@ -36,6 +36,34 @@ uint64_t uniforms_before(const TablePart& part, const ShufflePlan& plan) {
   return (part.start.next_row - 1) * uniforms_per_row(plan);
 }
 
+bool advances_word_by_word(std::string_view method) { return method == "XOR128" || method == "MH3"; }
+
+lumashuf::Stream part_stream(const StreamOrigin& origin, uint64_t first_word) {
+  lumashuf::Stream s(origin.method, origin.seed, origin.key, 0);
+  s.advance(first_word);
+  return s;
+}
+
+lumashuf::Stream part_stream(const StreamOrigin& origin, std::span<const std::byte> state) {
+  lumashuf::Stream s(origin.method, origin.seed, origin.key, 0);
+  s.load(state, lumashuf::LoadMode::exact);
+  return s;
+}
+
+std::vector<std::vector<std::byte>> states_at(const StreamOrigin& origin,
+                                              std::span<const uint64_t> first_words) {
+  lumashuf::Stream s(origin.method, origin.seed, origin.key, 0);
+  std::vector<std::vector<std::byte>> states;
+  uint64_t at = 0;
+  for (const uint64_t word : first_words) {
+    if (word < at) throw std::invalid_argument("states_at: the words are not in ascending order");
+    s.advance(word - at);
+    at = word;
+    states.push_back(s.loadable_state());
+  }
+  return states;
+}
+
 bool shuffle_part_with_stream(int fd, const TablePart& part, const ShufflePlan& plan,
                               lumashuf::Stream& stream, int out_fd, StreamPartShuffle* shuffled,
                               std::string* error) {

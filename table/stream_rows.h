@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lumashuf/random.hpp"
 #include "table/parts.h"
@@ -36,6 +37,28 @@ class StreamPermutation final : public RowPermutation {
 // The uniforms the rows before the part's first draw: each row before it
 // draws uniforms_per_row(plan).
 uint64_t uniforms_before(const TablePart& part, const ShufflePlan& plan);
+
+// The stream a whole table is shuffled with, as its parts make it again.
+struct StreamOrigin {
+  std::string method;  // canonical
+  uint64_t seed = 0;   // the seed in use: never 0 (automatic) here
+  uint64_t key = 0;
+};
+
+// True for the methods whose advance steps through every word (XOR128,
+// MH3): their parts take their starting states from one pass over the
+// words (states_at) instead of each advancing from the start.
+bool advances_word_by_word(std::string_view method);
+
+// The origin's stream moved `first_word` native words on.
+lumashuf::Stream part_stream(const StreamOrigin& origin, uint64_t first_word);
+// The origin's stream loaded with a state states_at gave.
+lumashuf::Stream part_stream(const StreamOrigin& origin, std::span<const std::byte> state);
+
+// The loadable states of the origin's stream at each of `first_words`
+// (in ascending order), from one pass over the words.
+std::vector<std::vector<std::byte>> states_at(const StreamOrigin& origin,
+                                              std::span<const uint64_t> first_words);
 
 struct StreamPartShuffle : PartShuffle {
   uint64_t words = 0;  // native words the rows took from the stream

@@ -130,11 +130,15 @@ Cut shuffle_in_parts(const std::string& path, const Request& request, uint64_t b
   return cut;
 }
 
+// The parts' streams as the table's layers make them: moved on by advance,
+// or, for the methods that step through every word, loaded with a state
+// taken from one pass.
 PartStream advanced(const std::string& method, uint64_t seed, uint64_t key = 0) {
+  const luma::table::StreamOrigin origin{method, seed, key};
   return [=](uint64_t first_word) {
-    lumashuf::Stream s(method, seed, key, 0);
-    s.advance(first_word);
-    return s;
+    if (!luma::table::advances_word_by_word(method)) return luma::table::part_stream(origin, first_word);
+    const uint64_t words[] = {first_word / 2, first_word};
+    return luma::table::part_stream(origin, luma::table::states_at(origin, words).back());
   };
 }
 

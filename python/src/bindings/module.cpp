@@ -8,4 +8,5 @@ PYBIND11_MODULE(_lumashuf, m) {
   lumashuf::python::bind_methods(m);
   lumashuf::python::bind_stream(m);
   lumashuf::python::bind_permutations(m);
+  lumashuf::python::bind_table(m);
 }
