@@ -106,6 +106,12 @@ void bind_stream(py::module_& m) {
       .def_property_readonly("counter", [](const BitStream& b) { return b.stream.counter(); })
       .def_property_readonly("info", [](const BitStream& b) { return b.stream.info(); })
       .def("capsule", &capsule)
+      .def("advance",
+           [](BitStream& b, std::uint64_t words) {
+             py::gil_scoped_release released;
+             b.stream.advance(words);
+           },
+           py::arg("words"))
       .def("dump_state", &dump_state)
       .def("restore_state", &restore_state, py::arg("state"));
 }

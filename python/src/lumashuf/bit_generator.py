@@ -151,6 +151,32 @@ class BitGenerator:
         """The stream's uniforms in (0, 1), the ones the routines draw."""
         return self._fill(self._stream.uniform, size, float)
 
+    def advance(self, words):
+        """Moves the stream `words` native words on (32-bit words for the
+        methods of 32-bit output, 64-bit words for the others), exactly where
+        that many next32 or next64 draws would leave it, for any count below
+        2^64; returns the generator. The routines' uniform takes one word
+        (rarely more: docs/distributed.md). RDRAND refuses (lumashuf.Error);
+        XOR128 and MH3, which step through every word, refuse more than
+        2^40."""
+        words = _word(words, "count of words")
+        with self.lock:
+            self._stream.advance(words)
+        return self
+
+    def spawn(self, n):
+        """n child generators whose streams are independent of each other
+        and of this one, and reproducible: the same parent (method, seed, key,
+        counter) gives the same children, numbered on from the children it
+        spawned before. How depends on the method (docs/distributed.md):
+        another counter of the same seed and key for the methods with
+        counters, a jump of 2^64 words per child for XOR1024, XOR4096 and
+        XORGENS; the others refuse with the reason (PCG's key streams are
+        correlated). Children do not spawn: spawn every task's generator
+        from one parent."""
+        from ._spawn import spawn
+        return spawn(self, n)
+
     def random_raw(self, size=None, output=True):
         """As numpy's random_raw: the generator's raw words (here its 64-bit
         words, as next64), one as an int when size is None, else an array;
