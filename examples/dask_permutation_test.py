@@ -10,7 +10,6 @@ number alone; tasks only group chunks, and workers only run tasks. Run:
     /usr/bin/python3 examples/dask_permutation_test.py --scheduler tcp://host:8786 --tasks 256
 """
 import argparse
-import logging
 import math
 import sys
 
@@ -71,13 +70,13 @@ def main(argv=None):
     where.add_argument("--scheduler", help="a running dask.distributed scheduler")
     o = parser.parse_args(argv)
 
-    from distributed import Client, LocalCluster
+    from distributed import Client
+    import lumashuf.dask
     cluster = None
     if o.scheduler:
         client = Client(o.scheduler)
     else:
-        cluster = LocalCluster(n_workers=o.workers, threads_per_worker=1, host="127.0.0.1",
-                               dashboard_address=None, silence_logs=logging.ERROR)
+        cluster = lumashuf.dask.local_cluster(o.workers)
         client = Client(cluster)
     try:
         a, b = two_groups()

@@ -12,7 +12,6 @@ only) and stops it at the end; --scheduler names a running
 dask.distributed scheduler. Errors go to standard error with exit status 1.
 """
 import argparse
-import logging
 import os
 import sys
 
@@ -86,12 +85,11 @@ def _parser():
 
 
 def _client(workers, scheduler):
-    from distributed import Client, LocalCluster
+    from distributed import Client
+    from .dask import local_cluster
     if scheduler:
         return Client(scheduler), None
-    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                           host="127.0.0.1", dashboard_address=None,
-                           silence_logs=logging.ERROR)
+    cluster = local_cluster(workers)
     return Client(cluster), cluster
 
 

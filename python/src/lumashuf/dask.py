@@ -39,7 +39,7 @@ from . import _lumashuf
 from ._lumashuf import methods
 from .bit_generator import BitGenerator
 
-__all__ = ["ShuffleReport", "shuffle_csv", "parse_block_size"]
+__all__ = ["ShuffleReport", "local_cluster", "parse_block_size", "shuffle_csv"]
 
 _table = _lumashuf.table
 _HEAD_READ = 1 << 16  # bytes read at a time for the head
@@ -73,6 +73,19 @@ def parse_block_size(blocksize):
     if size < 1:
         raise ValueError(f"the block size {blocksize!r} is not a positive byte count")
     return size
+
+
+def local_cluster(workers, processes=True):
+    """A dask.distributed LocalCluster of `workers` workers of one thread
+    each (processes, or threads of this process), every server of it, the
+    HTTP ones too, listening on the loopback only."""
+    import logging
+    from distributed import LocalCluster
+    # Workers in this process talk in memory, without an address.
+    where = {"host": "127.0.0.1"} if processes else {}
+    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=processes,
+                        dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
+                        silence_logs=logging.ERROR, **where)
 
 
 def shuffle_csv(source, destination, columns, seed, method="MTHYBRID", k=None,
