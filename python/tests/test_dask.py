@@ -289,6 +289,15 @@ def test_what_cannot_be_split_or_named(cluster2, tmp_path):
     assert lumashuf.dask.parse_block_size("1 kB") == 1000
 
 
+@pytest.mark.parametrize("method", ["MT32", "MT64"])
+def test_a_negative_option_seed_is_lumahosts(method, cluster2, lumahost_shuffle, tmp_path):
+    out = tmp_path / "out.csv"
+    _, expected, _ = lumahost_shuffle(ARMS, "slot1,slot2,slot3,slot4", -5, method)
+    lumashuf.dask.shuffle_csv(ARMS, out, "slot1,slot2,slot3,slot4", -5, method=method,
+                              blocksize=100, client=cluster2)
+    assert out.read_bytes() == expected
+
+
 def test_an_automatic_seed_is_the_one_reported(cluster2, lumahost_shuffle, tmp_path):
     out = tmp_path / "out.csv"
     report = lumashuf.dask.shuffle_csv(ARMS, out, "slot1,slot2,slot3,slot4", 0, method="MT32",

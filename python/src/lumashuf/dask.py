@@ -43,6 +43,7 @@ __all__ = ["ShuffleReport", "local_cluster", "parse_block_size", "shuffle_csv"]
 
 _table = _lumashuf.table
 _HEAD_READ = 1 << 16  # bytes read at a time for the head
+_SMALLEST_OPTION_SEED = -(1 << 31)  # the host's option seeds are 32-bit integers
 
 
 @dataclasses.dataclass(frozen=True)
@@ -97,7 +98,8 @@ def shuffle_csv(source, destination, columns, seed, method="MTHYBRID", k=None,
     OSENV.ZOV_RNG_METHOD=method shuffle` writes it.
 
     seed: the stream's seed (what SYSRANDOM publishes), from 1 to the
-    method's largest; 0 asks for an automatic one, which the report gives.
+    method's largest, or a negative option seed down to -2^31 as lumahost
+    takes it; 0 asks for an automatic one, which the report gives.
     text_columns: every chosen column passes as texts (else a column passes
     as numbers when all its cells are numbers, and numbers and texts cannot
     change places). blocksize: the bytes of a block, an int or a text such as
@@ -118,16 +120,24 @@ def _stream_origin(method, seed, key):
     if not isinstance(method, str):
         raise TypeError(f"the method is a name, not {type(method).__name__}")
     seed = operator.index(seed)
-    if seed < 0:
-        raise ValueError(f"the seed {seed} is negative: seeds are 1 to the method's largest, "
-                         "0 for an automatic one")
+    if seed < _SMALLEST_OPTION_SEED:
+        raise ValueError(f"the seed {seed} is below {_SMALLEST_OPTION_SEED}: seeds are 1 to the "
+                         "method's largest, 0 for an automatic one")
     wanted = method.strip().upper()
     for m in methods():
-        if wanted in [m.name.upper(), *(a.upper() for a in m.aliases)] and not m.deterministic:
+        if wanted not in [m.name.upper(), *(a.upper() for a in m.aliases)]:
+            continue
+        if not m.deterministic:
             raise ValueError(
                 f"{m.name} draws from the processor and repeats no sequence: parts shuffled "
                 "apart cannot agree with one run. Choose a method that repeats its sequence "
                 "(MT32, FRY4X64, ...).")
+        if seed < 0:
+            # A negative option seed reaches the routines' stream as its
+            # 64-bit two's complement, of which 32-bit methods take the low half.
+            seed += 1 << 64
+            if m.seed_bits <= 32:
+                seed &= 0xFFFFFFFF
     bg = BitGenerator(method, seed=seed, key=key)
     return bg.method, bg.seed
 
