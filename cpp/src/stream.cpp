@@ -206,10 +206,11 @@ Stream::~Stream() {
 
 // A run of words, and the state from before it was drawn: giving back the
 // words not taken is putting that state back and drawing again the ones
-// that were. A method that repeats no sequence (RDRAND) has nothing to put
-// back; its words not taken are simply dropped.
+// that were. A method that repeats no sequence (RDRAND) draws one word at a
+// time: nothing could be put back, and its words are dear.
 struct Stream::Ahead {
-  std::uint64_t words[kAheadWords];
+  static constexpr int64_t kWords = 256;
+  std::uint64_t words[kWords];
   alignas(16) unsigned char state_before[hxnr::kStateAreaBytes];
 };
 
@@ -224,15 +225,19 @@ size_t working_bytes(const hxnrStream* s) {
 
 }  // namespace
 
-const std::uint64_t* detail::draw_ahead(Stream& s) {
+detail::WordRun detail::draw_ahead(Stream& s) {
   if (!s.ahead_block_) {
     s.ahead_block_ = static_cast<Stream::Ahead*>(standalone::allocate_block(sizeof(Stream::Ahead)));
     if (!s.ahead_block_) throw std::bad_alloc();
   }
   Stream::Ahead& ahead = *s.ahead_block_;
-  if (repeats(s.stream_)) std::memcpy(ahead.state_before, s.stream_->state, working_bytes(s.stream_));
-  hxnr::WordDraws64(s.draws_.next64, s.draws_.state).draw(ahead.words, Stream::kAheadWords);
-  return ahead.words;
+  int64_t run = 1;
+  if (repeats(s.stream_)) {
+    std::memcpy(ahead.state_before, s.stream_->state, working_bytes(s.stream_));
+    run = Stream::Ahead::kWords;
+  }
+  hxnr::WordDraws64(s.draws_.next64, s.draws_.state).draw(ahead.words, run);
+  return {ahead.words, ahead.words + run};
 }
 
 void Stream::give_back() const {

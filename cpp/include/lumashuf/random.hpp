@@ -108,8 +108,12 @@ struct NativeDraws {
 class Slots;
 class Stream;
 namespace detail {
-// Draws the next run of next64's words and answers where it starts.
-LUMASHUF_API const std::uint64_t* draw_ahead(Stream& s);
+// The next run of next64's words, drawn: where it starts and ends.
+struct WordRun {
+  const std::uint64_t* begin;
+  const std::uint64_t* end;
+};
+LUMASHUF_API WordRun draw_ahead(Stream& s);
 }  // namespace detail
 
 // A random stream of one method. A std::uniform_random_bit_generator of
@@ -210,8 +214,7 @@ class LUMASHUF_API Stream {
     if (ahead_ != ahead_end_) [[unlikely]]
       give_back();
   }
-  static constexpr std::ptrdiff_t kAheadWords = 256;
-  friend const std::uint64_t* detail::draw_ahead(Stream& s);
+  friend detail::WordRun detail::draw_ahead(Stream& s);
   void draw_ahead();
   void give_back() const;
 
@@ -227,8 +230,9 @@ class LUMASHUF_API Stream {
 // compiler inlines next64 and what calls it (std::uniform_int_distribution,
 // std::shuffle) as it does a header-only engine.
 inline void Stream::draw_ahead() {
-  ahead_ = detail::draw_ahead(*this);
-  ahead_end_ = ahead_ + kAheadWords;
+  const detail::WordRun run = detail::draw_ahead(*this);
+  ahead_ = run.begin;
+  ahead_end_ = run.end;
 }
 
 // The descriptor's slots by their names, on one stream's state. Seeding,
