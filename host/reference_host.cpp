@@ -763,17 +763,7 @@ uint32_t wide_upper(uint32_t character, int32_t) {
 
 uint32_t to_wide_text(const char* text, int64_t length, HostWideChar* buffer,
                       int64_t capacity_bytes, int64_t* out_bytes, int32_t) {
-  if (out_bytes) *out_bytes = 0;
-  if (length < 0 || capacity_bytes < 0 || !out_bytes || (!text && length > 0) ||
-      (!buffer && capacity_bytes > 0)) {
-    return kHostStatusInvalid;
-  }
-  std::u16string wide = to_utf16(std::string_view(text ? text : "", static_cast<size_t>(length)));
-  size_t n = std::min<size_t>(wide.size(), static_cast<size_t>(capacity_bytes / 2));
-  if (n > 0 && n < wide.size() && wide[n - 1] >= 0xD800 && wide[n - 1] < 0xDC00) --n;
-  if (n > 0) std::memcpy(buffer, wide.data(), n * 2);
-  *out_bytes = static_cast<int64_t>(n * 2);
-  return n < wide.size() ? kHostStatusTruncated : 0;
+  return to_wide_text_service(text, length, buffer, capacity_bytes, out_bytes);
 }
 
 }  // namespace
