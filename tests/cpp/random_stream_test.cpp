@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumashuf/random.hpp"
@@ -236,6 +237,30 @@ TEST(Methods, ListsEveryMethodOnceWithItsNames) {
   EXPECT_EQ(info_of("TRNG").name, "RDRAND");
   EXPECT_EQ(info_of("THREEFRY").name, "FRY4X64");
   EXPECT_EQ(info_of("RANUNI").description, "");
+}
+
+// Streams made and drawn on several threads at once, sharing the settings,
+// give what they give on one.
+TEST(Stream, StreamsOnSeveralThreadsAreTheirOwn) {
+  auto run = [](std::uint64_t seed) {
+    lumashuf::Settings settings = lumashuf::Settings::process();
+    std::vector<std::uint64_t> out;
+    for (const char* method : {"MT64", "FRY4X64", "PCG32I", "XOR1024"}) {
+      Stream s(method, seed, 0, 0, settings);
+      std::vector<int> v(100);
+      for (int i = 0; i < 100; ++i) v[i] = i;
+      lumashuf::randperm(v, s);
+      out.push_back(s.next64() ^ static_cast<std::uint64_t>(v[0]));
+    }
+    return out;
+  };
+  std::vector<std::vector<std::uint64_t>> alone, together(4);
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) alone.push_back(run(seed));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] { together[t] = run(static_cast<std::uint64_t>(t) + 1); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(together, alone);
 }
 
 // --- Errors: the library's statuses with its texts, and what it would cut
