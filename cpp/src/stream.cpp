@@ -110,9 +110,12 @@ Stream::Stream(std::string_view method, std::uint64_t seed, std::uint64_t key,
                std::uint64_t counter, Settings settings)
     : Stream(Request{method, seed, key, counter, 0, 0, std::move(settings)}) {}
 
+// The library checks a real key and applies the integer one: that is the
+// real key itself, once it is a whole number in range (else the check fails).
 Stream Stream::from_real(std::string_view method, double seed, double key, std::uint64_t counter,
                          Settings settings) {
-  return Stream(Request{method, 0, 0, counter, seed, key, std::move(settings)});
+  const uint64_t applied = key >= 0 && key < 0x1p64 ? static_cast<uint64_t>(key) : 0;
+  return Stream(Request{method, 0, applied, counter, seed, key, std::move(settings)});
 }
 
 // The stream is made as the library makes one, then given the request and

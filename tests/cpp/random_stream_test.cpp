@@ -212,6 +212,15 @@ TEST(Stream, DescribesItself) {
   EXPECT_EQ(info.state_bytes, 2496u);
   EXPECT_EQ(info.working_bytes, 2504);
   EXPECT_EQ(s.slots().state_size(), 2504);
+  // Real seeds and keys as a host gives them.
+  Stream real = Stream::from_real("MT64", 20261223, 5, 3);
+  Stream whole("MT64", 20261223, 5, 3);
+  EXPECT_EQ(real.key(), 5u);
+  EXPECT_EQ(real.seed(), 20261223u);
+  EXPECT_EQ(real.next64(), whole.next64());
+  Stream derived = Stream::from_real("MT1998", 0.75);
+  EXPECT_EQ(derived.seed(), 2147483647u);
+  EXPECT_EQ(derived.next32(), Stream("MT1998", 2147483647).next32());
   // The automatic seed in use is the published one, and repeats the stream.
   Stream automatic("MT32");
   Stream repeated("MT32", automatic.seed());
