@@ -258,6 +258,8 @@ double Stream::uniform(Uniform slot) {
   return uniform_slot(stream_, slot)(draws_.state);
 }
 
+double (*Stream::native_uniform(Uniform slot) const)(void*) { return uniform_slot(stream_, slot); }
+
 void Stream::fill(std::span<std::uint32_t> out) {
   stand();
   hxnr::WordDraws32(draws_.next32, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));

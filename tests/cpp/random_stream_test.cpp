@@ -184,6 +184,21 @@ TEST(Stream, IsAUniformRandomBitGeneratorThatStandardAlgorithmsTake) {
   EXPECT_EQ(normal(s), same(again));
 }
 
+// What a caller that drives the state itself gets: the state and plain
+// functions of it, going on from where the stream stands.
+TEST(Stream, NativeDrawsGoOnFromTheStream) {
+  Stream s("XOR1024", 3), reference("XOR1024", 3);
+  EXPECT_EQ(s.next64(), reference.next64());
+  const lumashuf::NativeDraws native = s.native();
+  EXPECT_EQ(native.next64(native.state), reference.next64());
+  EXPECT_EQ(native.next32(native.state), reference.next32());
+  EXPECT_EQ(native.uniform(native.state), reference.uniform());
+  EXPECT_EQ(s.native_uniform(Uniform::u53_closed_open)(native.state),
+            reference.uniform(Uniform::u53_closed_open));
+  EXPECT_THROW(s.native_uniform(Uniform::u32_closed), std::invalid_argument);
+  EXPECT_EQ(s.next64(), reference.next64());
+}
+
 TEST(Stream, MovedStreamsGoOn) {
   Stream s("PCG64I", 9);
   Stream reference("PCG64I", 9);

@@ -203,6 +203,9 @@ class LUMASHUF_API Stream {
     stand();
     return stream_;
   }
+  // Any uniform slot as a plain function of native().state; throws for a
+  // slot the method leaves empty.
+  double (*native_uniform(Uniform slot) const)(void*);
   const Settings& settings() const noexcept { return settings_; }
 
  private:
