@@ -10,6 +10,7 @@
 
 #include "cpp/src/library.h"
 #include "cpp/src/services.h"
+#include "hxnr/advance.h"
 #include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/registry.h"
@@ -347,8 +348,34 @@ LoadResult Stream::load(std::span<const std::byte> bytes, LoadMode mode) {
 
 Slots Stream::slots() { return Slots(*this); }
 
-// Stream::advance(words), over the library's jump ahead, belongs here once
-// the library has that operation.
+void Stream::advance(std::uint64_t words) {
+  stand();
+  const uint32_t status = on_services(settings_, [&] { return hxnradvance(stream_, words); });
+  if (status != hxnr::kOk)
+    detail::throw_status(status, "lumashuf::Stream::advance(" + decimal(words) + ") of " + method());
+}
+
+std::vector<std::byte> Stream::working_state() const {
+  stand();
+  const auto* state = static_cast<const std::byte*>(stream_->state);
+  return std::vector<std::byte>(state, state + working_bytes(stream_));
+}
+
+std::uint64_t Stream::consumed(std::span<const std::byte> earlier, std::uint64_t fewest,
+                               std::uint64_t most) const {
+  stand();
+  if (earlier.size() != working_bytes(stream_))
+    throw std::invalid_argument("lumashuf::Stream::consumed: " + decimal(earlier.size()) +
+                                " bytes are no working state of the method " + method() + ", " +
+                                decimal(working_bytes(stream_)) + " bytes");
+  uint64_t words = 0;
+  const uint32_t status = on_services(
+      settings_, [&] { return hxnrconsumed(stream_, earlier.data(), fewest, most, &words); });
+  if (status != hxnr::kOk)
+    detail::throw_status(status, "lumashuf::Stream::consumed(" + decimal(fewest) + " to " +
+                                     decimal(most) + " words) of " + method());
+  return words;
+}
 
 std::int64_t Slots::state_size() const {
   const auto slot = filled(stream_->handle(), &hxnrDescriptor::state_size, "state_size");

@@ -168,7 +168,42 @@ TEST_P(EveryMethod, FillsAreSingleDrawsInBulk) {
   for (double x : u) ASSERT_EQ(std::bit_cast<uint64_t>(x), std::bit_cast<uint64_t>(single.uniform()));
 }
 
+// Advancing is drawing that many native words, whatever was drawn ahead;
+// consumed() counts them back.
+TEST_P(EveryMethod, AdvancesAsDrawsWouldAndCountsWhatWasDrawn) {
+  Stream jumped(GetParam(), 271828, 0, 0);
+  Stream drawn(GetParam(), 271828, 0, 0);
+  const bool wide = jumped.info().flags & 0x1000;
+  auto native = [&](Stream& s) -> std::uint64_t { return wide ? s.slots().next64() : s.slots().next32(); };
+  EXPECT_EQ(jumped.next64(), drawn.slots().next64());
+  const std::vector<std::byte> start = jumped.working_state();
+  for (std::uint64_t words : {0u, 1u, 7u, 1000u, 40000u}) {
+    jumped.advance(words);
+    for (std::uint64_t i = 0; i < words; ++i) native(drawn);
+    ASSERT_EQ(native(jumped), native(drawn)) << words;
+  }
+  // 41008 words advanced, and the one drawn after each advance.
+  EXPECT_EQ(jumped.consumed(start, 41000, 41100), 41013u);
+  EXPECT_THROW(jumped.consumed(start, 0, 10), lumashuf::Error);
+  EXPECT_THROW(jumped.consumed(std::vector<std::byte>(3), 0, 10), std::invalid_argument);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(deterministic_methods()));
+
+TEST(Errors, WhatCannotAdvance) {
+  try {
+    Stream("XOR128", 1).advance(uint64_t{1} << 41);
+    ADD_FAILURE() << "no error";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), 0x8C7FE812u);
+  }
+  try {
+    Stream("RDRAND").advance(1);
+    ADD_FAILURE() << "no error";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_TRUE(e.status() == 0x8C7FE811u || e.status() == kStatusHardwareMissing) << std::hex << e.status();
+  }
+}
 
 TEST(Stream, IsAUniformRandomBitGeneratorThatStandardAlgorithmsTake) {
   static_assert(std::uniform_random_bit_generator<Stream>);

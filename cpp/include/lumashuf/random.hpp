@@ -188,6 +188,19 @@ class LUMASHUF_API Stream {
   // Fills the loadable state from bytes through the library's loader.
   LoadResult load(std::span<const std::byte> bytes, LoadMode mode = LoadMode::exact);
 
+  // Moves the stream `words` native words on (32-bit words for methods
+  // whose output is 32 bits wide, as next32 takes them; 64-bit words for
+  // the others), leaving exactly the state that many draws would, by a jump
+  // where the method has one. RDRAND repeats nothing and cannot advance.
+  void advance(std::uint64_t words);
+  // The whole working state, for consumed() to count from.
+  std::vector<std::byte> working_state() const;
+  // How many native words the stream has taken since its working state was
+  // `earlier`: the smallest count from `fewest` to `most` that leads from
+  // there to where the stream stands (about most - fewest single steps).
+  std::uint64_t consumed(std::span<const std::byte> earlier, std::uint64_t fewest,
+                         std::uint64_t most) const;
+
   // Every slot of the method's descriptor, called on this stream's state.
   Slots slots();
 
