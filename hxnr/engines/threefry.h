@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "hxnr/seed.h"
+#include "interface/status.h"
 
 namespace hxnr::threefry {
 
@@ -148,6 +149,43 @@ struct Generator {
     return x;
   }
 
+  // `words` draws at once: the counter steps by the blocks they finish,
+  // and the block that the last of them took a word from is computed, as
+  // the draws would have left it (the stored block when they do not leave
+  // it, including a loaded counter's unfinished block).
+  static uint32_t advance(State& s, uint64_t words) {
+    if (words == 0) return kOk;
+    const bool in_block = static_cast<Word>(s.index - 1) < kWords - 1;
+    const unsigned __int128 taken = static_cast<unsigned __int128>(words) + (in_block ? s.index : 0);
+    const auto blocks = static_cast<uint64_t>(taken / kWords);
+    const auto index = static_cast<Word>(taken % kWords);
+    if (blocks == 0) {
+      if (!in_block) s.block = T::block(s.counter, s.key);
+      s.index = index;
+      return kOk;
+    }
+    const bool stored_block_last = blocks == 1 && index == 0 && in_block;
+    add_to_counter(s.counter, index == 0 ? blocks - 1 : blocks);
+    if (!stored_block_last) s.block = T::block(s.counter, s.key);
+    if (index == 0) add_to_counter(s.counter, 1);
+    s.index = index;
+    return kOk;
+  }
+
+  // The counter plus a 64-bit number, carrying upward; a carry out of the
+  // top word is lost, as the draws lose it.
+  static void add_to_counter(Words<Word, kWords>& counter, uint64_t add) {
+    constexpr int kBits = 8 * sizeof(Word);
+    uint64_t carry = 0;
+    for (Word& c : counter) {
+      const unsigned __int128 sum =
+          static_cast<unsigned __int128>(c) + static_cast<Word>(add) + carry;
+      c = static_cast<Word>(sum);
+      carry = static_cast<uint64_t>(sum >> kBits);
+      add = kBits == 64 ? 0 : add >> (kBits % 64);
+    }
+  }
+
   // The seed word is k0, and k(i) = fmix(seed + i) fills the rest; the
   // first block is the one for counter value 1.
   static void seed(State& s, Word word) {
@@ -179,11 +217,13 @@ template <class G, bool = sizeof(typename G::Word) == 8>
 struct EngineOf {
   using State = typename G::State;
   static inline uint64_t draw64(State& s) { return G::draw(s); }
+  static uint32_t advance(State& s, uint64_t words) { return G::advance(s, words); }
 };
 template <class G>
 struct EngineOf<G, false> {
   using State = typename G::State;
   static inline uint32_t draw32(State& s) { return G::draw(s); }
+  static uint32_t advance(State& s, uint64_t words) { return G::advance(s, words); }
 };
 
 }  // namespace hxnr::threefry

@@ -86,10 +86,14 @@ namespace {
 constexpr BulkForms kThreefry2xForms[] = {bulk_forms<threefry::EngineOf<threefry::Generator2x<uint64_t>>>(),
                                        bulk_forms<threefry::EngineOf<threefry::Generator2x<uint32_t>>>()};
 constexpr MethodEntry kMethods[] = {
-    {.row = &threefry::kRow<uint32_t>, .aliases = {"THREEFRY2X32"}, .initializer = init_fry2x32},
+    {.row = &threefry::kRow<uint32_t>,
+     .aliases = {"THREEFRY2X32"},
+     .initializer = init_fry2x32,
+     .advance = advance_words<threefry::EngineOf<threefry::Generator2x<uint32_t>>>},
     {.row = &threefry::kRow<uint64_t>,
      .aliases = {"TF2", "THREEFRY2X64"},
-     .initializer = init_fry2x64},
+     .initializer = init_fry2x64,
+     .advance = advance_words<threefry::EngineOf<threefry::Generator2x<uint64_t>>>},
 };
 }  // namespace
 const MethodFamily families::threefry2x = method_family(kMethods, kThreefry2xForms);

@@ -67,7 +67,8 @@ constexpr BulkForms kThreefry4x64Forms[] = {bulk_forms<threefry::EngineOf<threef
 constexpr MethodEntry kMethods[] = {
     {.row = &threefry::kRow,
      .aliases = {"TF", "TF4", "THREEFRY", "THREEFRY4X64"},
-     .initializer = init_fry4x64},
+     .initializer = init_fry4x64,
+     .advance = advance_words<threefry::EngineOf<threefry::Generator4x64>>},
 };
 }  // namespace
 const MethodFamily families::threefry4x64 = method_family(kMethods, kThreefry4x64Forms);

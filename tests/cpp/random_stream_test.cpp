@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumashuf/random.hpp"
@@ -167,7 +168,42 @@ TEST_P(EveryMethod, FillsAreSingleDrawsInBulk) {
   for (double x : u) ASSERT_EQ(std::bit_cast<uint64_t>(x), std::bit_cast<uint64_t>(single.uniform()));
 }
 
+// Advancing is drawing that many native words, whatever was drawn ahead;
+// consumed() counts them back.
+TEST_P(EveryMethod, AdvancesAsDrawsWouldAndCountsWhatWasDrawn) {
+  Stream jumped(GetParam(), 271828, 0, 0);
+  Stream drawn(GetParam(), 271828, 0, 0);
+  const bool wide = jumped.info().flags & 0x1000;
+  auto native = [&](Stream& s) -> std::uint64_t { return wide ? s.slots().next64() : s.slots().next32(); };
+  EXPECT_EQ(jumped.next64(), drawn.slots().next64());
+  const std::vector<std::byte> start = jumped.working_state();
+  for (std::uint64_t words : {0u, 1u, 7u, 1000u, 40000u}) {
+    jumped.advance(words);
+    for (std::uint64_t i = 0; i < words; ++i) native(drawn);
+    ASSERT_EQ(native(jumped), native(drawn)) << words;
+  }
+  // 41008 words advanced, and the one drawn after each advance.
+  EXPECT_EQ(jumped.consumed(start, 41000, 41100), 41013u);
+  EXPECT_THROW(jumped.consumed(start, 0, 10), lumashuf::Error);
+  EXPECT_THROW(jumped.consumed(std::vector<std::byte>(3), 0, 10), std::invalid_argument);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(deterministic_methods()));
+
+TEST(Errors, WhatCannotAdvance) {
+  try {
+    Stream("XOR128", 1).advance(uint64_t{1} << 41);
+    ADD_FAILURE() << "no error";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), 0x8C7FE812u);
+  }
+  try {
+    Stream("RDRAND").advance(1);
+    ADD_FAILURE() << "no error";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_TRUE(e.status() == 0x8C7FE811u || e.status() == kStatusHardwareMissing) << std::hex << e.status();
+  }
+}
 
 TEST(Stream, IsAUniformRandomBitGeneratorThatStandardAlgorithmsTake) {
   static_assert(std::uniform_random_bit_generator<Stream>);
@@ -181,6 +217,21 @@ TEST(Stream, IsAUniformRandomBitGeneratorThatStandardAlgorithmsTake) {
   EXPECT_FALSE(std::is_sorted(a.begin(), a.end()));
   std::normal_distribution<double> normal, same;
   EXPECT_EQ(normal(s), same(again));
+}
+
+// What a caller that drives the state itself gets: the state and plain
+// functions of it, going on from where the stream stands.
+TEST(Stream, NativeDrawsGoOnFromTheStream) {
+  Stream s("XOR1024", 3), reference("XOR1024", 3);
+  EXPECT_EQ(s.next64(), reference.next64());
+  const lumashuf::NativeDraws native = s.native();
+  EXPECT_EQ(native.next64(native.state), reference.next64());
+  EXPECT_EQ(native.next32(native.state), reference.next32());
+  EXPECT_EQ(native.uniform(native.state), reference.uniform());
+  EXPECT_EQ(s.native_uniform(Uniform::u53_closed_open)(native.state),
+            reference.uniform(Uniform::u53_closed_open));
+  EXPECT_THROW(s.native_uniform(Uniform::u32_closed), std::invalid_argument);
+  EXPECT_EQ(s.next64(), reference.next64());
 }
 
 TEST(Stream, MovedStreamsGoOn) {
@@ -211,6 +262,15 @@ TEST(Stream, DescribesItself) {
   EXPECT_EQ(info.state_bytes, 2496u);
   EXPECT_EQ(info.working_bytes, 2504);
   EXPECT_EQ(s.slots().state_size(), 2504);
+  // Real seeds and keys as a host gives them.
+  Stream real = Stream::from_real("MT64", 20261223, 5, 3);
+  Stream whole("MT64", 20261223, 5, 3);
+  EXPECT_EQ(real.key(), 5u);
+  EXPECT_EQ(real.seed(), 20261223u);
+  EXPECT_EQ(real.next64(), whole.next64());
+  Stream derived = Stream::from_real("MT1998", 0.75);
+  EXPECT_EQ(derived.seed(), 2147483647u);
+  EXPECT_EQ(derived.next32(), Stream("MT1998", 2147483647).next32());
   // The automatic seed in use is the published one, and repeats the stream.
   Stream automatic("MT32");
   Stream repeated("MT32", automatic.seed());
@@ -236,6 +296,30 @@ TEST(Methods, ListsEveryMethodOnceWithItsNames) {
   EXPECT_EQ(info_of("TRNG").name, "RDRAND");
   EXPECT_EQ(info_of("THREEFRY").name, "FRY4X64");
   EXPECT_EQ(info_of("RANUNI").description, "");
+}
+
+// Streams made and drawn on several threads at once, sharing the settings,
+// give what they give on one.
+TEST(Stream, StreamsOnSeveralThreadsAreTheirOwn) {
+  auto run = [](std::uint64_t seed) {
+    lumashuf::Settings settings = lumashuf::Settings::process();
+    std::vector<std::uint64_t> out;
+    for (const char* method : {"MT64", "FRY4X64", "PCG32I", "XOR1024"}) {
+      Stream s(method, seed, 0, 0, settings);
+      std::vector<int> v(100);
+      for (int i = 0; i < 100; ++i) v[i] = i;
+      lumashuf::randperm(v, s);
+      out.push_back(s.next64() ^ static_cast<std::uint64_t>(v[0]));
+    }
+    return out;
+  };
+  std::vector<std::vector<std::uint64_t>> alone, together(4);
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) alone.push_back(run(seed));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] { together[t] = run(static_cast<std::uint64_t>(t) + 1); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(together, alone);
 }
 
 // --- Errors: the library's statuses with its texts, and what it would cut
