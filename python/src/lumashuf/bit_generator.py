@@ -158,6 +158,17 @@ class BitGenerator:
         values = self.next64(size)
         return values if output else None
 
+    def advance(self, n):
+        """Moves the stream n native words on (0 <= n < 2**64): 32-bit words
+        for methods whose output is 32 bits wide, 64-bit words for the
+        others, exactly as that many next32 or next64 draws would, by a jump
+        where the method has one (XOR128 and MH3 step n times). RDRAND
+        cannot advance. Returns the generator."""
+        n = _word(n, "count")
+        with self.lock:
+            self._stream.advance(n)
+        return self
+
     # --- state
 
     @property
