@@ -10,7 +10,7 @@ core=${2:-${BENCH_CORE:-0}}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 /usr/bin/python3 -m venv --system-site-packages "$scratch/venv"
-"$scratch/venv/bin/python" -m pip install --quiet --no-build-isolation ./python
+"$scratch/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation ./python
 echo "Python package, core $core"
 # numpy's kernels as they run by default, without the OpenBLAS overrides
 # some machines set.

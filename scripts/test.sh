@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: built and run in the release preset and again under
-# the sanitizers, the release suite once more under valgrind's memcheck, and
-# every fuzz target for a short smoke run (scripts/fuzz.sh), the targets side
-# by side; then the Python package, built and installed into a scratch
-# virtual environment, under pytest (scripts/python_test.sh). `--valgrind`
+# the sanitizers; the Python package built, installed into a scratch virtual
+# environment and run under pytest (scripts/python_test.sh); the release
+# suite once more under valgrind's memcheck; and every fuzz target for a
+# short smoke run (scripts/fuzz.sh), the targets side by side. `--valgrind`
 # runs only the memcheck part, `--python` only the Python part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
