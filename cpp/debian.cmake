@@ -40,3 +40,15 @@ set(CPACK_COMPONENT_RANDOM_DEV_DEPENDS random)
 set(CPACK_DEBIAN_RANDOM_DEV_PACKAGE_NAME liblumashuf-random-dev)
 set(CPACK_DEBIAN_RANDOM_DEV_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_RANDOM_DEV_PACKAGE_SECTION libdevel)
+
+# What Debian asks of every package's documents: the copyright and the
+# changelog, under the package's own name.
+foreach(component random random_dev)
+  string(TOUPPER ${component} COMPONENT)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME}
+          COMPONENT ${component})
+endforeach()
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/liblumashuf-random-dev.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME liblumashuf-random-dev
+        COMPONENT random_dev)

@@ -82,6 +82,8 @@ std::string upper_ascii(std::string_view s) {
   return out;
 }
 
+constexpr int kNoteSeverity = 2;  // what the log's notices are
+
 // The host's state, one record per service.
 
 // Memory: every block lives until released (value allocators) or until the
@@ -184,15 +186,18 @@ struct Output {
   int pending_class = -1;
   int notices = 0;
   bool echo = false;
+  std::function<bool(int, bool)> echo_filter;
 
   void issue(int severity, uint32_t code, const std::u16string& text) {
     Message m{severity, code, severity_prefix(severity) + to_utf8(text)};
-    if (echo) std::fprintf(stderr, "%s\n", m.text.c_str());
+    if (echo && (!echo_filter || echo_filter(severity, false)))
+      std::fprintf(stderr, "%s\n", m.text.c_str());
     messages.push_back(std::move(m));
   }
 
-  void write_log(std::string line) {
-    if (echo) std::fprintf(stderr, "%s\n", line.c_str());
+  void write_log(std::string line, bool notice = false) {
+    if (echo && (!notice || !echo_filter || echo_filter(kNoteSeverity, true)))
+      std::fprintf(stderr, "%s\n", line.c_str());
     log += line;
     log += '\n';
     log_lines.push_back({pending_class, std::move(line)});
@@ -595,9 +600,9 @@ void log_notice(void*, int32_t notice, int32_t) {
   ReferenceHost::Impl& h = active();
   ++h.output.notices;
   if (notice == kSeedNotice) {
-    h.output.write_log("NOTE: The random-number seed was taken from the RNGSEED system option.");
+    h.output.write_log("NOTE: The random-number seed was taken from the RNGSEED system option.", true);
   } else {
-    h.output.write_log("NOTE: Notice " + std::to_string(notice) + ".");
+    h.output.write_log("NOTE: Notice " + std::to_string(notice) + ".", true);
   }
 }
 
@@ -758,17 +763,7 @@ uint32_t wide_upper(uint32_t character, int32_t) {
 
 uint32_t to_wide_text(const char* text, int64_t length, HostWideChar* buffer,
                       int64_t capacity_bytes, int64_t* out_bytes, int32_t) {
-  if (out_bytes) *out_bytes = 0;
-  if (length < 0 || capacity_bytes < 0 || !out_bytes || (!text && length > 0) ||
-      (!buffer && capacity_bytes > 0)) {
-    return kHostStatusInvalid;
-  }
-  std::u16string wide = to_utf16(std::string_view(text ? text : "", static_cast<size_t>(length)));
-  size_t n = std::min<size_t>(wide.size(), static_cast<size_t>(capacity_bytes / 2));
-  if (n > 0 && n < wide.size() && wide[n - 1] >= 0xD800 && wide[n - 1] < 0xDC00) --n;
-  if (n > 0) std::memcpy(buffer, wide.data(), n * 2);
-  *out_bytes = static_cast<int64_t>(n * 2);
-  return n < wide.size() ? kHostStatusTruncated : 0;
+  return to_wide_text_service(text, length, buffer, capacity_bytes, out_bytes);
 }
 
 }  // namespace
@@ -932,6 +927,9 @@ void ReferenceHost::clear_log() {
   impl_->output.notices = 0;
 }
 void ReferenceHost::set_echo(bool echo) { impl_->output.echo = echo; }
+void ReferenceHost::set_echo_filter(std::function<bool(int, bool)> shown) {
+  impl_->output.echo_filter = std::move(shown);
+}
 
 std::optional<std::string> ReferenceHost::character_variable(std::string_view name) const {
   const auto& vars = impl_->tasks.current().variables.variables;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/catalogue.h"
+
 namespace luma::host {
 namespace {
 
@@ -313,6 +315,21 @@ std::u16string format_with(const char16_t* format, va_list args) {
   }
   va_end(copy);
   return text;
+}
+
+uint32_t to_wide_text_service(const char* text, int64_t length, char16_t* buffer,
+                              int64_t capacity_bytes, int64_t* out_bytes) {
+  if (out_bytes) *out_bytes = 0;
+  if (length < 0 || capacity_bytes < 0 || !out_bytes || (!text && length > 0) ||
+      (!buffer && capacity_bytes > 0)) {
+    return kHostStatusInvalid;
+  }
+  std::u16string wide = to_utf16(std::string_view(text ? text : "", static_cast<size_t>(length)));
+  size_t n = std::min<size_t>(wide.size(), static_cast<size_t>(capacity_bytes / 2));
+  if (n > 0 && n < wide.size() && wide[n - 1] >= 0xD800 && wide[n - 1] < 0xDC00) --n;
+  if (n > 0) std::memcpy(buffer, wide.data(), n * 2);
+  *out_bytes = static_cast<int64_t>(n * 2);
+  return n < wide.size() ? kHostStatusTruncated : 0;
 }
 
 bool copy_wide(const std::u16string& text, char16_t* buffer, int64_t capacity, int64_t* length) {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: built and run in the release preset and again under
-# the sanitizers, the release suite once more under valgrind's memcheck, and
-# every fuzz target for a short smoke run (scripts/fuzz.sh), the targets side
-# by side; then the Python package, built and installed into a scratch
-# virtual environment, under pytest (scripts/python_test.sh). `--valgrind`
+# the sanitizers; the Python package built, installed into a scratch virtual
+# environment and run under pytest (scripts/python_test.sh); the release
+# suite once more under valgrind's memcheck; and every fuzz target for a
+# short smoke run (scripts/fuzz.sh), the targets side by side. `--valgrind`
 # runs only the memcheck part, `--python` only the Python part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +35,7 @@ memcheck() {
   printf '%s\n' "${programs[@]}" | xargs -P 8 -I{} sh -c \
     'valgrind -q --tool=memcheck --error-exitcode=99 --leak-check=full \
        --errors-for-leak-kinds=definite --trace-children=yes \
-       --trace-children-skip="*/head,*/tail,*/wc,*/grep,*/sed,*/cmp,*/diff,*/ldd,*/readelf,*/objdump,*/nm,*/od,*/cat,*/ls,*/cpack,*/cmake,*/dpkg-deb,*/dpkg,*/tar,*/xz,*/gzip,*/zstd" \
+       --trace-children-skip="*/head,*/tail,*/wc,*/grep,*/sed,*/cmp,*/diff,*/ldd,*/readelf,*/objdump,*/nm,*/od,*/cat,*/ls,*/cpack,*/cmake,*/dpkg-deb,*/dpkg,*/tar,*/xz,*/gzip,*/zstd,*/lintian,*/perl,*/tr" \
        build/release/{} >"$0/{}.log" 2>&1 \
      && echo "memcheck {}: clean" || { echo "memcheck {}: FAILED, see $0/{}.log"; exit 1; }' "$dir"
 }

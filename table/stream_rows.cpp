@@ -67,7 +67,7 @@ std::vector<std::vector<std::byte>> states_at(const StreamOrigin& origin,
 bool shuffle_part_with_stream(int fd, const TablePart& part, const ShufflePlan& plan,
                               lumashuf::Stream& stream, int out_fd, StreamPartShuffle* shuffled,
                               std::string* error) {
-  const lumashuf::Stream start(stream);
+  const std::vector<std::byte> start = stream.working_state();
   StreamPermutation permutation(stream, plan.k);
   if (!shuffle_part(fd, part, plan, permutation, out_fd, shuffled, error)) return false;
   if (shuffled->fault && shuffled->fault->kind == Fault::Kind::refused) {
@@ -76,7 +76,7 @@ bool shuffle_part_with_stream(int fd, const TablePart& part, const ShufflePlan& 
   }
   const uint64_t uniforms = shuffled->rows * uniforms_per_row(plan);
   try {
-    shuffled->words = stream.words_since(start, uniforms, uniforms + extra_words_searched(uniforms));
+    shuffled->words = stream.consumed(start, uniforms, uniforms + extra_words_searched(uniforms));
   } catch (const std::invalid_argument& e) {
     *error = std::string("the words the part took cannot be counted: ") + e.what();
     return false;

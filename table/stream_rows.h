@@ -66,7 +66,7 @@ struct StreamPartShuffle : PartShuffle {
 
 // shuffle_part with a StreamPermutation over `stream`, which stands at the
 // part's first uniform; the stream ends after the part's last. The words
-// its rows took are counted back (Stream::words_since): the rows' uniforms
+// its rows took are counted back (Stream::consumed): the rows' uniforms
 // at least, more where a uniform took an extra word. False, with the
 // reason in *error, for what shuffle_part refuses, a row the permutation
 // refused, and words that cannot be counted.

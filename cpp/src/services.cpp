@@ -100,7 +100,11 @@ const HostRunOps kRunOps = {no_task,         no_module_slot,  scratch_mark,
 // --- The name-value store: the current Settings
 
 int32_t store_test(const HostWideChar* key, int64_t length) {
-  return static_cast<int32_t>(guarded([&] { return current_store().test(key_of(key, length)) ? 1u : 0u; }));
+  try {
+    return current_store().test(key_of(key, length)) ? 1 : 0;
+  } catch (...) {
+    return 0;  // what cannot be looked up counts as not set
+  }
 }
 uint32_t store_get(const HostWideChar* key, int64_t length, int32_t type, void* buffer,
                    int64_t* bytes) {
@@ -210,17 +214,8 @@ const HostIdentityRecord* identity() {
 
 uint32_t to_wide_text(const char* text, int64_t length, HostWideChar* buffer,
                       int64_t capacity_bytes, int64_t* out_bytes, int32_t) {
-  if (out_bytes) *out_bytes = 0;
-  if (length < 0 || capacity_bytes < 0 || !out_bytes || (!text && length > 0) ||
-      (!buffer && capacity_bytes > 0))
-    return kHostStatusInvalid;
   return guarded([&] {
-    const std::u16string wide =
-        luma::host::to_utf16(std::string_view(text ? text : "", static_cast<size_t>(length)));
-    size_t n = std::min<size_t>(wide.size(), static_cast<size_t>(capacity_bytes / 2));
-    if (n > 0) std::memcpy(buffer, wide.data(), n * 2);
-    *out_bytes = static_cast<int64_t>(n * 2);
-    return n < wide.size() ? kHostStatusTruncated : 0u;
+    return luma::host::to_wide_text_service(text, length, buffer, capacity_bytes, out_bytes);
   });
 }
 

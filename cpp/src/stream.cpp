@@ -111,9 +111,12 @@ Stream::Stream(std::string_view method, std::uint64_t seed, std::uint64_t key,
                std::uint64_t counter, Settings settings)
     : Stream(Request{method, seed, key, counter, 0, 0, std::move(settings)}) {}
 
+// The library checks a real key and applies the integer one: that is the
+// real key itself, once it is a whole number in range (else the check fails).
 Stream Stream::from_real(std::string_view method, double seed, double key, std::uint64_t counter,
                          Settings settings) {
-  return Stream(Request{method, 0, 0, counter, seed, key, std::move(settings)});
+  const uint64_t applied = key >= 0 && key < 0x1p64 ? static_cast<uint64_t>(key) : 0;
+  return Stream(Request{method, 0, applied, counter, seed, key, std::move(settings)});
 }
 
 // The stream is made as the library makes one, then given the request and
@@ -207,10 +210,11 @@ Stream::~Stream() {
 
 // A run of words, and the state from before it was drawn: giving back the
 // words not taken is putting that state back and drawing again the ones
-// that were. A method that repeats no sequence (RDRAND) has nothing to put
-// back; its words not taken are simply dropped.
+// that were. A method that repeats no sequence (RDRAND) draws one word at a
+// time: nothing could be put back, and its words are dear.
 struct Stream::Ahead {
-  std::uint64_t words[kAheadWords];
+  static constexpr int64_t kWords = 256;
+  std::uint64_t words[kWords];
   alignas(16) unsigned char state_before[hxnr::kStateAreaBytes];
 };
 
@@ -225,15 +229,19 @@ size_t working_bytes(const hxnrStream* s) {
 
 }  // namespace
 
-const std::uint64_t* detail::draw_ahead(Stream& s) {
+detail::WordRun detail::draw_ahead(Stream& s) {
   if (!s.ahead_block_) {
     s.ahead_block_ = static_cast<Stream::Ahead*>(standalone::allocate_block(sizeof(Stream::Ahead)));
     if (!s.ahead_block_) throw std::bad_alloc();
   }
   Stream::Ahead& ahead = *s.ahead_block_;
-  if (repeats(s.stream_)) std::memcpy(ahead.state_before, s.stream_->state, working_bytes(s.stream_));
-  hxnr::WordDraws64(s.draws_.next64, s.draws_.state).draw(ahead.words, Stream::kAheadWords);
-  return ahead.words;
+  int64_t run = 1;
+  if (repeats(s.stream_)) {
+    std::memcpy(ahead.state_before, s.stream_->state, working_bytes(s.stream_));
+    run = Stream::Ahead::kWords;
+  }
+  hxnr::WordDraws64(s.draws_.next64, s.draws_.state).draw(ahead.words, run);
+  return {ahead.words, ahead.words + run};
 }
 
 void Stream::give_back() const {
@@ -250,6 +258,8 @@ double Stream::uniform(Uniform slot) {
   stand();
   return uniform_slot(stream_, slot)(draws_.state);
 }
+
+double (*Stream::native_uniform(Uniform slot) const)(void*) { return uniform_slot(stream_, slot); }
 
 void Stream::fill(std::span<std::uint32_t> out) {
   stand();
@@ -338,30 +348,32 @@ LoadResult Stream::load(std::span<const std::byte> bytes, LoadMode mode) {
 
 Slots Stream::slots() { return Slots(*this); }
 
-// --- Moving on
-
 void Stream::advance(std::uint64_t words) {
   stand();
   const uint32_t status = on_services(settings_, [&] { return hxnradvance(stream_, words); });
   if (status != hxnr::kOk)
-    detail::throw_status(status, "lumashuf::Stream::advance(" + decimal(words) + ") of the method " +
-                                     method_of(stream_));
+    detail::throw_status(status, "lumashuf::Stream::advance(" + decimal(words) + ") of " + method());
 }
 
-std::uint64_t Stream::words_since(const Stream& earlier, std::uint64_t fewest,
-                                  std::uint64_t most) const {
+std::vector<std::byte> Stream::working_state() const {
   stand();
-  earlier.stand();
-  const std::string context = "lumashuf::Stream::words_since(" + decimal(fewest) + " to " +
-                              decimal(most) + ") of the method " + method_of(stream_);
-  if (method_of(earlier.stream_) != method_of(stream_))
-    throw std::invalid_argument(context + ": the earlier stream is of the method " +
-                                method_of(earlier.stream_));
+  const auto* state = static_cast<const std::byte*>(stream_->state);
+  return std::vector<std::byte>(state, state + working_bytes(stream_));
+}
+
+std::uint64_t Stream::consumed(std::span<const std::byte> earlier, std::uint64_t fewest,
+                               std::uint64_t most) const {
+  stand();
+  if (earlier.size() != working_bytes(stream_))
+    throw std::invalid_argument("lumashuf::Stream::consumed: " + decimal(earlier.size()) +
+                                " bytes are no working state of the method " + method() + ", " +
+                                decimal(working_bytes(stream_)) + " bytes");
   uint64_t words = 0;
-  const uint32_t status = on_services(settings_, [&] {
-    return hxnrconsumed(stream_, earlier.stream_->state, fewest, most, &words);
-  });
-  if (status != hxnr::kOk) detail::throw_status(status, context);
+  const uint32_t status = on_services(
+      settings_, [&] { return hxnrconsumed(stream_, earlier.data(), fewest, most, &words); });
+  if (status != hxnr::kOk)
+    detail::throw_status(status, "lumashuf::Stream::consumed(" + decimal(fewest) + " to " +
+                                     decimal(most) + " words) of " + method());
   return words;
 }
 

@@ -144,3 +144,20 @@ def test_randperks_refusal_is_the_librarys_status():
     with pytest.raises(lumashuf.Error) as raised:
         lumashuf.randperk(9, [1, 2, 3], lumashuf.BitGenerator("MT32", seed=2))
     assert raised.value.status == 0x0001D804
+
+
+def test_the_guides_allocation_is_lumahost_shuffles(lumahost):
+    """docs/python.md: one randperm per row of examples/arms.csv."""
+    import csv
+    import pathlib
+    arms = pathlib.Path(__file__).resolve().parents[2] / "examples" / "arms.csv"
+    rows = list(csv.DictReader(arms.open()))
+    slots = np.array([[row[f"slot{i}"] for i in range(1, 5)] for row in rows])
+    bg = lumashuf.BitGenerator("MT32", seed=20261223)
+    assert bg.end_value == 3409332588
+    for row in slots:
+        lumashuf.randperm(row, bg)
+    shuffled = lumahost("--set", "OSENV.ZOV_RNG_METHOD=MT32", "shuffle", "--seed", 20261223,
+                        "--columns", "slot1,slot2,slot3,slot4", arms)
+    assert [",".join(r) for r in slots.tolist()] == [line.split(",", 3)[3]
+                                                       for line in shuffled[1:]]

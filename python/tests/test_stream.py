@@ -76,13 +76,19 @@ def test_pickle_and_copy_go_on_from_where_the_stream_stands():
     assert pickle.loads(pickle.dumps(bg)).next64(5).tolist() == bg.next64(5).tolist()
 
 
+def test_a_generator_on_one_pickles_with_it():
+    rng = np.random.Generator(lumashuf.BitGenerator("PCG64I", seed=4))
+    rng.random(3)
+    twin = pickle.loads(pickle.dumps(rng))
+    assert twin.normal(size=5).tolist() == rng.normal(size=5).tolist()
+
+
 def bad_states():
     good = lumashuf.BitGenerator("MT32", seed=1).state
     edited = dict(good, state=bytes([good["state"][0] ^ 1]) + good["state"][1:])
     return [
         ("a list", [1, 2], TypeError, "dict"),
-        ("numpy's", np.random.PCG64(1).bit_generator.state if False else
-         np.random.PCG64(1).state, ValueError, "not a state"),
+        ("numpy's", np.random.PCG64(1).state, ValueError, "not a state"),
         ("another method's", lumashuf.BitGenerator("MT64", seed=1).state, ValueError, "MT64"),
         ("edited", edited, ValueError, "no stream of it gave"),
         ("short", dict(good, state=good["state"][:-4]), ValueError, "no stream of it gave"),

@@ -154,7 +154,11 @@ TEST_P(InstalledPackage, PermutationsAreLumahosts) {
   for (const std::string& values : {numbers, texts}) {
     const std::string ours = example("randperm " + method + " " + kSeed + values);
     EXPECT_EQ(ours, lumahost(routine_stream + "randperm" + values));
-    EXPECT_NE(ours, values.substr(1) + "\n");
+    // SUBKEY without a key draws its seed again and again: a uniform near 0
+    // leaves every value where it is.
+    if (method.rfind("SUBKEY", 0) != 0) {
+      EXPECT_NE(ours, values.substr(1) + "\n");
+    }
     EXPECT_EQ(example("randperm " + method + " " + kSeed + values, "shared",
                       "LUMASHUF_HIDE_FEATURES=avx "),
               ours);

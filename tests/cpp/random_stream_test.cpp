@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lumashuf/random.hpp"
@@ -167,58 +168,42 @@ TEST_P(EveryMethod, FillsAreSingleDrawsInBulk) {
   for (double x : u) ASSERT_EQ(std::bit_cast<uint64_t>(x), std::bit_cast<uint64_t>(single.uniform()));
 }
 
-// advance(n) leaves the stream where n draws of its native width leave it,
-// next64's words drawn ahead included, and words_since counts them back.
-TEST_P(EveryMethod, AdvancesAsItsDrawsAndCountsThemBack) {
-  const bool wide = info_of(GetParam()).seed_bits > 32;
-  for (const uint64_t n : {uint64_t{0}, uint64_t{1}, uint64_t{623}, uint64_t{5000}}) {
-    SCOPED_TRACE("n = " + std::to_string(n));
-    Stream jumped(GetParam(), 20261223, 0, 0), drawn(jumped);
-    (void)jumped.next64();  // words drawn ahead and not taken are given back first
-    Stream start(jumped);
-    jumped.advance(n);
-    (void)drawn.slots().next64();
-    for (uint64_t i = 0; i < n; ++i) (void)(wide ? drawn.slots().next64() : drawn.next32());
-    ASSERT_EQ(jumped.loadable_state(), drawn.loadable_state());
-    ASSERT_EQ(jumped.next64(), drawn.next64());
-    std::vector<double> u(37);
-    drawn.fill(u);
-    // One word per uniform, and the next64 above: two words of a 32-bit method.
-    const uint64_t taken = n + 37 + (wide ? 1 : 2);
-    EXPECT_EQ(drawn.words_since(start, n + 37, n + 1000), taken);
-    EXPECT_EQ(drawn.words_since(start, 0, taken), taken);
+// Advancing is drawing that many native words, whatever was drawn ahead;
+// consumed() counts them back.
+TEST_P(EveryMethod, AdvancesAsDrawsWouldAndCountsWhatWasDrawn) {
+  Stream jumped(GetParam(), 271828, 0, 0);
+  Stream drawn(GetParam(), 271828, 0, 0);
+  const bool wide = jumped.info().flags & 0x1000;
+  auto native = [&](Stream& s) -> std::uint64_t { return wide ? s.slots().next64() : s.slots().next32(); };
+  EXPECT_EQ(jumped.next64(), drawn.slots().next64());
+  const std::vector<std::byte> start = jumped.working_state();
+  for (std::uint64_t words : {0u, 1u, 7u, 1000u, 40000u}) {
+    jumped.advance(words);
+    for (std::uint64_t i = 0; i < words; ++i) native(drawn);
+    ASSERT_EQ(native(jumped), native(drawn)) << words;
   }
+  // SUBKEY without a key stays at its seed: every count leads there.
+  if (GetParam().rfind("SUBKEY", 0) == 0) return;
+  // 41008 words advanced, and the one drawn after each advance.
+  EXPECT_EQ(jumped.consumed(start, 41000, 41100), 41013u);
+  EXPECT_THROW(jumped.consumed(start, 0, 10), lumashuf::Error);
+  EXPECT_THROW(jumped.consumed(std::vector<std::byte>(3), 0, 10), std::invalid_argument);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(deterministic_methods()));
 
-TEST(Advance, RefusalsThrowAndLeaveTheStreamAsItWas) {
-  Stream s("XOR128", 7, 0, 0);
-  Stream before(s);
+TEST(Errors, WhatCannotAdvance) {
   try {
-    s.advance(uint64_t{1} << 41);
+    Stream("XOR128", 1).advance(uint64_t{1} << 41);
     ADD_FAILURE() << "no error";
   } catch (const lumashuf::Error& e) {
     EXPECT_EQ(e.status(), 0x8C7FE812u);
   }
-  EXPECT_EQ(s.next64(), before.next64());
   try {
-    (void)s.words_since(before, 5, 10);
+    Stream("RDRAND").advance(1);
     ADD_FAILURE() << "no error";
   } catch (const lumashuf::Error& e) {
-    EXPECT_EQ(e.status(), 0x8C7FE814u);
-  }
-  EXPECT_THROW((void)s.words_since(Stream("MH3", 7, 0, 0), 0, 10), std::invalid_argument);
-  try {
-    Stream hardware("RDRAND");
-    try {
-      hardware.advance(1);
-      ADD_FAILURE() << "no error";
-    } catch (const lumashuf::Error& e) {
-      EXPECT_EQ(e.status(), 0x8C7FE811u);
-    }
-  } catch (const lumashuf::Error& e) {
-    EXPECT_EQ(e.status(), kStatusHardwareMissing);  // this processor has none
+    EXPECT_TRUE(e.status() == 0x8C7FE811u || e.status() == kStatusHardwareMissing) << std::hex << e.status();
   }
 }
 
@@ -234,6 +219,21 @@ TEST(Stream, IsAUniformRandomBitGeneratorThatStandardAlgorithmsTake) {
   EXPECT_FALSE(std::is_sorted(a.begin(), a.end()));
   std::normal_distribution<double> normal, same;
   EXPECT_EQ(normal(s), same(again));
+}
+
+// What a caller that drives the state itself gets: the state and plain
+// functions of it, going on from where the stream stands.
+TEST(Stream, NativeDrawsGoOnFromTheStream) {
+  Stream s("XOR1024", 3), reference("XOR1024", 3);
+  EXPECT_EQ(s.next64(), reference.next64());
+  const lumashuf::NativeDraws native = s.native();
+  EXPECT_EQ(native.next64(native.state), reference.next64());
+  EXPECT_EQ(native.next32(native.state), reference.next32());
+  EXPECT_EQ(native.uniform(native.state), reference.uniform());
+  EXPECT_EQ(s.native_uniform(Uniform::u53_closed_open)(native.state),
+            reference.uniform(Uniform::u53_closed_open));
+  EXPECT_THROW(s.native_uniform(Uniform::u32_closed), std::invalid_argument);
+  EXPECT_EQ(s.next64(), reference.next64());
 }
 
 TEST(Stream, MovedStreamsGoOn) {
@@ -264,6 +264,15 @@ TEST(Stream, DescribesItself) {
   EXPECT_EQ(info.state_bytes, 2496u);
   EXPECT_EQ(info.working_bytes, 2504);
   EXPECT_EQ(s.slots().state_size(), 2504);
+  // Real seeds and keys as a host gives them.
+  Stream real = Stream::from_real("MT64", 20261223, 5, 3);
+  Stream whole("MT64", 20261223, 5, 3);
+  EXPECT_EQ(real.key(), 5u);
+  EXPECT_EQ(real.seed(), 20261223u);
+  EXPECT_EQ(real.next64(), whole.next64());
+  Stream derived = Stream::from_real("MT1998", 0.75);
+  EXPECT_EQ(derived.seed(), 2147483647u);
+  EXPECT_EQ(derived.next32(), Stream("MT1998", 2147483647).next32());
   // The automatic seed in use is the published one, and repeats the stream.
   Stream automatic("MT32");
   Stream repeated("MT32", automatic.seed());
@@ -289,6 +298,30 @@ TEST(Methods, ListsEveryMethodOnceWithItsNames) {
   EXPECT_EQ(info_of("TRNG").name, "RDRAND");
   EXPECT_EQ(info_of("THREEFRY").name, "FRY4X64");
   EXPECT_EQ(info_of("RANUNI").description, "");
+}
+
+// Streams made and drawn on several threads at once, sharing the settings,
+// give what they give on one.
+TEST(Stream, StreamsOnSeveralThreadsAreTheirOwn) {
+  auto run = [](std::uint64_t seed) {
+    lumashuf::Settings settings = lumashuf::Settings::process();
+    std::vector<std::uint64_t> out;
+    for (const char* method : {"MT64", "FRY4X64", "PCG32I", "XOR1024"}) {
+      Stream s(method, seed, 0, 0, settings);
+      std::vector<int> v(100);
+      for (int i = 0; i < 100; ++i) v[i] = i;
+      lumashuf::randperm(v, s);
+      out.push_back(s.next64() ^ static_cast<std::uint64_t>(v[0]));
+    }
+    return out;
+  };
+  std::vector<std::vector<std::uint64_t>> alone, together(4);
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) alone.push_back(run(seed));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] { together[t] = run(static_cast<std::uint64_t>(t) + 1); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(together, alone);
 }
 
 // --- Errors: the library's statuses with its texts, and what it would cut

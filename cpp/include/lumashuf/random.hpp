@@ -108,8 +108,12 @@ struct NativeDraws {
 class Slots;
 class Stream;
 namespace detail {
-// Draws the next run of next64's words and answers where it starts.
-LUMASHUF_API const std::uint64_t* draw_ahead(Stream& s);
+// The next run of next64's words, drawn: where it starts and ends.
+struct WordRun {
+  const std::uint64_t* begin;
+  const std::uint64_t* end;
+};
+LUMASHUF_API WordRun draw_ahead(Stream& s);
 }  // namespace detail
 
 // A random stream of one method. A std::uniform_random_bit_generator of
@@ -184,21 +188,18 @@ class LUMASHUF_API Stream {
   // Fills the loadable state from bytes through the library's loader.
   LoadResult load(std::span<const std::byte> bytes, LoadMode mode = LoadMode::exact);
 
-  // Moves the stream `words` native words on (32-bit words for methods of
-  // 32-bit output, 64-bit ones for the others), leaving it exactly where
-  // that many next32 or next64 draws would; any count below 2^64. The
-  // stream's uniform and most values take one word each; where one takes
-  // more, docs/cpp-api.md says. RDRAND, which repeats nothing, throws
-  // lumashuf::Error; so do XOR128 and MH3, which step through every word,
-  // beyond 2^40 words. A stream that throws is unchanged.
+  // Moves the stream `words` native words on (32-bit words for methods
+  // whose output is 32 bits wide, as next32 takes them; 64-bit words for
+  // the others), leaving exactly the state that many draws would, by a jump
+  // where the method has one. RDRAND repeats nothing and cannot advance.
   void advance(std::uint64_t words);
-  // The native words this stream has drawn since `earlier`, a copy of it
-  // taken before: the smallest count from `fewest` to `most` that leads
-  // there. It costs one advance by `fewest` and a single step for each word
-  // beyond it, so give the fewest words the draws can have taken and a
-  // margin above. Throws lumashuf::Error when no count in the range leads
-  // there (or `earlier` is of another method).
-  std::uint64_t words_since(const Stream& earlier, std::uint64_t fewest, std::uint64_t most) const;
+  // The whole working state, for consumed() to count from.
+  std::vector<std::byte> working_state() const;
+  // How many native words the stream has taken since its working state was
+  // `earlier`: the smallest count from `fewest` to `most` that leads from
+  // there to where the stream stands (about most - fewest single steps).
+  std::uint64_t consumed(std::span<const std::byte> earlier, std::uint64_t fewest,
+                         std::uint64_t most) const;
 
   // Every slot of the method's descriptor, called on this stream's state.
   Slots slots();
@@ -215,6 +216,9 @@ class LUMASHUF_API Stream {
     stand();
     return stream_;
   }
+  // Any uniform slot as a plain function of native().state; throws for a
+  // slot the method leaves empty.
+  double (*native_uniform(Uniform slot) const)(void*);
   const Settings& settings() const noexcept { return settings_; }
 
  private:
@@ -226,8 +230,7 @@ class LUMASHUF_API Stream {
     if (ahead_ != ahead_end_) [[unlikely]]
       give_back();
   }
-  static constexpr std::ptrdiff_t kAheadWords = 256;
-  friend const std::uint64_t* detail::draw_ahead(Stream& s);
+  friend detail::WordRun detail::draw_ahead(Stream& s);
   void draw_ahead();
   void give_back() const;
 
@@ -243,8 +246,9 @@ class LUMASHUF_API Stream {
 // compiler inlines next64 and what calls it (std::uniform_int_distribution,
 // std::shuffle) as it does a header-only engine.
 inline void Stream::draw_ahead() {
-  ahead_ = detail::draw_ahead(*this);
-  ahead_end_ = ahead_ + kAheadWords;
+  const detail::WordRun run = detail::draw_ahead(*this);
+  ahead_ = run.begin;
+  ahead_end_ = run.end;
 }
 
 // The descriptor's slots by their names, on one stream's state. Seeding,

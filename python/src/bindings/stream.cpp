@@ -1,6 +1,6 @@
 // lumashuf._lumashuf.Stream: a stream of one method, its draws filled into
 // new numpy arrays through the library's bulk forms (the GIL released for
-// long runs), numpy's bitgen_t record as the capsule "BitGenerator", and its
+// long runs), its jump ahead, numpy's bitgen_t record as the capsule "BitGenerator", and its
 // working state as bytes. lumashuf.BitGenerator (bit_generator.py) is the
 // public face; it holds the lock that keeps threads from sharing a stream.
 #include "bindings/stream.h"
@@ -53,8 +53,15 @@ std::span<std::byte> working_state(const BitStream& b) {
 }
 
 py::bytes dump_state(const BitStream& b) {
-  const std::span<std::byte> state = working_state(b);
+  const std::vector<std::byte> state = b.stream.working_state();
   return py::bytes(reinterpret_cast<const char*>(state.data()), state.size());
+}
+
+// A jump costs microseconds for most methods, milliseconds for the twisters
+// and n steps for XOR128 and MH3: the GIL is released for all of them.
+void advance(BitStream& b, std::uint64_t words) {
+  py::gil_scoped_release released;
+  b.stream.advance(words);
 }
 
 // The caller (BitGenerator.state) has checked that the bytes are a state
@@ -106,12 +113,7 @@ void bind_stream(py::module_& m) {
       .def_property_readonly("counter", [](const BitStream& b) { return b.stream.counter(); })
       .def_property_readonly("info", [](const BitStream& b) { return b.stream.info(); })
       .def("capsule", &capsule)
-      .def("advance",
-           [](BitStream& b, std::uint64_t words) {
-             py::gil_scoped_release released;
-             b.stream.advance(words);
-           },
-           py::arg("words"))
+      .def("advance", &advance, py::arg("words"))
       .def("dump_state", &dump_state)
       .def("restore_state", &restore_state, py::arg("state"));
 }

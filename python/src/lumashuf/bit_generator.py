@@ -151,19 +151,6 @@ class BitGenerator:
         """The stream's uniforms in (0, 1), the ones the routines draw."""
         return self._fill(self._stream.uniform, size, float)
 
-    def advance(self, words):
-        """Moves the stream `words` native words on (32-bit words for the
-        methods of 32-bit output, 64-bit words for the others), exactly where
-        that many next32 or next64 draws would leave it, for any count below
-        2^64; returns the generator. The routines' uniform takes one word
-        (rarely more: docs/distributed.md). RDRAND refuses (lumashuf.Error);
-        XOR128 and MH3, which step through every word, refuse more than
-        2^40."""
-        words = _word(words, "count of words")
-        with self.lock:
-            self._stream.advance(words)
-        return self
-
     def spawn(self, n):
         """n child generators whose streams are independent of each other
         and of this one, and reproducible: the same parent (method, seed, key,
@@ -183,6 +170,17 @@ class BitGenerator:
         with output=False they are drawn and dropped."""
         values = self.next64(size)
         return values if output else None
+
+    def advance(self, n):
+        """Moves the stream n native words on (0 <= n < 2**64): 32-bit words
+        for methods whose output is 32 bits wide, 64-bit words for the
+        others, exactly as that many next32 or next64 draws would, by a jump
+        where the method has one (XOR128 and MH3 step n times). RDRAND
+        cannot advance. Returns the generator."""
+        n = _word(n, "count")
+        with self.lock:
+            self._stream.advance(n)
+        return self
 
     # --- state
 
