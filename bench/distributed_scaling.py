@@ -3,7 +3,8 @@ a test): on the generated table of 1 GB (10^7 rows, four of six columns
 permuted), lumahost shuffle in one process, then lumashuf.dask.shuffle_csv
 on local clusters of 1, 2 and 4 worker processes, in one run, each the
 median of REPETITIONS runs with the page cache's dirty pages written out
-before each (so that no run pays for the last one's writes). Every output
+before each (so that no run pays for the last one's writes), after one run
+that warms the workers up. Every output
 is compared with lumahost's. Prints the table for docs/distributed.md, with
 the load average it ran under, and writes the plot of throughput against
 workers as an SVG."""
@@ -58,18 +59,22 @@ def time_dask(workers, table, out, expected, blocksize, repetitions):
     with lumashuf.dask.local_cluster(workers) as cluster, Client(cluster) as client:
         client.run(lambda: __import__("lumashuf.dask"))
         idle = max(client.run(worker_peak).values())
-        times, loads = [], []
-        for r in range(repetitions):
+        times, loads, redone = [], [], 0
+        # The first run, not timed, warms the workers up (their first parts
+        # load the package's code and touch their memory for the first time).
+        for r in range(repetitions + 1):
             fresh(out)
             loads.append(loadavg())
             start = time.perf_counter()
-            lumashuf.dask.shuffle_csv(table, out, COLUMNS, SEED, method=METHOD,
-                                      blocksize=blocksize, client=client)
-            times.append(time.perf_counter() - start)
+            report = lumashuf.dask.shuffle_csv(table, out, COLUMNS, SEED, method=METHOD,
+                                               blocksize=blocksize, client=client)
+            if r > 0:
+                times.append(time.perf_counter() - start)
+            redone += report.parts_redone
             if r == 0 and not filecmp.cmp(out, expected, shallow=False):
                 raise SystemExit(f"the output on {workers} workers is not lumahost's")
         peak = max(client.run(worker_peak).values())
-    return statistics.median(times), peak, idle, loads
+    return statistics.median(times), peak, idle, loads, redone
 
 
 def svg(points, single, path):
@@ -131,8 +136,10 @@ def main():
     rows = [("lumahost shuffle", "1 process", single, single_peak, None, single_loads)]
     points, one_worker = [], None
     for w in WORKERS:
-        seconds, peak, idle, loads = time_dask(w, o.table, os.path.join(o.work, "dask.csv"),
-                                               expected, o.blocksize, o.repetitions)
+        seconds, peak, idle, loads, redone = time_dask(w, o.table, os.path.join(o.work, "dask.csv"),
+                                                       expected, o.blocksize, o.repetitions)
+        if redone:
+            print(f"{w} workers: {redone} parts shuffled again after an extra word, over the runs")
         one_worker = one_worker or seconds
         rows.append(("shuffle_csv", f"{w} worker{'s' if w > 1 else ''}", seconds, peak, idle,
                      loads))

@@ -212,7 +212,12 @@ def _temporary_beside(destination, size):
         umask = os.umask(0)
         os.umask(umask)
         os.fchmod(fd, 0o666 & ~umask)
-        os.ftruncate(fd, size)
+        try:
+            # Blocks allocated at once spare the parts' writers the file
+            # system's allocation, which they would take turns at.
+            os.posix_fallocate(fd, 0, size)
+        except OSError:
+            os.ftruncate(fd, size)
     finally:
         os.close(fd)
     return path
