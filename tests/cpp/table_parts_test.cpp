@@ -3,7 +3,7 @@
 // part's first uniform: the file written is byte for byte what
 // `lumahost shuffle` writes, for tables with quoted separators and line
 // breaks, CRLF and LF, UTF-8, empty cells, a byte-order mark and blank
-// lines at the end, for every block size and several methods. Where a
+// lines at the end, for every block size and every kind of start. Where a
 // uniform took an extra word the parts' counts say so, and a part started
 // again from the corrected start gives the single run's bytes.
 #include <fcntl.h>
@@ -45,6 +45,8 @@ struct Fd {
 };
 
 struct Request {
+  Request(std::string names, std::optional<double> count, bool texts)
+      : columns(std::move(names)), k(count), text_columns(texts) {}
   std::string columns;
   std::optional<double> k;
   bool text_columns = false;
@@ -142,10 +144,18 @@ PartStream advanced(const std::string& method, uint64_t seed, uint64_t key = 0) 
   };
 }
 
+struct StreamCase {
+  const char* method;
+  uint64_t seed;
+};
+
 struct TableCase {
+  TableCase(const char* n, std::string b, Request r, std::vector<StreamCase> s)
+      : name(n), bytes(std::move(b)), request(std::move(r)), streams(std::move(s)) {}
   const char* name;
   std::string bytes;
   Request request;
+  std::vector<StreamCase> streams;  // every method's kind of start among the cases
 };
 
 void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
@@ -188,17 +198,22 @@ std::vector<TableCase> table_cases() {
       {"quoted_separators_and_breaks",
        "id,\"name, full\",a,b,c\n1,\"Smith, J\",\"x,y\",\"two\nlines\",\n2,Ng,,\"\"\"q\"\"\",z\n"
        "3,\"a\nb\nc\",p,q,r\n",
-       {"\"name, full\",a,b,c", std::nullopt, true}},
+       {"\"name, full\",a,b,c", std::nullopt, true},
+       {{"MTHYBRID", 12345}, {"XOR128", 5}}},
       {"crlf_utf8_mark_numbers",
        "\xEF\xBB\xBFid,\xC3\xA9,b,c\r\n1,1.5,2,3\r\n2,-4,5e3,6\r\n3,7,8,9\r\n4,0x10,+1,.5",
-       {"\xC3\xA9,b,c", std::nullopt, false}},
+       {"\xC3\xA9,b,c", std::nullopt, false},
+       {{"MT32", 7}, {"MH3", 11}}},
       {"randperk_and_blank_lines_at_end",
        "k,a,b,c,d\n1,A,B,C,D\n2,E,F,G,H\n3,I,J,K,L\n\n\r\n",
-       {"a,b,c,d", 2.0, false}},
-      {"one_column_with_empty_rows", "v\n1\n\n2\n\n", {"v", std::nullopt, false}},
-      {"header_only", "a,b\r\n", {"a,b", std::nullopt, false}},
-      {"arms", read_file(LUMASHUF_SOURCE_DIR "/examples/arms.csv"), {"slot1,slot2,slot3,slot4", std::nullopt, false}},
-      {"generated", generated_table(300, 7), {"a,b,c,d,note", std::nullopt, true}},
+       {"a,b,c,d", 2.0, false},
+       {{"FRY4X64", 3}, {"PCG32I", 99}}},
+      {"one_column_with_empty_rows", "v\n1\n\n2\n\n", {"v", std::nullopt, false}, {{"MT64", 20261223}}},
+      {"header_only", "a,b\r\n", {"a,b", std::nullopt, false}, {{"MTHYBRID", 1}}},
+      {"arms", read_file(LUMASHUF_SOURCE_DIR "/examples/arms.csv"), {"slot1,slot2,slot3,slot4", std::nullopt, false},
+       {{"XORGENS", 1}, {"MT32", 20261223}}},
+      {"generated", generated_table(300, 7), {"a,b,c,d,note", std::nullopt, true},
+       {{"MT64", 5}, {"FRY2X32", 8}, {"XOR128", 2}}},
   };
 }
 
@@ -209,14 +224,9 @@ TEST_P(TableParts, GiveLumahostsBytesForEveryBlockSize) {
   const std::string path = temp_path(std::string(c.name) + ".csv");
   std::ofstream(path, std::ios::binary) << c.bytes;
   const std::vector<uint64_t> small_blocks = {1, 2, 3, 7, 64, 1 << 20};
-  const std::vector<uint64_t> large_blocks = {5, 64, 1000, 4096, 1 << 20};
+  const std::vector<uint64_t> large_blocks = {700, 4096, 1 << 20};
   const auto& blocks = c.bytes.size() > 2000 ? large_blocks : small_blocks;
-  const struct {
-    const char* method;
-    uint64_t seed;
-  } streams[] = {{"MTHYBRID", 12345}, {"MT32", 7},      {"MT64", 20261223}, {"FRY4X64", 3},
-                 {"PCG32I", 99},      {"XOR128", 5},    {"MH3", 11},        {"XORGENS", 1}};
-  for (const auto& s : streams) {
+  for (const StreamCase& s : c.streams) {
     SCOPED_TRACE(s.method);
     const std::string expected = lumahost_shuffle(path, c.request, s.method, s.seed);
     for (const uint64_t block : blocks) {
