@@ -49,8 +49,7 @@ def _counter_limit(info):
 
 
 def spawn(parent, n):
-    from .bit_generator import BitGenerator
-
+    BitGenerator = type(parent)  # the children are of the parent's own class
     n = operator.index(n)
     if n < 0:
         raise ValueError(f"spawn({n}): a negative number of children")
