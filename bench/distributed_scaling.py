@@ -1,10 +1,10 @@
 """The distributed shuffle's speed (run by scripts/bench_distributed.sh, not
 a test): on the generated table of 1 GB (10^7 rows, four of six columns
 permuted), lumahost shuffle in one process, then lumashuf.dask.shuffle_csv
-on local clusters of 1, 2 and 4 worker processes, in one run, each the
-median of REPETITIONS runs with the page cache's dirty pages written out
-before each (so that no run pays for the last one's writes), after one run
-that warms the workers up. Every output
+on local clusters of 1, 2 and 4 worker processes, in one run: rounds of
+every form in turn, the medians of REPETITIONS rounds, with the page
+cache's dirty pages written out before each run (so that no run pays for
+the last one's writes). Every output
 is compared with lumahost's. Prints the table for docs/distributed.md, with
 the load average it ran under, and writes the plot of throughput against
 workers as an SVG."""
@@ -35,46 +35,66 @@ def fresh(path):
     os.sync()
 
 
-def time_lumahost(lumahost, table, out, repetitions):
-    times, peaks, loads = [], [], []
-    for _ in range(repetitions):
-        fresh(out)
-        loads.append(loadavg())
-        with open(out, "wb") as sink:
-            done = subprocess.run(["/usr/bin/time", "-f", "%e %M", lumahost, "--option",
-                                   f"rngseed={SEED}", "--set", f"OSENV.ZOV_RNG_METHOD={METHOD}",
-                                   "shuffle", "--columns", COLUMNS, table],
-                                  stdout=sink, stderr=subprocess.PIPE, text=True, check=True)
-        seconds, peak_kb = done.stderr.strip().splitlines()[-1].split()
-        times.append(float(seconds))
-        peaks.append(int(peak_kb))
-    return statistics.median(times), max(peaks) * 1024, loads
+def run_lumahost(lumahost, table, out):
+    with open(out, "wb") as sink:
+        done = subprocess.run(["/usr/bin/time", "-f", "%e %M", lumahost, "--option",
+                               f"rngseed={SEED}", "--set", f"OSENV.ZOV_RNG_METHOD={METHOD}",
+                               "shuffle", "--columns", COLUMNS, table],
+                              stdout=sink, stderr=subprocess.PIPE, text=True, check=True)
+    seconds, peak_kb = done.stderr.strip().splitlines()[-1].split()
+    return float(seconds), int(peak_kb) * 1024
 
 
 def worker_peak():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 
 
-def time_dask(workers, table, out, expected, blocksize, repetitions):
-    with lumashuf.dask.local_cluster(workers) as cluster, Client(cluster) as client:
-        client.run(lambda: __import__("lumashuf.dask"))
-        idle = max(client.run(worker_peak).values())
-        times, loads, redone = [], [], 0
-        # The first run, not timed, warms the workers up (their first parts
-        # load the package's code and touch their memory for the first time).
+def run_dask(client, table, out, blocksize):
+    start = time.perf_counter()
+    report = lumashuf.dask.shuffle_csv(table, out, COLUMNS, SEED, method=METHOD,
+                                       blocksize=blocksize, client=client)
+    return time.perf_counter() - start, report.parts_redone
+
+
+def measure(lumahost, table, work, blocksize, repetitions):
+    """Every form once per round, in turn, so that the machine's load, which
+    others share, falls on all of them alike; the first round, not timed,
+    warms the workers up (their first parts load the package's code and
+    touch their memory for the first time)."""
+    expected = os.path.join(work, "lumahost.csv")
+    out = os.path.join(work, "dask.csv")
+    clusters = {w: lumashuf.dask.local_cluster(w) for w in WORKERS}
+    clients = {w: Client(c) for w, c in clusters.items()}
+    try:
+        idle = {}
+        for w, client in clients.items():
+            client.run(lambda: __import__("lumashuf.dask"))
+            idle[w] = max(client.run(worker_peak).values())
+        times = {form: [] for form in ("lumahost", *WORKERS)}
+        peaks, loads, redone = {"lumahost": 0}, [], 0
         for r in range(repetitions + 1):
-            fresh(out)
+            fresh(expected)
             loads.append(loadavg())
-            start = time.perf_counter()
-            report = lumashuf.dask.shuffle_csv(table, out, COLUMNS, SEED, method=METHOD,
-                                               blocksize=blocksize, client=client)
+            seconds, peak = run_lumahost(lumahost, table, expected)
+            peaks["lumahost"] = max(peaks["lumahost"], peak)
             if r > 0:
-                times.append(time.perf_counter() - start)
-            redone += report.parts_redone
-            if r == 0 and not filecmp.cmp(out, expected, shallow=False):
-                raise SystemExit(f"the output on {workers} workers is not lumahost's")
-        peak = max(client.run(worker_peak).values())
-    return statistics.median(times), peak, idle, loads, redone
+                times["lumahost"].append(seconds)
+            for w, client in clients.items():
+                fresh(out)
+                seconds, again = run_dask(client, table, out, blocksize)
+                redone += again
+                if r > 0:
+                    times[w].append(seconds)
+                if r == 0 and not filecmp.cmp(out, expected, shallow=False):
+                    raise SystemExit(f"the output on {w} workers is not lumahost's")
+        for w, client in clients.items():
+            peaks[w] = max(client.run(worker_peak).values())
+    finally:
+        for client in clients.values():
+            client.close()
+        for cluster in clusters.values():
+            cluster.close()
+    return {f: statistics.median(t) for f, t in times.items()}, times, peaks, idle, loads, redone
 
 
 def svg(points, single, path):
@@ -131,32 +151,29 @@ def main():
     size = os.stat(o.table).st_size
     megabytes = size / 1e6
     block = lumashuf.dask.parse_block_size(o.blocksize)
-    expected = os.path.join(o.work, "lumahost.csv")
-    single, single_peak, single_loads = time_lumahost(o.lumahost, o.table, expected, o.repetitions)
-    rows = [("lumahost shuffle", "1 process", single, single_peak, None, single_loads)]
-    points, one_worker = [], None
-    for w in WORKERS:
-        seconds, peak, idle, loads, redone = time_dask(w, o.table, os.path.join(o.work, "dask.csv"),
-                                                       expected, o.blocksize, o.repetitions)
-        if redone:
-            print(f"{w} workers: {redone} parts shuffled again after an extra word, over the runs")
-        one_worker = one_worker or seconds
-        rows.append(("shuffle_csv", f"{w} worker{'s' if w > 1 else ''}", seconds, peak, idle,
-                     loads))
-        points.append((w, megabytes / seconds))
-    print(f"table: {size} bytes, {o.blocksize} blocks ({-(-size // block)} parts), "
-          f"median of {o.repetitions} runs; {os.cpu_count()} cores, load average "
-          f"{min(min(r[5]) for r in rows):.1f} to {max(max(r[5]) for r in rows):.1f} "
-          "(1 minute) over the runs")
+    median, times, peaks, idle, loads, redone = measure(o.lumahost, o.table, o.work, o.blocksize,
+                                                        o.repetitions)
+    single, one_worker = median["lumahost"], median[1]
+    print(f"table: {size} bytes, {o.blocksize} blocks ({-(-size // block)} parts), median of "
+          f"{o.repetitions} rounds of every form in turn; {os.cpu_count()} cores, load average "
+          f"{min(loads):.1f} to {max(loads):.1f} (1 minute) over the rounds"
+          + (f"; {redone} parts shuffled again after an extra word" if redone else ""))
     print()
     print("| form | where | seconds | MB/s | time / lumahost | speed-up over 1 worker | "
-          "peak RSS per process | of which the run added |")
-    print("|---|---|---|---|---|---|---|---|")
-    for form, where, seconds, peak, idle, _ in rows:
-        added = "" if idle is None else f"{(peak - idle) / 2**20:.0f} MiB ({(peak - idle) / block:.2f} blocks)"
-        speedup = "" if idle is None else f"{one_worker / seconds:.2f}"
-        print(f"| {form} | {where} | {seconds:.2f} | {megabytes / seconds:.0f} | "
-              f"{seconds / single:.2f} | {speedup} | {peak / 2**20:.0f} MiB | {added} |")
+          "peak RSS per process | of which the run added | all runs, seconds |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for form in ("lumahost", *WORKERS):
+        seconds, runs = median[form], " ".join(f"{t:.2f}" for t in times[form])
+        if form == "lumahost":
+            print(f"| lumahost shuffle | 1 process | {seconds:.2f} | {megabytes / seconds:.0f} | 1.00 "
+                  f"|  | {peaks[form] / 2**20:.0f} MiB |  | {runs} |")
+            continue
+        added = peaks[form] - idle[form]
+        print(f"| shuffle_csv | {form} worker{'s' if form > 1 else ''} | {seconds:.2f} | "
+              f"{megabytes / seconds:.0f} | {seconds / single:.2f} | {one_worker / seconds:.2f} | "
+              f"{peaks[form] / 2**20:.0f} MiB | {added / 2**20:.0f} MiB ({added / block:.2f} blocks) "
+              f"| {runs} |")
+    points = [(w, megabytes / median[w]) for w in WORKERS]
     if o.svg:
         svg(points, megabytes / single, o.svg)
 
