@@ -90,16 +90,8 @@ std::vector<TablePart> cut_parts(std::span<const BlockSummary> blocks, uint64_t 
   return parts;
 }
 
-bool survey_part(int fd, const TablePart& part, Survey* survey, std::string* error) {
-  ChunkReader reader(fd, part.begin, part.end);
-  return run_pass(
-             reader, [&](std::string_view text, bool final) { return survey->read(text, final); },
-             [&] { return survey->fault().has_value(); }, error) ||
-         unread(error);
-}
-
 bool shuffle_part(int fd, const TablePart& part, const ShufflePlan& plan, RowPermutation& permutation,
-                  int out_fd, PartShuffle* shuffled, std::string* error) {
+                  int out_fd, PartShuffle* shuffled, std::string* error, Survey* survey) {
   ChunkReader reader(fd, part.begin, part.end);
   RowShuffler shuffler(plan, permutation, part.start);
   std::string out;
@@ -112,12 +104,27 @@ bool shuffle_part(int fd, const TablePart& part, const ShufflePlan& plan, RowPer
     return written;
   };
   const bool read = run_pass(
-      reader, [&](std::string_view text, bool final) { return shuffler.write(text, final, &out); },
-      [&] { return shuffler.fault() || (out.size() >= kOutputBlock && !flush()); }, error);
+      reader,
+      [&](std::string_view text, bool final) {
+        if (survey) {
+          // Both passes take the same records; one the survey stops at is
+          // not shuffled.
+          const size_t surveyed = survey->read(text, final);
+          final = final && surveyed == text.size();
+          text = text.substr(0, surveyed);
+        }
+        return shuffler.write(text, final, &out);
+      },
+      [&] {
+        return (survey && survey->fault()) || shuffler.fault() ||
+               (out.size() >= kOutputBlock && !flush());
+      },
+      error);
   if (!read) return unread(error);
   if (!written || !flush()) return false;
   shuffled->rows = shuffler.rows_permuted();
   shuffled->fault = shuffler.fault();
+  if (survey && survey->fault()) return true;  // the survey says what it is
   if (!shuffled->fault && at != part.end) {
     *error = "the part's rows took " + std::to_string(at - part.begin) + " bytes, not their " +
              std::to_string(part.end - part.begin);

@@ -7,10 +7,12 @@
 // any order, and a part written twice leaves the same bytes.
 //
 // The whole of a table cut this way: the head read from its first bytes;
-// each block of a fixed size summarised; cut_parts; each part surveyed,
-// the surveys merged in order into the plan; each part shuffled with its
+// each block of a fixed size summarised; cut_parts; each part shuffled
+// into a temporary output and surveyed in the same pass, with its
 // permutation at the part's first row, (start.next_row - 1) x
-// uniforms_per_row(plan) uniforms into the stream.
+// uniforms_per_row(plan) uniforms into the stream; the surveys merged in
+// order say whether the table is sound and its columns of one kind, as a
+// survey of the whole would, before the output is kept.
 #pragma once
 
 #include <cstdint>
@@ -41,11 +43,6 @@ bool summarize_range(int fd, uint64_t begin, uint64_t end, BlockSummary* summary
 std::vector<TablePart> cut_parts(std::span<const BlockSummary> blocks, uint64_t block_size,
                                  uint64_t size, const TableHead& head);
 
-// Reads the part's records into the survey, which starts at the part's
-// start (a fault stops it, and is the survey's). False, with the reason in
-// *error, when the file cannot be read.
-bool survey_part(int fd, const TablePart& part, Survey* survey, std::string* error);
-
 struct PartShuffle {
   uint64_t rows = 0;           // rows permuted
   std::optional<Fault> fault;  // what stopped the shuffle before the part's end
@@ -53,9 +50,13 @@ struct PartShuffle {
 
 // Shuffles the part's rows with `permutation` and writes them to out_fd at
 // the part's offsets; a fault stops it (and is said in *shuffled) after
-// the rows before it are written. False, with the reason in *error, when
-// a file cannot be read or written.
+// the rows before it are written. With a survey (which starts at the
+// part's start) the same pass surveys the part's records too, and a fault
+// the survey finds stops both; the permutation does not depend on what
+// the survey finds, so the plan's classes of columns need not be known
+// yet. False, with the reason in *error, when a file cannot be read or
+// written.
 bool shuffle_part(int fd, const TablePart& part, const ShufflePlan& plan, RowPermutation& permutation,
-                  int out_fd, PartShuffle* shuffled, std::string* error);
+                  int out_fd, PartShuffle* shuffled, std::string* error, Survey* survey = nullptr);
 
 }  // namespace luma::table

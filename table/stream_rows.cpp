@@ -66,10 +66,11 @@ std::vector<std::vector<std::byte>> states_at(const StreamOrigin& origin,
 
 bool shuffle_part_with_stream(int fd, const TablePart& part, const ShufflePlan& plan,
                               lumashuf::Stream& stream, int out_fd, StreamPartShuffle* shuffled,
-                              std::string* error) {
+                              std::string* error, Survey* survey) {
   const std::vector<std::byte> start = stream.working_state();
   StreamPermutation permutation(stream, plan.k);
-  if (!shuffle_part(fd, part, plan, permutation, out_fd, shuffled, error)) return false;
+  if (!shuffle_part(fd, part, plan, permutation, out_fd, shuffled, error, survey)) return false;
+  if (survey && survey->fault()) return true;
   if (shuffled->fault && shuffled->fault->kind == Fault::Kind::refused) {
     *error = shuffled->fault->message("the table") + ": " + permutation.refusal();
     return false;

@@ -69,9 +69,11 @@ struct StreamPartShuffle : PartShuffle {
 // its rows took are counted back (Stream::consumed): the rows' uniforms
 // at least, more where a uniform took an extra word. False, with the
 // reason in *error, for what shuffle_part refuses, a row the permutation
-// refused, and words that cannot be counted.
+// refused, and words that cannot be counted. A survey is made in the same
+// pass, as shuffle_part makes it; a fault it finds leaves the words
+// uncounted.
 bool shuffle_part_with_stream(int fd, const TablePart& part, const ShufflePlan& plan,
                               lumashuf::Stream& stream, int out_fd, StreamPartShuffle* shuffled,
-                              std::string* error);
+                              std::string* error, Survey* survey = nullptr);
 
 }  // namespace luma::table

@@ -186,12 +186,12 @@ class _Dying:
     def __getattr__(self, name):
         return getattr(self._table, name)
 
-    def shuffle_part(self, fd, part, plan, method, seed, key, first_word, state, out, name):
+    def shuffle_part(self, fd, part, plan, method, seed, key, first_word, state, out, *rest):
         try:
             os.unlink(self._marker)
         except FileNotFoundError:
             return self._table.shuffle_part(fd, part, plan, method, seed, key, first_word, state,
-                                            out, name)
+                                            out, *rest)
         os.pwrite(out, b"\0" * (part.end - part.begin), part.begin)
         os.kill(os.getpid(), signal.SIGKILL)
 

@@ -65,8 +65,9 @@ struct Cut {
 };
 
 // The whole of a table file cut into blocks of `block_size` bytes: the head,
-// the blocks' summaries, the parts, their surveys merged, and each part
-// shuffled at the word its rows' uniforms start at; then, in order, any part
+// the blocks' summaries, the parts, each part shuffled at the word its rows'
+// uniforms start at and surveyed in the same pass, the surveys merged; then,
+// in order, any part
 // with rows whose predecessors took more words than their uniforms is
 // shuffled again from the sum of their words.
 Cut shuffle_in_parts(const std::string& path, const Request& request, uint64_t block_size,
@@ -90,24 +91,19 @@ Cut shuffle_in_parts(const std::string& path, const Request& request, uint64_t b
   }
   cut.parts = luma::table::cut_parts(blocks, block_size, table.size(), head);
 
+  // The plan's classes of columns are the surveys' to find; the shuffle
+  // does not need them.
   luma::table::Survey whole(names.size(), choice.chosen, !request.text_columns, head.rows_start());
-  for (const TablePart& part : cut.parts) {
-    luma::table::Survey survey(names.size(), choice.chosen, !request.text_columns, part.start);
-    EXPECT_TRUE(luma::table::survey_part(in.fd, part, &survey, &error)) << error;
-    whole.merge(survey);
-  }
-  EXPECT_FALSE(whole.fault()) << whole.fault()->message(path);
   const luma::table::ShufflePlan plan = whole.plan(request.k);
-  EXPECT_EQ(luma::table::kinds_error(names, plan), "");
 
   const std::string out_path = path + ".out";
   Fd out(out_path, O_WRONLY | O_CREAT | O_TRUNC);
   EXPECT_EQ(::pwrite(out.fd, table.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-  auto shuffle = [&](size_t i, uint64_t first_word) {
+  auto shuffle = [&](size_t i, uint64_t first_word, luma::table::Survey* survey) {
     lumashuf::Stream stream = stream_at(first_word);
     luma::table::StreamPartShuffle shuffled;
     EXPECT_TRUE(luma::table::shuffle_part_with_stream(in.fd, cut.parts[i], plan, stream, out.fd, &shuffled,
-                                                      &error))
+                                                      &error, survey))
         << error;
     EXPECT_FALSE(shuffled.fault);
     EXPECT_GE(shuffled.words, shuffled.rows * luma::table::uniforms_per_row(plan));
@@ -118,11 +114,21 @@ Cut shuffle_in_parts(const std::string& path, const Request& request, uint64_t b
   cut.starts.resize(cut.parts.size());
   cut.words.resize(cut.parts.size());
   cut.rows.resize(cut.parts.size());
-  for (size_t i = 0; i < cut.parts.size(); ++i) shuffle(i, luma::table::uniforms_before(cut.parts[i], plan));
+  for (size_t i = 0; i < cut.parts.size(); ++i) {
+    luma::table::Survey survey(names.size(), choice.chosen, !request.text_columns, cut.parts[i].start);
+    shuffle(i, luma::table::uniforms_before(cut.parts[i], plan), &survey);
+    if (i == 0) {
+      whole = survey;
+    } else {
+      whole.merge(survey);
+    }
+  }
+  EXPECT_FALSE(whole.fault()) << whole.fault()->message(path);
+  EXPECT_EQ(luma::table::kinds_error(names, whole.plan(request.k)), "");
   uint64_t exact = 0;
   for (size_t i = 0; i < cut.parts.size(); ++i) {
     if (cut.rows[i] > 0 && cut.starts[i] != exact) {
-      shuffle(i, exact);
+      shuffle(i, exact, nullptr);
       ++cut.redone;
     }
     exact += cut.words[i];

@@ -1,7 +1,8 @@
 // lumashuf._lumashuf.table: the row-wise table shuffle of table/ for a
 // table cut into parts that are read apart (lumashuf.dask): the head, the
-// block summaries, the parts, their surveys and plan, and a part shuffled
-// with the package's stream at the part's first uniform. Everything a
+// block summaries, the parts, and a part shuffled with the package's
+// stream at the part's first uniform and surveyed in the same pass, the
+// surveys merged and their plan. Everything a
 // task returns pickles, so that it travels between processes; the long
 // passes release the GIL.
 #include <pybind11/stl.h>
@@ -140,32 +141,24 @@ table::BlockSummary summarize_range(int fd, uint64_t begin, uint64_t end) {
   return summary;
 }
 
-table::Survey survey_part(int fd, const table::TablePart& part, size_t width, std::vector<size_t> chosen,
-                          bool classify) {
-  table::Survey survey(width, std::move(chosen), classify, part.start);
-  std::string error;
-  bool done;
-  {
-    py::gil_scoped_release released;
-    done = table::survey_part(fd, part, &survey, &error);
-  }
-  if (!done) raise_os_error(error);
-  return survey;
-}
-
 table::StreamOrigin origin_of(const std::string& method, uint64_t seed, uint64_t key) {
   if (seed == 0) throw py::value_error("a part's stream needs the seed in use, not 0 (automatic)");
   return {method, seed, key};
 }
 
-// The part's rows and the words they took. A fault is the input's having
-// changed since it was surveyed: it is said as that, naming the input.
+// The part's rows and the words they took, and with `classify` given its
+// survey, made in the same pass (classifying the chosen columns unless
+// classify is false). A fault the shuffle finds where no survey is made is
+// the input's having changed since it was surveyed: it is said as that.
 py::tuple shuffle_part(int fd, const table::TablePart& part, const table::ShufflePlan& plan,
                        const std::string& method, uint64_t seed, uint64_t key, uint64_t first_word,
-                       std::optional<py::bytes> state, int out_fd, const std::string& input) {
+                       std::optional<py::bytes> state, int out_fd, const std::string& input,
+                       std::optional<bool> classify) {
   const table::StreamOrigin origin = origin_of(method, seed, key);
   std::optional<std::string> loaded;
   if (state) loaded = std::string(*state);
+  std::optional<table::Survey> survey;
+  if (classify) survey.emplace(plan.width, plan.chosen, *classify, part.start);
   table::StreamPartShuffle shuffled;
   std::string error;
   bool done;
@@ -173,12 +166,15 @@ py::tuple shuffle_part(int fd, const table::TablePart& part, const table::Shuffl
     py::gil_scoped_release released;
     Stream stream = loaded ? table::part_stream(origin, std::as_bytes(std::span(*loaded)))
                            : table::part_stream(origin, first_word);
-    done = table::shuffle_part_with_stream(fd, part, plan, stream, out_fd, &shuffled, &error);
+    done = table::shuffle_part_with_stream(fd, part, plan, stream, out_fd, &shuffled, &error,
+                                           survey ? &*survey : nullptr);
   }
   if (!done) raise_os_error(error);
-  if (shuffled.fault)
+  if (shuffled.fault && !(survey && survey->fault()))
     throw py::value_error(input + " changed while it was read: " + shuffled.fault->message(input));
-  return py::make_tuple(shuffled.rows, shuffled.words);
+  py::object surveyed = py::none();
+  if (survey) surveyed = py::cast(std::move(*survey));
+  return py::make_tuple(shuffled.rows, shuffled.words, surveyed);
 }
 
 std::vector<py::bytes> states_at(const std::string& method, uint64_t seed, uint64_t key,
@@ -245,8 +241,13 @@ void bind_table(py::module_& m) {
            })
       .def("plan", &table::Survey::plan, py::arg("k"))
       .def(pickled(&survey_tuple, &survey_of));
-  t.def("survey_part", &survey_part, py::arg("fd"), py::arg("part"), py::arg("width"),
-        py::arg("chosen"), py::arg("classify"));
+  t.def("unsurveyed_plan",
+        [](size_t width, std::vector<size_t> chosen, std::optional<double> k) {
+          return table::Survey(width, std::move(chosen), false).plan(k);
+        },
+        py::arg("width"), py::arg("chosen"), py::arg("k"),
+        "The plan a shuffle runs on before its surveys are in: the classes of columns are "
+        "theirs to say, and the permutation does not depend on them.");
 
   t.def("uniforms_before", &table::uniforms_before, py::arg("part"), py::arg("plan"));
   t.def("advances_word_by_word", &table::advances_word_by_word, py::arg("method"));
@@ -254,7 +255,7 @@ void bind_table(py::module_& m) {
         py::arg("first_words"));
   t.def("shuffle_part", &shuffle_part, py::arg("fd"), py::arg("part"), py::arg("plan"),
         py::arg("method"), py::arg("seed"), py::arg("key"), py::arg("first_word"), py::arg("state"),
-        py::arg("out_fd"), py::arg("input"));
+        py::arg("out_fd"), py::arg("input"), py::arg("classify"));
 }
 
 }  // namespace lumashuf::python

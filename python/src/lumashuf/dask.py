@@ -15,12 +15,13 @@ OSENV.ZOV_RNG_METHOD=M shuffle ...` writes, whatever the block size, the
 number of parts and of workers. How: the table is cut into blocks at byte
 offsets; each block's summary of quotes and line breaks, put together in
 order, gives each part its first record, row and line (a record may hold
-quoted line breaks); the parts' surveys, merged in order, give the plan, as
-lumahost's survey of the whole does; each row draws a known number of
-uniforms, so each part's stream starts where the single stream would be at
-its first row, moved there by the library's advance. A uniform that took an
-extra word (about once in 2^32 draws) shows in the words the parts report,
-and the parts after it are shuffled again from the right word. Every task is
+quoted line breaks); each row draws a known number of uniforms, so each
+part's stream starts where the single stream would be at its first row,
+moved there by the library's advance; each part is shuffled and surveyed in
+one pass, and the surveys, merged in order, refuse what lumahost's survey of
+the whole refuses before the output is kept. A uniform that took an extra
+word (about once in 2^32 draws) shows in the words the parts report, and
+the parts after it are shuffled again from the right word. Every task is
 a pure function of its part and its stream's start, and writes the part's
 rows where the part lies in a temporary file beside the destination, which
 is renamed at the end: a task that is retried (its worker lost) writes the
@@ -170,14 +171,11 @@ def _summarize_task(source, begin, end):
         return _table.summarize_range(fd, begin, end)
 
 
-def _survey_task(source, part, width, chosen, classify):
-    with _opened(source) as fd:
-        return _table.survey_part(fd, part, width, chosen, classify)
-
-
-def _shuffle_task(source, output, part, plan, method, seed, key, first_word, state, name):
+def _shuffle_task(source, output, part, plan, method, seed, key, first_word, state, name,
+                  classify):
     with _opened(source) as fd, _opened(output, os.O_WRONLY) as out:
-        return _table.shuffle_part(fd, part, plan, method, seed, key, first_word, state, out, name)
+        return _table.shuffle_part(fd, part, plan, method, seed, key, first_word, state, out, name,
+                                   classify)
 
 
 class _Tasks:
@@ -250,19 +248,17 @@ def _shuffle_csv(source, destination, columns, seed, method, k, text_columns, bl
     summaries = tasks.map(_summarize_task, [source] * len(begins), begins,
                           [min(b + block, size) for b in begins])
     parts = _table.cut_parts(summaries, block, size, head)
-    n = len(parts)
-    surveys = tasks.map(_survey_task, [source] * n, parts, [len(names)] * n, [chosen] * n,
-                        [not text_columns] * n)
-    plan = None
-    if surveys:
+    kf = None if k is None else float(k)
+
+    def check(surveys):
+        """The surveys, merged in order, refuse what lumahost's survey refuses."""
         whole = surveys[0]
         for later in surveys[1:]:
             whole.merge(later)
         fault = whole.fault_message(name)
         if fault:
             raise ValueError(fault)
-        plan = whole.plan(None if k is None else float(k))
-        why = plan.kinds_error(names)
+        why = whole.plan(kf).kinds_error(names)
         if why:
             raise ValueError(why)
 
@@ -270,37 +266,41 @@ def _shuffle_csv(source, destination, columns, seed, method, k, text_columns, bl
     try:
         with _opened(output, os.O_WRONLY) as out:
             os.pwrite(out, head_bytes, 0)
-        rows, redone = _shuffle_parts(tasks, source, output, parts, plan, method, seed, key, name)
+        rows, redone = _shuffle_parts(tasks, source, output, parts,
+                                      _table.unsurveyed_plan(len(names), chosen, kf), method, seed,
+                                      key, name, not text_columns, check)
         os.replace(output, destination)
     except BaseException:
         with contextlib.suppress(OSError):
             os.unlink(output)
         raise
-    return ShuffleReport(destination, method, seed, rows, n, redone)
+    return ShuffleReport(destination, method, seed, rows, len(parts), redone)
 
 
-def _shuffle_parts(tasks, source, output, parts, plan, method, seed, key, name):
-    """Shuffles every part from the word its rows' uniforms start at, then
-    again any part with rows whose predecessors took more words than their
-    uniforms, from where their words say it starts, until every part's start
-    is the sum of its predecessors' words. Returns the rows and the parts
-    shuffled again."""
+def _shuffle_parts(tasks, source, output, parts, plan, method, seed, key, name, classify, check):
+    """Shuffles every part from the word its rows' uniforms start at,
+    surveying it in the same pass, and has `check` refuse what the surveys
+    found; then shuffles again any part with rows whose predecessors took
+    more words than their uniforms, from where their words say it starts,
+    until every part's start is the sum of its predecessors' words. Returns
+    the rows and the parts shuffled again."""
     if not parts:
         return 0, 0
     by_steps = _table.advances_word_by_word(method)
 
-    def run(indices, first_words):
+    def run(indices, first_words, survey):
         states = _table.states_at(method, seed, key, first_words) if by_steps else [None] * len(indices)
-        done = tasks.map(_shuffle_task, [source] * len(indices), [output] * len(indices),
-                         [parts[i] for i in indices],
-                         [plan] * len(indices), [method] * len(indices), [seed] * len(indices),
-                         [key] * len(indices), first_words, states, [name] * len(indices))
-        for i, word, result in zip(indices, first_words, done):
-            started[i], (rows[i], words[i]) = word, result
+        m = len(indices)
+        done = tasks.map(_shuffle_task, [source] * m, [output] * m, [parts[i] for i in indices],
+                         [plan] * m, [method] * m, [seed] * m, [key] * m, first_words, states,
+                         [name] * m, [classify if survey else None] * m)
+        for i, word, (part_rows, part_words, _) in zip(indices, first_words, done):
+            started[i], rows[i], words[i] = word, part_rows, part_words
+        return [surveyed for _, _, surveyed in done]
 
     n = len(parts)
     started, rows, words = [0] * n, [0] * n, [0] * n
-    run(range(n), [_table.uniforms_before(p, plan) for p in parts])
+    check(run(range(n), [_table.uniforms_before(p, plan) for p in parts], survey=True))
     redone = 0
     while True:
         # Each part's start from its predecessors' words: exact up to the
@@ -315,4 +315,4 @@ def _shuffle_parts(tasks, source, output, parts, plan, method, seed, key, name):
         if not again:
             return sum(rows), redone
         redone += len(again)
-        run(again, first_words)
+        run(again, first_words, survey=False)
