@@ -8,6 +8,9 @@
 //   METHOD/stream/ours                what `lumahost stream` runs per word: the
 //                                     native words through the slot's bulk form
 //   METHOD/stream/PEER raw writer     the peer's words stored straight into a buffer
+//   METHOD/uniforms/ours              what the permutation routines draw: the
+//                                     stream's uniforms through their bulk form
+//   METHOD/uniforms/PEER x*2^-W writer  the peer's words, converted, into a buffer
 // W is the width of the peer's output: 64 (53 bits kept) or 32.
 #pragma once
 
@@ -29,15 +32,19 @@ auto call_peer(void* peer) {
 }
 
 // One megabyte of native words per iteration, as `lumahost stream` writes
-// them, beside the peer filling the same buffer; times are per block.
+// them, and one of uniforms, beside the peer filling the same buffers;
+// times are per megabyte.
+// A narrower path than the widest is named after the slot, "stream on the
+// AVX2 path", and its peers are registered again beside it.
 template <class Peer>
 void compare_streams(const char* method, uint64_t seed, const std::string& peer_name,
-                     const Peer& peer) {
+                     const Peer& peer, Path path = Path::widest) {
   using Word = decltype(std::declval<Peer&>()());
   constexpr size_t kWords = (size_t{1} << 20) / sizeof(Word);
   const std::string name(method);
-  benchmark::RegisterBenchmark((name + "/stream/ours").c_str(), [name, seed](benchmark::State& st) {
-    MethodUnderTest m(name.c_str(), seed);
+  const std::string key = name + "/stream" + path_name(path);
+  benchmark::RegisterBenchmark((key + "/ours").c_str(), [name, seed, path](benchmark::State& st) {
+    MethodUnderTest m(name.c_str(), seed, 0, 0, path);
     std::vector<Word> block(kWords);
     auto run = [&](const auto& draws) {
       for (auto _ : st) {
@@ -52,7 +59,7 @@ void compare_streams(const char* method, uint64_t seed, const std::string& peer_
       run(hxnr::WordDraws32(m.d().next32, m.state()));
     }
   });
-  benchmark::RegisterBenchmark((name + "/stream/" + peer_name + " raw writer").c_str(),
+  benchmark::RegisterBenchmark((key + "/" + peer_name + " raw writer").c_str(),
                                [peer](benchmark::State& st) {
                                  Peer p = peer;
                                  std::vector<Word> block(kWords);
@@ -62,6 +69,31 @@ void compare_streams(const char* method, uint64_t seed, const std::string& peer_
                                    benchmark::ClobberMemory();
                                  }
                                });
+  constexpr size_t kValues = (size_t{1} << 20) / sizeof(double);
+  const std::string uniforms = name + "/uniforms" + path_name(path);
+  benchmark::RegisterBenchmark((uniforms + "/ours").c_str(), [name, seed, path](benchmark::State& st) {
+    MethodUnderTest m(name.c_str(), seed, 0, 0, path);
+    const hxnr::UniformDraws draws(m.stream_uniform(), m.state());
+    std::vector<double> values(kValues);
+    for (auto _ : st) {
+      draws.draw(values.data(), static_cast<int64_t>(kValues));
+      benchmark::DoNotOptimize(values.data());
+      benchmark::ClobberMemory();
+    }
+  });
+  constexpr bool kWide = sizeof(Word) == 8;
+  benchmark::RegisterBenchmark(
+      (uniforms + "/" + peer_name + (kWide ? " x*2^-64" : " x*2^-32") + " writer").c_str(),
+      [peer](benchmark::State& st) {
+        Peer p = peer;
+        constexpr double kScale = kWide ? 0x1p-64 : 0x1p-32;
+        std::vector<double> values(kValues);
+        for (auto _ : st) {
+          for (double& v : values) v = static_cast<double>(p()) * kScale;
+          benchmark::DoNotOptimize(values.data());
+          benchmark::ClobberMemory();
+        }
+      });
 }
 
 template <class Peer>

@@ -106,6 +106,74 @@ void bulk_uniforms(void* state, void* out, int64_t count) {
   });
 }
 
+// The values of a run of words under a rejecting conversion when every
+// word is accepted, as almost always: two loops without a branch, which the
+// compiler vectorises. Returns false, with `values` undefined, when a word
+// was rejected. Written once; a vector path of an engine instantiates it
+// under its own instructions (convert_words below).
+template <class Rule>
+[[gnu::always_inline]] inline bool convert_all_accepted(const typename Rule::Word* words,
+                                                        double* values, int64_t n) {
+  int64_t accepted = 0;
+  for (int64_t i = 0; i < n; ++i) accepted += Rule::accepts(words[i]);
+  if (accepted != n) return false;
+  for (int64_t i = 0; i < n; ++i) values[i] = Rule::value(words[i]);
+  return true;
+}
+
+// Uniforms of a rejecting conversion from an engine's own block form of
+// words: each word goes to the value in progress, as one slot call per
+// value would draw it, and no more words are made than values are still
+// owed, so none is drawn ahead of the values. An engine may convert runs
+// of words itself, on its vector path:
+//   template <class Rule> static bool convert_words(const Word*, double*, int64_t);
+// bound to do what convert_all_accepted does.
+template <class E, class Rule>
+void bulk_rejecting(void* state, void* out, int64_t count) {
+  using Word = typename Rule::Word;
+  double* values = static_cast<double*>(out);
+  auto& s = engine_state<E>(state);
+  Word words[kBulkChunk];
+  int drawn = 0;  // words given to the value in progress
+  while (count > 0) {  // ends: every word ends a value or brings its fallback nearer
+    const int64_t n = count < kBulkChunk ? count : kBulkChunk;
+    if constexpr (sizeof(Word) == 8) {
+      E::fill64(s, words, n);
+    } else {
+      E::fill32(s, words, n);
+    }
+    bool converted = false;
+    if (drawn == 0) {
+      if constexpr (requires { E::template convert_words<Rule>(words, values, n); }) {
+        converted = E::template convert_words<Rule>(words, values, n);
+      } else {
+        converted = convert_all_accepted<Rule>(words, values, n);
+      }
+    }
+    if (converted) [[likely]] {
+      values += n;
+      count -= n;
+      continue;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+      if (Rule::accepts(words[i])) {
+        *values++ = Rule::value(words[i]);
+      } else if (++drawn == Rule::kDraws) {
+        *values++ = Rule::kFallback;
+      } else {
+        continue;
+      }
+      drawn = 0;
+      --count;
+    }
+  }
+}
+
+template <class E>
+concept FillsWords64 = requires(typename E::State& s, uint64_t* out) { E::fill64(s, out, 1); };
+template <class E>
+concept FillsWords32 = requires(typename E::State& s, uint32_t* out) { E::fill32(s, out, 1); };
+
 // The bulk forms of the slots fill_draws<E> fills, and of the method's own
 // uniform when it has one.
 template <Engine E, auto Native = nullptr>
@@ -117,10 +185,18 @@ constexpr BulkForms bulk_forms() {
   f.words64 = bulk_words<E, uint64_t>;
   if constexpr (Draws64<E>) {
     f.uniform = u64_open_reject<E>;
-    f.uniforms = bulk_uniforms<E, u64_open_reject<E>>;
+    if constexpr (FillsWords64<E>) {
+      f.uniforms = bulk_rejecting<E, OpenReject64>;
+    } else {
+      f.uniforms = bulk_uniforms<E, u64_open_reject<E>>;
+    }
   } else {
     f.uniform = u32_open_reject<E>;
-    f.uniforms = bulk_uniforms<E, u32_open_reject<E>>;
+    if constexpr (FillsWords32<E>) {
+      f.uniforms = bulk_rejecting<E, OpenReject32>;
+    } else {
+      f.uniforms = bulk_uniforms<E, u32_open_reject<E>>;
+    }
   }
   if constexpr (!std::is_same_v<decltype(Native), std::nullptr_t>) {
     f.native = Native;

@@ -53,14 +53,56 @@ inline double nearest_double_plus_one(uint64_t x) {
   return high + (std::bit_cast<double>(kLowHalfBias | (x & 0xFFFFFFFFu)) + 1.0);
 }
 
+// --- The rejecting conversions, as rules on one word: a value draws words
+// until one is accepted and takes its value, or gives the fallback after
+// kDraws words. A word is accepted exactly when its value lies inside
+// (0, 1), which the bulk forms check on values converted in advance. The slots below apply a rule to one value's draws; the bulk
+// forms (hxnr/bulk.h) to a run of words made in advance.
+
+// A zero word is drawn again, at most 99 words in all; 99 zeros give 0.0.
+struct OpenReject32 {
+  using Word = uint32_t;
+  static constexpr int kDraws = kRejectDraws;
+  static constexpr double kFallback = 0.0;
+  static bool accepts(uint32_t x) { return x != 0; }
+  static double value(uint32_t x) { return static_cast<double>(x) * 0x1p-32; }
+};
+
+// Likewise for a word whose top 53 bits are zero.
+struct OpenReject53 {
+  using Word = uint64_t;
+  static constexpr int kDraws = kRejectDraws;
+  static constexpr double kFallback = 0.0;
+  static bool accepts(uint64_t x) { return (x >> 11) != 0; }
+  static double value(uint64_t x) { return static_cast<double>(static_cast<int64_t>(x >> 11)) * 0x1p-53; }
+};
+
+// 0 and the outputs whose value rounds to 1.0 (kTopOutputs and above) are
+// rejected by one compare of the word, before any conversion.
+struct OpenReject64 {
+  using Word = uint64_t;
+  static constexpr int kDraws = kOpenRejectLimit;
+  static constexpr double kFallback = kOpenRejectFallback;
+  static bool accepts(uint64_t x) { return x - 1 < kTopOutputs - 1; }
+  static double value(uint64_t x) { return nearest_double(x) * 0x1p-64; }
+};
+
+template <class Rule, class Draw>
+[[gnu::always_inline]] inline double draw_until_accepted(Draw draw) {
+  for (int drawn = 0; drawn < Rule::kDraws; ++drawn) {
+    const typename Rule::Word x = draw();
+    if (Rule::accepts(x)) [[likely]]
+      return Rule::value(x);
+  }
+  return Rule::kFallback;
+}
+
 // --- 32-bit conversions.
 
 template <class Engine>
 double u32_open_reject(void* state) {
   auto& s = engine_state<Engine>(state);
-  uint32_t x = Engine::draw32(s);
-  for (int drawn = 1; x == 0 && drawn < kRejectDraws; ++drawn) x = Engine::draw32(s);
-  return static_cast<double>(x) * 0x1p-32;
+  return draw_until_accepted<OpenReject32>([&] { return Engine::draw32(s); });
 }
 
 template <class Engine>
@@ -89,9 +131,7 @@ double u32_closed(void* state) {
 template <class Engine>
 double u53_open_reject(void* state) {
   auto& s = engine_state<Engine>(state);
-  uint64_t m = Engine::draw64(s) >> 11;
-  for (int drawn = 1; m == 0 && drawn < kRejectDraws; ++drawn) m = Engine::draw64(s) >> 11;
-  return static_cast<double>(static_cast<int64_t>(m)) * 0x1p-53;
+  return draw_until_accepted<OpenReject53>([&] { return Engine::draw64(s); });
 }
 
 template <class Engine>
@@ -120,17 +160,10 @@ double u53_closed(void* state) {
 
 // --- 64-bit conversions.
 
-// 0 and the outputs whose value rounds to 1.0 (kTopOutputs and above) are
-// rejected by one compare of the word, before any conversion.
 template <class Engine>
 double u64_open_reject(void* state) {
   auto& s = engine_state<Engine>(state);
-  for (int rejected = 0; rejected < kOpenRejectLimit; ++rejected) {
-    const uint64_t x = Engine::draw64(s);
-    if (x - 1 < kTopOutputs - 1) [[likely]]
-      return nearest_double(x) * 0x1p-64;
-  }
-  return kOpenRejectFallback;
+  return draw_until_accepted<OpenReject64>([&] { return Engine::draw64(s); });
 }
 
 template <class Engine>
