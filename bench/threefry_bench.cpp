@@ -116,7 +116,7 @@ void register_stream(const std::string& method, const std::string& peer,
   constexpr size_t kWords = Cbrng::ctr_type::static_size;
   constexpr bool kWide = sizeof(Word) == 8;
   const std::string on = luma::bench::path_name(path);
-  luma::bench::compare_streams(method.c_str(), kSeed, peer, Peer(kSeed), path);
+  luma::bench::compare_streams({method.c_str(), kSeed, 0, path}, peer, Peer(kSeed));
   auto peer_run = [](benchmark::State& st, auto* buffer, size_t blocks, auto put) {
     Cbrng cbrng;
     typename Cbrng::ctr_type counter;
@@ -154,6 +154,9 @@ int main(int argc, char** argv) {
   register_pair<r123::Threefry4x64_R<20>>("FRY4X64", "Random123 threefry4x64_20");
   register_pair<r123::Threefry2x64_R<20>>("FRY2X64", "Random123 threefry2x64_20");
   register_pair<r123::Threefry2x32_R<20>>("FRY2X32", "Random123 threefry2x32_20");
+  luma::bench::register_empty_slot<uint64_t>("FRY4X64/next64");
+  luma::bench::register_empty_slot<uint64_t>("FRY2X64/next64");
+  luma::bench::register_empty_slot<uint32_t>("FRY2X32/next32");
   {
     luma::host::ReferenceHost host;  // the paths are known once a host is bound
     lumashuf::bind_host(host.env());
