@@ -49,11 +49,15 @@ struct BulkFormList {
 // place.
 inline constexpr size_t kLocalStateBytes = 64;
 
+template <class E>
+inline constexpr bool kStateCopied = sizeof(typename E::State) <= kLocalStateBytes &&
+                                     std::is_trivially_copyable_v<typename E::State>;
+
 template <class E, class Run>
 [[gnu::always_inline]] inline void on_state(void* state, Run run) {
   using State = typename E::State;
   State& s = engine_state<E>(state);
-  if constexpr (sizeof(State) <= kLocalStateBytes && std::is_trivially_copyable_v<State>) {
+  if constexpr (kStateCopied<E>) {
     State local = s;
     run(local);
     s = local;
@@ -62,20 +66,25 @@ template <class E, class Run>
   }
 }
 
-// Values go to the caller's buffer through a local one, so that the
-// compiler knows the buffer never aliases the state.
+// Words of a state in place go to the caller's buffer through a local one,
+// so that the compiler knows the buffer never aliases the state; a copied
+// state cannot alias it, and its words are stored straight into the buffer.
 inline constexpr int64_t kBulkChunk = 128;
 
 template <class E, class Word, Word (*Next)(void*)>
 void fill_words(void* state, Word* out, int64_t count) {
   on_state<E>(state, [&](typename E::State& s) __attribute__((always_inline)) {
-    Word local[kBulkChunk];
-    while (count > 0) {
-      const int64_t n = count < kBulkChunk ? count : kBulkChunk;
-      for (int64_t i = 0; i < n; ++i) local[i] = Next(&s);
-      std::memcpy(out, local, sizeof(Word) * static_cast<size_t>(n));
-      out += n;
-      count -= n;
+    if constexpr (kStateCopied<E>) {
+      for (int64_t i = 0; i < count; ++i) out[i] = Next(&s);
+    } else {
+      Word local[kBulkChunk];
+      while (count > 0) {
+        const int64_t n = count < kBulkChunk ? count : kBulkChunk;
+        for (int64_t i = 0; i < n; ++i) local[i] = Next(&s);
+        std::memcpy(out, local, sizeof(Word) * static_cast<size_t>(n));
+        out += n;
+        count -= n;
+      }
     }
   });
 }
