@@ -83,6 +83,29 @@ struct Xorgens {
     return word + (s.w ^ (s.w >> kOutputShift));
   }
 
+  // `count` draws at once, with the index and the Weyl accumulator kept in
+  // registers (the array's stores could otherwise reach them, for all the
+  // compiler knows).
+  static void fill64(State& s, uint64_t* out, int64_t count) {
+    if (count <= 0) return;
+    uint32_t i = s.i;
+    uint64_t w = s.w;
+    for (int64_t k = 0; k < count; ++k) {
+      i = (i + 1) & kMask;
+      uint64_t t = s.x[i];
+      t ^= t << kFirstLeft;
+      t ^= t >> kFirstRight;
+      uint64_t u = s.x[(i + kSecondTap) & kMask];
+      u ^= u << kSecondLeft;
+      u ^= u >> kSecondRight;
+      const uint64_t word = s.x[i] = t ^ u;
+      w += kWeylIncrement;
+      out[k] = word + (w ^ (w >> kOutputShift));
+    }
+    s.i = i;
+    s.w = w;
+  }
+
   // A seed of 0 never arrives here: the seeding slots replace it by the
   // automatic seed.
   static void seed(State& s, uint64_t v) {
