@@ -9,7 +9,6 @@
 // over its draw, so the draw is inlined into each of them.
 #pragma once
 
-#include <atomic>
 #include <concepts>
 #include <cstdint>
 
@@ -28,16 +27,6 @@ concept Draws64 = requires(typename E::State& s) {
 };
 template <class E>
 concept Engine = Draws32<E> || Draws64<E>;
-
-// Keeps the stores before it apart from those after it, at no cost in
-// instructions. A draw that writes two adjacent state words may otherwise
-// have them joined into one vector store, and the next draw's loads of the
-// single words then wait for that store to reach the cache: the processor
-// forwards a stored word to a load of the same word, not a part of a wider
-// store. A fence for signal handlers orders only what the compiler emits.
-[[gnu::always_inline]] inline void keep_stores_apart() {
-  std::atomic_signal_fence(std::memory_order_release);
-}
 
 // next32 and next64 take the native draw of their width where the engine
 // has one; otherwise next32 is the high half of a 64-bit draw and next64
