@@ -15,9 +15,9 @@
 #include "host/reference_host.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/processor.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
-#include "module/host/host.h"
+#include "interface/status.h"
+#include "module/module.h"
 
 namespace luma::bench {
 
@@ -36,7 +36,7 @@ class MethodUnderTest {
  public:
   explicit MethodUnderTest(const char* method, uint64_t seed = 12345, uint64_t key = 0,
                            uint64_t counter = 0, Path path = Path::widest) {
-    lumashuf::bind_host(host_.env());
+    lumashuf::start_module(host_.env());
     if (path != Path::widest) hxnr::narrow_processor_paths({true, path == Path::avx2, false});
     stream_ = hxnrcreate(0, 0);
     if (!stream_) std::abort();
@@ -49,7 +49,7 @@ class MethodUnderTest {
       std::abort();
     }
   }
-  ~MethodUnderTest() { lumashuf::bind_host(nullptr); }
+  ~MethodUnderTest() { lumashuf::start_module(nullptr); }
   MethodUnderTest(const MethodUnderTest&) = delete;
   MethodUnderTest& operator=(const MethodUnderTest&) = delete;
 

@@ -1,8 +1,9 @@
 // One CALL RANDPERM over n numbers and over n 20-byte fixed texts, beside the
 // bare forward Fisher-Yates shuffle over std::mt19937_64 of contiguous values and
-// 20-byte records, and std::shuffle driven by std::mt19937, in one run. The
-// routine is called through its entry function with the module's code
-// linked in and the reference host bound, as the host would call it.
+// 20-byte records, and std::shuffle driven by std::mt19937; one CALL RANDPERK
+// of k of n numbers beside the first k steps of the bare shuffle; in one run.
+// The routines are called through their entry functions with the module's
+// code linked in and the reference host bound, as the host would call them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "host/reference_host.h"
-#include "module/host/host.h"
+#include "module/module.h"
 #include "routines/context.h"
 #include "routines/routines.h"
 #include "tools/argument_list.h"
@@ -24,7 +25,7 @@ namespace {
 struct BoundHost {
   BoundHost() {
     host.set_option_text("rngseed=12345");
-    lumashuf::bind_host(host.env());
+    lumashuf::start_module(host.env());
   }
   luma::host::ReferenceHost host;
 };
@@ -40,16 +41,18 @@ void per_element(benchmark::State& state, int64_t n) {
       static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// CALLs RANDPERM over the list again and again, as a host would.
-void call_repeatedly(benchmark::State& state, luma::tool::ArgumentList& list) {
+// CALLs a routine over the list again and again, as a host would; `steps`
+// are the shuffle's steps per CALL.
+void call_repeatedly(benchmark::State& state, luma::tool::ArgumentList& list,
+                     HostRoutineEntry routine = lumashuf::randperm_entry, int64_t steps = 0) {
   HostRoutineArgumentList* raw = list.get();
   double result = 0;
-  if (lumashuf::randperm_entry(raw, &result, 0, 0) != 0) state.SkipWithError("RANDPERM failed");
+  if (routine(raw, &result, 0, 0) != 0) state.SkipWithError("the routine failed");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(lumashuf::randperm_entry(raw, &result, 0, 0));
+    benchmark::DoNotOptimize(routine(raw, &result, 0, 0));
     benchmark::ClobberMemory();
   }
-  per_element(state, list.count());
+  per_element(state, steps ? steps : list.count());
 }
 
 void BM_RandpermNumbers(benchmark::State& state, int64_t n) {
@@ -66,12 +69,22 @@ void BM_RandpermFixed20(benchmark::State& state, int64_t n) {
   call_repeatedly(state, list);
 }
 
-// The bare forward Fisher-Yates shuffle the routine makes, over a contiguous
-// array of Value, with the uniform (x >> 11) * 2^-53 of std::mt19937_64 inline.
+// RANDPERK of k of n numbers, as the routine's first argument and n values.
+void BM_RandperkNumbers(benchmark::State& state, int64_t n, int64_t k) {
+  bound();
+  luma::tool::ArgumentList list;
+  list.add_number(static_cast<double>(k));
+  for (int64_t i = 0; i < n; ++i) list.add_number(static_cast<double>(i));
+  call_repeatedly(state, list, lumashuf::randperk_entry, k);
+}
+
+// The bare forward Fisher-Yates shuffle the routines make (its first `steps`
+// steps, all of them when 0), over a contiguous array of Value, with the
+// uniform (x >> 11) * 2^-53 of std::mt19937_64 inline.
 template <class Value>
-void forward_fisher_yates(std::vector<Value>& values, std::mt19937_64& engine) {
+void forward_fisher_yates(std::vector<Value>& values, std::mt19937_64& engine, int64_t steps = 0) {
   const int64_t n = static_cast<int64_t>(values.size());
-  for (int64_t i = 0; i < n; ++i) {
+  for (int64_t i = 0; i < (steps ? steps : n); ++i) {
     const double u = static_cast<double>(engine() >> 11) * 0x1p-53;
     const int64_t j = i + static_cast<int64_t>(u * static_cast<double>(n - i));
     std::swap(values[static_cast<size_t>(i)], values[static_cast<size_t>(j)]);
@@ -99,6 +112,17 @@ void BM_FisherYates(benchmark::State& state, int64_t n) {
     benchmark::ClobberMemory();
   }
   per_element(state, n);
+}
+
+void BM_FisherYatesSteps(benchmark::State& state, int64_t n, int64_t steps) {
+  std::vector<double> values(static_cast<size_t>(n));
+  fill_values(values);
+  std::mt19937_64 engine(12345);
+  for (auto _ : state) {
+    forward_fisher_yates(values, engine, steps);
+    benchmark::ClobberMemory();
+  }
+  per_element(state, steps);
 }
 
 void BM_StdShuffleMt19937(benchmark::State& state, int64_t n) {
@@ -150,6 +174,24 @@ const bool kRegistered = [] {
   };
   for (const Row& r : rows)
     benchmark::RegisterBenchmark((std::string("RANDPERM/") + r.name).c_str(), r.run, r.n);
+  // RANDPERK draws ahead when its steps cover half the values or more, else
+  // it takes one uniform per step.
+  struct StepsRow {
+    const char* name;
+    void (*run)(benchmark::State&, int64_t, int64_t);
+    int64_t n;
+    int64_t k;
+  };
+  const StepsRow steps_rows[] = {
+      {"5 of 10 numbers/ours", BM_RandperkNumbers, 10, 5},
+      {"5 of 10 numbers/Fisher-Yates std::mt19937_64", BM_FisherYatesSteps, 10, 5},
+      {"100 of 1e6 numbers/ours", BM_RandperkNumbers, 1000000, 100},
+      {"100 of 1e6 numbers/Fisher-Yates std::mt19937_64", BM_FisherYatesSteps, 1000000, 100},
+      {"5e5 of 1e6 numbers/ours", BM_RandperkNumbers, 1000000, 500000},
+      {"5e5 of 1e6 numbers/Fisher-Yates std::mt19937_64", BM_FisherYatesSteps, 1000000, 500000},
+  };
+  for (const StepsRow& r : steps_rows)
+    benchmark::RegisterBenchmark((std::string("RANDPERK/") + r.name).c_str(), r.run, r.n, r.k);
   return true;
 }();
 

@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
   luma::bench::register_empty_slot<uint32_t>("FRY2X32/next32");
   {
     luma::host::ReferenceHost host;  // the paths are known once a host is bound
-    lumashuf::bind_host(host.env());
-    lumashuf::bind_host(nullptr);
+    lumashuf::start_module(host.env());
+    lumashuf::start_module(nullptr);
   }
   using luma::bench::Path;
   for (Path path : {Path::widest, Path::avx2, Path::scalar}) {

@@ -6,8 +6,8 @@
 // left unread.
 #include "host/catalogue.h"
 
-#include "hxnr/status.h"
-#include "module/host/host_api.h"
+#include "interface/host_api.h"
+#include "interface/status.h"
 
 namespace luma::host {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/reference_host.h"
-#include "module/records.h"
+#include "interface/records.h"
 
 namespace luma::host {
 

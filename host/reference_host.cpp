@@ -103,18 +103,13 @@ const char* severity_prefix(int severity) {
   }
 }
 
-}  // namespace
+// The host's state, one record per service.
 
-struct ReferenceHost::Impl {
-  HostEnvironment env{};
-  KernelServices kernel{};
+// Memory: every block lives until released (value allocators) or until the
+// host ends; fault injection refuses chosen fallible requests.
+struct Memory {
   HostAllocator general{kGeneral};
   HostAllocator registration{kRegistration};
-  uint8_t upper[256];
-  uint8_t classes[256];
-
-  // Memory: every block lives until released (value allocators) or until
-  // the host ends.
   std::unordered_set<void*> blocks;
   std::deque<CountingValueAllocator> value_allocators;
   int fail_next = 0;
@@ -124,67 +119,11 @@ struct ReferenceHost::Impl {
   int64_t allocations = 0;
   int64_t registration_requests = 0;
 
-  std::deque<Task> tasks;  // the last one is current
-
-  std::vector<ScratchBlock> scratch;
-  uint64_t scratch_used = 0;
-  uint64_t scratch_peak = 0;
-
-  std::jmp_buf* guard = nullptr;
-  bool fatal = false;
-  int32_t fatal_condition = 0;
-  int64_t fatal_detail = 0;
-
-  std::string option_text;
-  int64_t year_cutoff = 1940;
-  uint32_t year_cutoff_failure = 0;
-  std::string host_name = "LUMAHOST";
-
-  std::map<std::u16string, StoredValue> store;
-
-  std::vector<Message> messages;
-  bool message_object_removed = false;
-  std::string log;
-  std::vector<LogLine> log_lines;
-  int pending_class = -1;
-  int notices = 0;
-  bool echo = false;
-
-  int64_t math_errors = 0;
-  bool rdrand_hidden = false;
-  bool vector_hidden = false;
-  bool clock_frozen = false;
-  double frozen_reading = 0;
-  alignas(8) uint8_t processor_block[kProcessorBlockBytes] = {};
-  HostIdentityRecord identity{1, 0};
-  locale_t wide_locale = nullptr;
-
-  Impl();
-  ~Impl();
-
-  // The processor-information block, filled once (and again when a feature
-  // is hidden or shown), as a host fills it at its start.
-  void fill_processor_block() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) ecx = 0;
-    if (rdrand_hidden) ecx &= ~kRdrandBit;
-    if (vector_hidden) ecx &= ~kVectorBits;
-    std::memset(processor_block, 0, sizeof processor_block);
-    std::memcpy(processor_block + HOST_PROCESSOR_BLOCK_FEATURES, &ecx, sizeof ecx);
-  }
-
-  Task& current() { return tasks.back(); }
-  Task* task_of(const HostTaskContext* context) {
-    for (Task& t : tasks) {
-      if (&t.context == context) return &t;
-    }
-    return nullptr;
-  }
-  void new_task() {
-    Task& t = tasks.emplace_back();
-    t.context.allocator = &t.allocator;
-    t.context.slots = t.slots;
-    t.context.slot_count = kSlotCount;
+  Memory() = default;
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+  ~Memory() {
+    for (void* p : blocks) std::free(p);
   }
 
   // Counts a fallible request and says whether fault injection refuses it.
@@ -206,6 +145,66 @@ struct ReferenceHost::Impl {
     ++allocations;
     return p;
   }
+};
+
+// The current run's tasks; the last one is current.
+struct Tasks {
+  std::deque<Task> all;
+
+  Tasks() { start_new(); }
+  Task& current() { return all.back(); }
+  Task* of(const HostTaskContext* context) {
+    for (Task& t : all) {
+      if (&t.context == context) return &t;
+    }
+    return nullptr;
+  }
+  void start_new() {
+    Task& t = all.emplace_back();
+    t.context.allocator = &t.allocator;
+    t.context.slots = t.slots;
+    t.context.slot_count = kSlotCount;
+  }
+};
+
+// The scratch arena: blocks above a mark are released back to it.
+struct Scratch {
+  std::vector<ScratchBlock> blocks;
+  uint64_t used = 0;
+  uint64_t peak = 0;
+
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    for (ScratchBlock& b : blocks) std::free(b.memory);
+  }
+};
+
+// The fatal error, which ends the guarded call it arises in.
+struct Fatal {
+  std::jmp_buf* guard = nullptr;
+  bool raised = false;
+  int32_t condition = 0;
+  int64_t detail = 0;
+};
+
+struct Options {
+  std::string text;  // option 4163
+  int64_t year_cutoff = 1940;
+  uint32_t year_cutoff_failure = 0;
+  std::string host_name = "LUMAHOST";
+};
+
+// What the module writes: the message object's messages and the log's lines.
+struct Output {
+  std::vector<Message> messages;
+  bool message_object_removed = false;
+  std::string log;
+  std::vector<ReferenceHost::LogLine> log_lines;
+  int pending_class = -1;
+  int notices = 0;
+  bool echo = false;
 
   void issue(int severity, uint32_t code, const std::u16string& text) {
     Message m{severity, code, severity_prefix(severity) + to_utf8(text)};
@@ -220,6 +219,77 @@ struct ReferenceHost::Impl {
     log_lines.push_back({pending_class, std::move(line)});
     pending_class = -1;
   }
+};
+
+// The character tables and the locale that upper-cases wide characters.
+struct Characters {
+  uint8_t upper[256];
+  uint8_t classes[256];
+  locale_t wide_locale = nullptr;
+
+  Characters() {
+    for (int c = 0; c < 256; ++c) {
+      upper[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      uint8_t bits = 0;
+      if (c >= 'A' && c <= 'Z') bits |= HOST_CLASS_UPPER;
+      if (c >= 'a' && c <= 'z') bits |= HOST_CLASS_LOWER;
+      if (c >= '0' && c <= '9') bits |= HOST_CLASS_DIGIT;
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') bits |= HOST_CLASS_SEPARATOR;
+      classes[c] = bits;
+    }
+    wide_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  }
+  Characters(const Characters&) = delete;
+  Characters& operator=(const Characters&) = delete;
+  ~Characters() {
+    if (wide_locale) freelocale(wide_locale);
+  }
+};
+
+// System information: the clock, the processor-information block and the
+// identity record.
+struct SystemInformation {
+  bool rdrand_hidden = false;
+  bool vector_hidden = false;
+  bool clock_frozen = false;
+  double frozen_reading = 0;
+  alignas(8) uint8_t processor_block[kProcessorBlockBytes] = {};
+  HostIdentityRecord identity{1, 0};
+
+  SystemInformation() {
+    identity.identity = static_cast<uint64_t>(getpid());
+    fill_processor_block();
+  }
+
+  // The processor-information block, filled once (and again when a feature
+  // is hidden or shown), as a host fills it at its start.
+  void fill_processor_block() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) ecx = 0;
+    if (rdrand_hidden) ecx &= ~kRdrandBit;
+    if (vector_hidden) ecx &= ~kVectorBits;
+    std::memset(processor_block, 0, sizeof processor_block);
+    std::memcpy(processor_block + HOST_PROCESSOR_BLOCK_FEATURES, &ecx, sizeof ecx);
+  }
+};
+
+}  // namespace
+
+struct ReferenceHost::Impl {
+  HostEnvironment env{};
+  KernelServices kernel{};
+  Memory memory;
+  Tasks tasks;
+  Scratch scratch;
+  Fatal fatal;
+  Options options;
+  std::map<std::u16string, StoredValue> store;  // the name-value store
+  Output output;
+  Characters characters;
+  SystemInformation system;
+  int64_t math_errors = 0;  // calls of the math library's error hook
+
+  Impl();
 };
 
 namespace {
@@ -241,15 +311,15 @@ ReferenceHost::Impl& active() {
 
 void* host_allocate(HostAllocator* allocator, uint64_t bytes, uint32_t flags) {
   ReferenceHost::Impl& h = active();
-  if (allocator && allocator->kind == kRegistration) ++h.registration_requests;
+  if (allocator && allocator->kind == kRegistration) ++h.memory.registration_requests;
   const bool may_fail = flags != HOST_ALLOC_NEVER_FAILS;
-  void* p = h.allocate(bytes, may_fail);
+  void* p = h.memory.allocate(bytes, may_fail);
   if (!p && !may_fail) {
     // Memory promised never to fail is not there: end the call as a host would.
-    h.fatal = true;
-    h.fatal_condition = 1016;
-    h.fatal_detail = static_cast<int64_t>(bytes);
-    if (h.guard) std::longjmp(*h.guard, 1);
+    h.fatal.raised = true;
+    h.fatal.condition = 1016;
+    h.fatal.detail = static_cast<int64_t>(bytes);
+    if (h.fatal.guard) std::longjmp(*h.fatal.guard, 1);
     std::fprintf(stderr, "lumashuf reference host: out of memory outside a guarded call\n");
     std::abort();
   }
@@ -258,7 +328,7 @@ void* host_allocate(HostAllocator* allocator, uint64_t bytes, uint32_t flags) {
 
 void* value_allocate(HostValueAllocator* allocator, uint64_t bytes, uint32_t) {
   ReferenceHost::Impl& h = active();
-  void* p = h.allocate(bytes, true);
+  void* p = h.memory.allocate(bytes, true);
   if (p && allocator) ++reinterpret_cast<CountingValueAllocator*>(allocator)->allocations;
   return p;
 }
@@ -268,7 +338,7 @@ void value_release(HostValueAllocator* allocator, void* memory) {
   if (!memory) return;
   if (allocator) ++reinterpret_cast<CountingValueAllocator*>(allocator)->releases;
   // Only memory this host handed out is freed; anything else is left alone.
-  if (h.blocks.erase(memory)) std::free(memory);
+  if (h.memory.blocks.erase(memory)) std::free(memory);
 }
 
 const HostMemoryOps kMemoryOps = {host_allocate};
@@ -276,7 +346,7 @@ const HostValueAllocatorOps kValueOps = {value_allocate, value_release};
 
 // --- Run ----------------------------------------------------------------------
 
-HostTaskContext* task_context() { return &active().current().context; }
+HostTaskContext* task_context() { return &active().tasks.current().context; }
 
 void set_module_slot(HostTaskContext* task, int32_t slot, void* value) {
   if (!task) task = task_context();
@@ -284,36 +354,36 @@ void set_module_slot(HostTaskContext* task, int32_t slot, void* value) {
   task->slots[slot] = value;
 }
 
-uint64_t scratch_mark() { return active().scratch_used; }
+uint64_t scratch_mark() { return active().scratch.used; }
 
 void* scratch_allocate(uint64_t bytes) {
   ReferenceHost::Impl& h = active();
-  if (h.scratch_may_fail && h.refuse_fallible()) return nullptr;
+  if (h.memory.scratch_may_fail && h.memory.refuse_fallible()) return nullptr;
   const uint64_t rounded = (bytes + 7) & ~uint64_t{7};
   void* p = rounded > (uint64_t{1} << 40) ? nullptr : std::calloc(1, rounded ? rounded : 8);
   if (!p) return nullptr;
-  h.scratch.push_back({h.scratch_used, rounded, p});
-  h.scratch_used += rounded;
-  h.scratch_peak = std::max(h.scratch_peak, h.scratch_used);
+  h.scratch.blocks.push_back({h.scratch.used, rounded, p});
+  h.scratch.used += rounded;
+  h.scratch.peak = std::max(h.scratch.peak, h.scratch.used);
   return p;
 }
 
 void scratch_release(uint64_t mark) {
   ReferenceHost::Impl& h = active();
-  if (mark > h.scratch_used) return;  // not a mark of this arena's present
-  while (!h.scratch.empty() && h.scratch.back().offset >= mark) {
-    std::free(h.scratch.back().memory);
-    h.scratch.pop_back();
+  if (mark > h.scratch.used) return;  // not a mark of this arena's present
+  while (!h.scratch.blocks.empty() && h.scratch.blocks.back().offset >= mark) {
+    std::free(h.scratch.blocks.back().memory);
+    h.scratch.blocks.pop_back();
   }
-  h.scratch_used = mark;
+  h.scratch.used = mark;
 }
 
 void fatal_error(int32_t condition, int64_t detail) {
   ReferenceHost::Impl& h = active();
-  h.fatal = true;
-  h.fatal_condition = condition;
-  h.fatal_detail = detail;
-  if (h.guard) std::longjmp(*h.guard, 1);
+  h.fatal.raised = true;
+  h.fatal.condition = condition;
+  h.fatal.detail = detail;
+  if (h.fatal.guard) std::longjmp(*h.fatal.guard, 1);
   std::fprintf(stderr, "lumashuf reference host: fatal error %d (%lld) outside a guarded call\n",
                condition, static_cast<long long>(detail));
   std::abort();
@@ -335,7 +405,7 @@ std::string shown_word(std::string_view word) {
 }
 
 bool separator(const ReferenceHost::Impl& h, char c) {
-  return (h.classes[static_cast<uint8_t>(c)] & HOST_CLASS_SEPARATOR) != 0;
+  return (h.characters.classes[static_cast<uint8_t>(c)] & HOST_CLASS_SEPARATOR) != 0;
 }
 
 // The word that starts at text: up to the first separator or the end.
@@ -357,13 +427,13 @@ void check_equals_signs(ReferenceHost::Impl& h, std::string_view text) {
     const std::string_view word = word_at(h, text.substr(i));
     i += word.size();
     if (word == "=") {
-      h.write_log("WARNING: A '=' stands alone in the system option text; a value follows its "
+      h.output.write_log("WARNING: A '=' stands alone in the system option text; a value follows its "
                   "name and '=' without blanks.");
     } else if (word.front() == '=') {
-      h.write_log("WARNING: " + shown_word(word) + " in the system option text has no name before "
+      h.output.write_log("WARNING: " + shown_word(word) + " in the system option text has no name before "
                   "its '='.");
     } else if (word.back() == '=') {
-      h.write_log("WARNING: " + shown_word(word) + " in the system option text has no value after "
+      h.output.write_log("WARNING: " + shown_word(word) + " in the system option text has no value after "
                   "its '='.");
     }
   }
@@ -379,7 +449,7 @@ uint32_t option_text(const char*, int32_t option, int64_t, int64_t, int64_t, cha
   ReferenceHost::Impl& h = active();
   if (option != kOptionText) return kHostStatusUnknown;
   if (!length || *length < 0 || (!buffer && *length > 0)) return kHostStatusInvalid;
-  const std::string_view text = h.option_text;
+  const std::string_view text = h.options.text;
   size_t n = text.size();
   if (n > static_cast<uint64_t>(*length)) {
     n = static_cast<size_t>(*length);
@@ -389,7 +459,7 @@ uint32_t option_text(const char*, int32_t option, int64_t, int64_t, int64_t, cha
     size_t dropped = n;
     while (dropped < text.size() && separator(h, text[dropped])) ++dropped;
     if (dropped < text.size()) {
-      h.write_log("WARNING: The system option text has " + std::to_string(text.size()) +
+      h.output.write_log("WARNING: The system option text has " + std::to_string(text.size()) +
                   " characters, and a module reads at most " + std::to_string(*length) +
                   ": the words from " + shown_word(word_at(h, text.substr(dropped))) +
                   " on (character " + std::to_string(dropped + 1) + ") were not given to it.");
@@ -408,13 +478,13 @@ uint32_t option_value(const char* name, int64_t name_length, int64_t, int64_t, i
   if (upper_ascii(std::string_view(name, static_cast<size_t>(name_length))) != "YEARCUTOFF") {
     return kHostStatusUnknown;
   }
-  if (h.year_cutoff_failure != 0) return h.year_cutoff_failure;
-  std::memcpy(result, &h.year_cutoff, sizeof h.year_cutoff);
+  if (h.options.year_cutoff_failure != 0) return h.options.year_cutoff_failure;
+  std::memcpy(result, &h.options.year_cutoff, sizeof h.options.year_cutoff);
   return 0;
 }
 
 void name_fill(char field[8]) {
-  const std::string& name = active().host_name;
+  const std::string& name = active().options.host_name;
   for (size_t i = 0; i < 8; ++i) field[i] = i < name.size() ? name[i] : ' ';
 }
 
@@ -441,7 +511,7 @@ int32_t text_to_integer(const char* text, int64_t length, int32_t, int32_t* cons
     if (magnitude > int64_t{INT32_MAX} + 1) overflow = true, magnitude = int64_t{INT32_MAX} + 1;
   }
   if (i == first_digit) {
-    if (!word.empty()) h.write_log("WARNING: " + shown_word(word) + " cannot be read as a number.");
+    if (!word.empty()) h.output.write_log("WARNING: " + shown_word(word) + " cannot be read as a number.");
     return static_cast<int32_t>(kHostStatusNoDigits);
   }
   int64_t v = negative ? -magnitude : magnitude;
@@ -449,12 +519,12 @@ int32_t text_to_integer(const char* text, int64_t length, int32_t, int32_t* cons
   *consumed = static_cast<int32_t>(i);
   *value = static_cast<int32_t>(v);
   if (overflow) {
-    h.write_log("WARNING: " + shown_word(word) + " cannot be read as a number from -2147483648 to "
+    h.output.write_log("WARNING: " + shown_word(word) + " cannot be read as a number from -2147483648 to "
                 "2147483647.");
     return static_cast<int32_t>(kHostStatusOverflow);
   }
   if (static_cast<size_t>(i) < word.size()) {
-    h.write_log("WARNING: " + shown_word(word) + " cannot be read as a number; only its start " +
+    h.output.write_log("WARNING: " + shown_word(word) + " cannot be read as a number; only its start " +
                 shown_word(word.substr(0, static_cast<size_t>(i))) + " was read.");
   }
   return 0;
@@ -504,7 +574,7 @@ const HostOptionOps kOptionOps = {option_text, option_value, name_fill, text_to_
 
 HostVariableTable* variable_table(HostTaskContext* context) {
   ReferenceHost::Impl& h = active();
-  Task* t = context ? h.task_of(context) : &h.current();
+  Task* t = context ? h.tasks.of(context) : &h.tasks.current();
   return t ? &t->variables : nullptr;
 }
 
@@ -538,21 +608,21 @@ const HostVariableOps kVariableOps = {variable_table, set_character, set_numeric
 
 void log_mode(void*, int32_t) {}
 
-void log_directive(const char*, int32_t message_class) { active().pending_class = message_class; }
+void log_directive(const char*, int32_t message_class) { active().output.pending_class = message_class; }
 
 void log_write(HostTaskContext*, const char* text, int64_t length) {
   ReferenceHost::Impl& h = active();
   if (!text || length < 0) length = 0;
-  h.write_log(std::string(text ? text : "", static_cast<size_t>(length)));
+  h.output.write_log(std::string(text ? text : "", static_cast<size_t>(length)));
 }
 
 void log_notice(void*, int32_t notice, int32_t) {
   ReferenceHost::Impl& h = active();
-  ++h.notices;
+  ++h.output.notices;
   if (notice == kSeedNotice) {
-    h.write_log("NOTE: The random-number seed was taken from the RNGSEED system option.");
+    h.output.write_log("NOTE: The random-number seed was taken from the RNGSEED system option.");
   } else {
-    h.write_log("NOTE: Notice " + std::to_string(notice) + ".");
+    h.output.write_log("NOTE: Notice " + std::to_string(notice) + ".");
   }
 }
 
@@ -692,7 +762,7 @@ uint32_t message_print(int32_t severity, const HostWideChar* format, int32_t, va
   FormatArguments source(&copy);
   std::u16string text = format_text(wide_of(format), source);
   va_end(copy);
-  h.issue(severity, 0, text);
+  h.output.issue(severity, 0, text);
   return 0;
 }
 
@@ -726,7 +796,7 @@ uint32_t message_by_code(int32_t severity, uint32_t code, va_list args) {
   FormatArguments source(&copy);
   std::u16string text = catalogue_message(code, source);
   va_end(copy);
-  h.issue(severity, code, text);
+  h.output.issue(severity, code, text);
   return 0;
 }
 
@@ -746,7 +816,7 @@ uint32_t system_information(int64_t, void* buffer, uint32_t selector) {
   if (!buffer) return kHostStatusInvalid;
   switch (selector) {
     case HOST_SYSINFO_CLOCK: {
-      double reading[2] = {h.clock_frozen ? h.frozen_reading : clock_seconds(), 0.0};
+      double reading[2] = {h.system.clock_frozen ? h.system.frozen_reading : clock_seconds(), 0.0};
       std::memcpy(buffer, reading, sizeof reading);
       return 0;
     }
@@ -763,7 +833,7 @@ uint32_t system_information(int64_t, void* buffer, uint32_t selector) {
     case HOST_SYSINFO_PROCESSOR: {
       uint64_t table[HOST_PROCESSOR_TABLE_ENTRIES] = {};
       table[0] = HOST_PROCESSOR_TABLE_ENTRIES;
-      table[HOST_PROCESSOR_BLOCK_ENTRY] = reinterpret_cast<uint64_t>(h.processor_block);
+      table[HOST_PROCESSOR_BLOCK_ENTRY] = reinterpret_cast<uint64_t>(h.system.processor_block);
       std::memcpy(buffer, table, sizeof table);
       return 0;
     }
@@ -772,14 +842,14 @@ uint32_t system_information(int64_t, void* buffer, uint32_t selector) {
   }
 }
 
-const HostIdentityRecord* identity() { return &active().identity; }
+const HostIdentityRecord* identity() { return &active().system.identity; }
 
 uint32_t wide_upper(uint32_t character, int32_t) {
   ReferenceHost::Impl& h = active();
   if (character < 128) {
     return character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
   }
-  if (h.wide_locale) return static_cast<uint32_t>(towupper_l(static_cast<wint_t>(character), h.wide_locale));
+  if (h.characters.wide_locale) return static_cast<uint32_t>(towupper_l(static_cast<wint_t>(character), h.characters.wide_locale));
   // Without a UTF-8 locale: Latin-1, Greek and Cyrillic small letters.
   if ((character >= 0xE0 && character <= 0xFE && character != 0xF7)) return character - 0x20;
   if (character == 0xFF) return 0x178;
@@ -808,15 +878,6 @@ uint32_t to_wide_text(const char* text, int64_t length, HostWideChar* buffer,
 }  // namespace
 
 ReferenceHost::Impl::Impl() {
-  for (int c = 0; c < 256; ++c) {
-    upper[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    uint8_t bits = 0;
-    if (c >= 'A' && c <= 'Z') bits |= HOST_CLASS_UPPER;
-    if (c >= 'a' && c <= 'z') bits |= HOST_CLASS_LOWER;
-    if (c >= '0' && c <= '9') bits |= HOST_CLASS_DIGIT;
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') bits |= HOST_CLASS_SEPARATOR;
-    classes[c] = bits;
-  }
   kernel.name_value = &kNameValueOps;
   kernel.message = &kMessageOps;
   kernel.system_information = system_information;
@@ -824,27 +885,17 @@ ReferenceHost::Impl::Impl() {
   kernel.wide_upper = luma::host::wide_upper;
   kernel.to_wide_text = luma::host::to_wide_text;
   env.memory = &kMemoryOps;
-  env.general_allocator = &general;
-  env.registration_allocator = &registration;
+  env.general_allocator = &memory.general;
+  env.registration_allocator = &memory.registration;
   env.run = &kRunOps;
   env.options = &kOptionOps;
   env.variables = &kVariableOps;
   env.log = &kLogOps;
   env.text = &kTextOps;
   env.math = &kMathOps;
-  env.upper_table = upper;
-  env.class_table = classes;
+  env.upper_table = characters.upper;
+  env.class_table = characters.classes;
   env.kernel = &kernel;
-  identity.identity = static_cast<uint64_t>(getpid());
-  wide_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  new_task();
-  fill_processor_block();
-}
-
-ReferenceHost::Impl::~Impl() {
-  for (void* p : blocks) std::free(p);
-  for (ScratchBlock& b : scratch) std::free(b.memory);
-  if (wide_locale) freelocale(wide_locale);
 }
 
 // --- The C++ side -------------------------------------------------------------------
@@ -862,27 +913,27 @@ ReferenceHost::~ReferenceHost() {
 
 HostEnvironment* ReferenceHost::env() { return &impl_->env; }
 
-void ReferenceHost::fail_next_allocations(int n) { impl_->fail_next = std::max(n, 0); }
-int64_t ReferenceHost::allocations() const { return impl_->allocations; }
-void ReferenceHost::fail_allocation(int64_t k) { impl_->fail_at = std::max<int64_t>(k, 0); }
-int64_t ReferenceHost::fallible_requests() const { return impl_->fallible_requests; }
-void ReferenceHost::scratch_may_fail(bool may_fail) { impl_->scratch_may_fail = may_fail; }
-size_t ReferenceHost::live_blocks() const { return impl_->blocks.size(); }
+void ReferenceHost::fail_next_allocations(int n) { impl_->memory.fail_next = std::max(n, 0); }
+int64_t ReferenceHost::allocations() const { return impl_->memory.allocations; }
+void ReferenceHost::fail_allocation(int64_t k) { impl_->memory.fail_at = std::max<int64_t>(k, 0); }
+int64_t ReferenceHost::fallible_requests() const { return impl_->memory.fallible_requests; }
+void ReferenceHost::scratch_may_fail(bool may_fail) { impl_->memory.scratch_may_fail = may_fail; }
+size_t ReferenceHost::live_blocks() const { return impl_->memory.blocks.size(); }
 bool ReferenceHost::owns(const void* block) const {
-  return impl_->blocks.count(const_cast<void*>(block)) != 0;
+  return impl_->memory.blocks.count(const_cast<void*>(block)) != 0;
 }
-int64_t ReferenceHost::registration_allocations() const { return impl_->registration_requests; }
-int64_t ReferenceHost::blocks_in_use() const { return static_cast<int64_t>(impl_->blocks.size()); }
+int64_t ReferenceHost::registration_allocations() const { return impl_->memory.registration_requests; }
+int64_t ReferenceHost::blocks_in_use() const { return static_cast<int64_t>(impl_->memory.blocks.size()); }
 
 void ReferenceHost::discard(HostRoutineArgumentList* list) {
   if (!list) return;
-  if (list->check_record && impl_->blocks.erase(list->check_record)) std::free(list->check_record);
+  if (list->check_record && impl_->memory.blocks.erase(list->check_record)) std::free(list->check_record);
   list->check_record = nullptr;
   list->task = nullptr;
 }
 
 HostValueAllocator* ReferenceHost::make_value_allocator() {
-  CountingValueAllocator& a = impl_->value_allocators.emplace_back();
+  CountingValueAllocator& a = impl_->memory.value_allocators.emplace_back();
   a.base.ops = &kValueOps;
   return &a.base;
 }
@@ -895,35 +946,35 @@ int64_t ReferenceHost::value_releases(const HostValueAllocator* allocator) const
   return allocator ? reinterpret_cast<const CountingValueAllocator*>(allocator)->releases : 0;
 }
 
-HostTaskContext* ReferenceHost::task() { return &impl_->current().context; }
-void ReferenceHost::new_task() { impl_->new_task(); }
+HostTaskContext* ReferenceHost::task() { return &impl_->tasks.current().context; }
+void ReferenceHost::new_task() { impl_->tasks.start_new(); }
 
 bool ReferenceHost::run_guarded(void (*fn)(void*), void* ctx) {
   std::jmp_buf here;
-  std::jmp_buf* outer = impl_->guard;
-  impl_->guard = &here;
-  impl_->fatal = false;
+  std::jmp_buf* outer = impl_->fatal.guard;
+  impl_->fatal.guard = &here;
+  impl_->fatal.raised = false;
   bool completed = true;
   if (setjmp(here) == 0) {
     fn(ctx);
   } else {
     completed = false;
   }
-  impl_->guard = outer;
+  impl_->fatal.guard = outer;
   return completed;
 }
 
-bool ReferenceHost::fatal_raised() const { return impl_->fatal; }
-int32_t ReferenceHost::fatal_condition() const { return impl_->fatal_condition; }
-int64_t ReferenceHost::fatal_detail() const { return impl_->fatal_detail; }
+bool ReferenceHost::fatal_raised() const { return impl_->fatal.raised; }
+int32_t ReferenceHost::fatal_condition() const { return impl_->fatal.condition; }
+int64_t ReferenceHost::fatal_detail() const { return impl_->fatal.detail; }
 
-uint64_t ReferenceHost::scratch_in_use() const { return impl_->scratch_used; }
-uint64_t ReferenceHost::scratch_peak() const { return impl_->scratch_peak; }
+uint64_t ReferenceHost::scratch_in_use() const { return impl_->scratch.used; }
+uint64_t ReferenceHost::scratch_peak() const { return impl_->scratch.peak; }
 
-void ReferenceHost::set_option_text(std::string text) { impl_->option_text = std::move(text); }
-void ReferenceHost::set_year_cutoff(int64_t value) { impl_->year_cutoff = value; }
-void ReferenceHost::fail_year_cutoff(uint32_t status) { impl_->year_cutoff_failure = status; }
-void ReferenceHost::set_host_name(std::string name) { impl_->host_name = std::move(name); }
+void ReferenceHost::set_option_text(std::string text) { impl_->options.text = std::move(text); }
+void ReferenceHost::set_year_cutoff(int64_t value) { impl_->options.year_cutoff = value; }
+void ReferenceHost::fail_year_cutoff(uint32_t status) { impl_->options.year_cutoff_failure = status; }
+void ReferenceHost::set_host_name(std::string name) { impl_->options.host_name = std::move(name); }
 
 void ReferenceHost::set_text(std::string_view name, std::string_view value) {
   impl_->store[to_utf16(name)] = StoredValue{HOST_VALUE_TEXT, 0, 0, to_utf16(value)};
@@ -963,59 +1014,59 @@ std::optional<double> ReferenceHost::real(std::string_view name) const {
   return it->second.real;
 }
 
-const std::vector<Message>& ReferenceHost::messages() const { return impl_->messages; }
+const std::vector<Message>& ReferenceHost::messages() const { return impl_->output.messages; }
 std::vector<uint32_t> ReferenceHost::message_codes() const {
   std::vector<uint32_t> codes;
-  for (const Message& m : impl_->messages) codes.push_back(m.code);
+  for (const Message& m : impl_->output.messages) codes.push_back(m.code);
   return codes;
 }
-void ReferenceHost::clear_messages() { impl_->messages.clear(); }
+void ReferenceHost::clear_messages() { impl_->output.messages.clear(); }
 void ReferenceHost::remove_message_object(bool removed) {
-  impl_->message_object_removed = removed;
+  impl_->output.message_object_removed = removed;
   impl_->kernel.message = removed ? nullptr : &kMessageOps;
 }
-const std::string& ReferenceHost::log() const { return impl_->log; }
-int ReferenceHost::notices() const { return impl_->notices; }
+const std::string& ReferenceHost::log() const { return impl_->output.log; }
+int ReferenceHost::notices() const { return impl_->output.notices; }
 const std::vector<ReferenceHost::LogLine>& ReferenceHost::log_lines() const {
-  return impl_->log_lines;
+  return impl_->output.log_lines;
 }
 void ReferenceHost::clear_log() {
-  impl_->log.clear();
-  impl_->log_lines.clear();
-  impl_->notices = 0;
+  impl_->output.log.clear();
+  impl_->output.log_lines.clear();
+  impl_->output.notices = 0;
 }
-void ReferenceHost::set_echo(bool echo) { impl_->echo = echo; }
+void ReferenceHost::set_echo(bool echo) { impl_->output.echo = echo; }
 
 std::optional<std::string> ReferenceHost::character_variable(std::string_view name) const {
-  const auto& vars = impl_->current().variables.variables;
+  const auto& vars = impl_->tasks.current().variables.variables;
   auto it = vars.find(upper_ascii(name));
   if (it == vars.end() || !it->second.character) return std::nullopt;
   return it->second.text;
 }
 std::optional<double> ReferenceHost::numeric_variable(std::string_view name) const {
-  const auto& vars = impl_->current().variables.variables;
+  const auto& vars = impl_->tasks.current().variables.variables;
   auto it = vars.find(upper_ascii(name));
   if (it == vars.end() || it->second.character) return std::nullopt;
   return it->second.number;
 }
 std::optional<int> ReferenceHost::variable_scope(std::string_view name) const {
-  const auto& vars = impl_->current().variables.variables;
+  const auto& vars = impl_->tasks.current().variables.variables;
   auto it = vars.find(upper_ascii(name));
   if (it == vars.end()) return std::nullopt;
   return it->second.scope;
 }
 
 void ReferenceHost::hide_rdrand(bool hidden) {
-  impl_->rdrand_hidden = hidden;
-  impl_->fill_processor_block();
+  impl_->system.rdrand_hidden = hidden;
+  impl_->system.fill_processor_block();
 }
 void ReferenceHost::hide_vector_features(bool hidden) {
-  impl_->vector_hidden = hidden;
-  impl_->fill_processor_block();
+  impl_->system.vector_hidden = hidden;
+  impl_->system.fill_processor_block();
 }
 void ReferenceHost::freeze_clock(bool frozen) {
-  impl_->clock_frozen = frozen;
-  if (frozen) impl_->frozen_reading = clock_seconds();
+  impl_->system.clock_frozen = frozen;
+  if (frozen) impl_->system.frozen_reading = clock_seconds();
 }
 int64_t ReferenceHost::math_errors() const { return impl_->math_errors; }
 

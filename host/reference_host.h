@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "module/host/host_api.h"
-#include "module/host/host_records.h"
+#include "interface/host_api.h"
+#include "interface/host_records.h"
 
 namespace luma::host {
 

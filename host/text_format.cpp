@@ -87,6 +87,168 @@ std::u16string narrow_to_wide(const std::string& s) {
   return out;
 }
 
+// One conversion as the format spells it, '%' to letter.
+struct Conversion {
+  std::string flags;
+  int width = -1;      // -1: none
+  int precision = -1;  // -1: none
+  bool wide = false;   // any 'l'-like modifier: a 64-bit integer
+  int shorts = 0;      // count of 'h'
+  char16_t letter = 0;
+  bool left() const { return flags.find('-') != std::string::npos; }
+};
+
+bool is_flag(char16_t c) { return c == u'-' || c == u'+' || c == u' ' || c == u'#' || c == u'0'; }
+bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool is_length_modifier(char16_t c) {
+  return c == u'l' || c == u'h' || c == u'j' || c == u'z' || c == u't' || c == u'L' || c == u'q';
+}
+
+// Reads the conversion that follows the '%' before format[i], advancing i
+// past its letter; a '*' width or precision takes its int from args here, in
+// the order the format gives them. False when the format ends inside it.
+bool parse_conversion(std::u16string_view format, size_t& i, FormatArguments& args,
+                      Conversion& c) {
+  const size_t n = format.size();
+  while (i < n && is_flag(format[i])) c.flags += static_cast<char>(format[i++]);
+  if (i < n && format[i] == u'*') {
+    ++i;
+    c.width = args.next_int();
+    if (c.width < 0) {
+      c.flags += '-';
+      c.width = c.width == INT32_MIN ? kWidthLimit : -c.width;
+    }
+  } else {
+    while (i < n && is_digit(format[i])) {
+      c.width = std::min((c.width < 0 ? 0 : c.width) * 10 + (format[i++] - u'0'), kWidthLimit);
+    }
+  }
+  c.width = std::min(c.width, kWidthLimit);
+  if (i < n && format[i] == u'.') {
+    ++i;
+    c.precision = 0;
+    if (i < n && format[i] == u'*') {
+      ++i;
+      c.precision = args.next_int();
+      if (c.precision < 0) c.precision = -1;
+    } else {
+      while (i < n && is_digit(format[i])) {
+        c.precision = std::min(c.precision * 10 + (format[i++] - u'0'), kWidthLimit);
+      }
+    }
+  }
+  while (i < n && is_length_modifier(format[i])) {
+    if (format[i] == u'h') {
+      ++c.shorts;
+    } else {
+      c.wide = true;
+    }
+    ++i;
+  }
+  if (i >= n) return false;
+  c.letter = format[i++];
+  return true;
+}
+
+// The length of a NUL-terminated text, read no further than the precision.
+template <class Char>
+size_t text_length(const Char* s, int precision) {
+  size_t len = 0;
+  while ((precision < 0 || len < static_cast<size_t>(precision)) && s[len]) ++len;
+  return len;
+}
+
+// %s and %S: UTF-16 text, or 8-bit text with 'h', up to the precision.
+void render_text(const Conversion& c, FormatArguments& args, std::u16string& out) {
+  const void* p = args.next_pointer();
+  std::u16string body;
+  if (!p) {
+    body = u"(null)";
+  } else if (c.shorts > 0) {
+    const char* s = static_cast<const char*>(p);
+    body = to_utf16(std::string_view(s, text_length(s, c.precision)));
+  } else {
+    const char16_t* s = static_cast<const char16_t*>(p);
+    body.assign(s, text_length(s, c.precision));
+  }
+  pad(out, body, c.width, c.left());
+}
+
+void render_character(const Conversion& c, FormatArguments& args, std::u16string& out) {
+  const int code = args.next_int();
+  std::u16string body;
+  append_utf16(body, static_cast<char32_t>(code) <= 0x10FFFF ? static_cast<char32_t>(code)
+                                                            : kReplacement);
+  pad(out, body, c.width, c.left());
+}
+
+bool is_integer(char16_t letter) {
+  return letter == u'd' || letter == u'i' || letter == u'u' || letter == u'x' || letter == u'X' ||
+         letter == u'o';
+}
+bool is_number(char16_t letter) {
+  return is_integer(letter) || letter == u'e' || letter == u'E' || letter == u'f' ||
+         letter == u'F' || letter == u'g' || letter == u'G' || letter == u'a' || letter == u'A' ||
+         letter == u'p';
+}
+
+// An int argument as the 'h' modifiers narrow it, signed or not by the letter.
+long long narrowed_int(const Conversion& c, int small) {
+  const bool is_unsigned = c.letter != u'd' && c.letter != u'i';
+  if (c.shorts == 1) {
+    return is_unsigned ? static_cast<long long>(static_cast<unsigned short>(small))
+                       : static_cast<short>(small);
+  }
+  if (c.shorts >= 2) {
+    return is_unsigned ? static_cast<long long>(static_cast<unsigned char>(small))
+                       : static_cast<signed char>(small);
+  }
+  return is_unsigned ? static_cast<long long>(static_cast<unsigned>(small)) : small;
+}
+
+// Integers, reals and pointers, through the C library's own formatting.
+void render_number(const Conversion& c, FormatArguments& args, std::u16string& out) {
+  std::string spec = "%" + c.flags;
+  if (c.width >= 0) spec += std::to_string(c.width);
+  if (c.precision >= 0) {
+    spec += '.';
+    spec += std::to_string(c.precision);
+  }
+  char buffer[kWidthLimit + 64];
+  int written;
+  if (c.letter == u'p') {
+    spec += 'p';
+    written = std::snprintf(buffer, sizeof buffer, spec.c_str(), args.next_pointer());
+  } else if (is_integer(c.letter)) {
+    spec += "ll";
+    spec += static_cast<char>(c.letter);
+    const long long v = c.wide ? args.next_long_long() : narrowed_int(c, args.next_int());
+    written = std::snprintf(buffer, sizeof buffer, spec.c_str(), v);
+  } else {
+    spec += static_cast<char>(c.letter);
+    written = std::snprintf(buffer, sizeof buffer, spec.c_str(), args.next_double());
+  }
+  if (written > 0) {
+    out += narrow_to_wide(std::string(buffer, std::min<size_t>(written, sizeof buffer - 1)));
+  }
+}
+
+// Renders one parsed conversion, `spelled` as the format wrote it.
+void render_conversion(const Conversion& c, std::u16string_view spelled, FormatArguments& args,
+                       std::u16string& out) {
+  if (c.letter == u'%') {
+    out += u'%';
+  } else if (c.letter == u's' || c.letter == u'S') {
+    render_text(c, args, out);
+  } else if (c.letter == u'c') {
+    render_character(c, args, out);
+  } else if (is_number(c.letter)) {
+    render_number(c, args, out);
+  } else {
+    out.append(spelled);  // %n and anything unknown: shown, never acted on
+  }
+}
+
 }  // namespace
 
 std::string to_utf8(std::u16string_view wide) {
@@ -117,163 +279,22 @@ std::u16string to_utf16(std::string_view narrow) {
 std::u16string format_text(std::u16string_view format, FormatArguments& args) {
   std::u16string out;
   size_t i = 0;
-  const size_t n = format.size();
-  while (i < n) {
-    char16_t ch = format[i];
-    if (ch != u'%') {
-      out += ch;
-      ++i;
+  while (i < format.size()) {
+    if (format[i] != u'%') {
+      out += format[i++];
       continue;
     }
     const size_t start = i++;
-    std::string flags;
-    while (i < n && (format[i] == u'-' || format[i] == u'+' || format[i] == u' ' ||
-                     format[i] == u'#' || format[i] == u'0')) {
-      flags += static_cast<char>(format[i++]);
-    }
-    int width = -1;
-    if (i < n && format[i] == u'*') {
-      ++i;
-      width = args.next_int();
-      if (width < 0) {
-        flags += '-';
-        width = width == INT32_MIN ? kWidthLimit : -width;
-      }
-    } else {
-      while (i < n && format[i] >= u'0' && format[i] <= u'9') {
-        width = std::min((width < 0 ? 0 : width) * 10 + (format[i++] - u'0'), kWidthLimit);
-      }
-    }
-    width = std::min(width, kWidthLimit);
-    int precision = -1;
-    if (i < n && format[i] == u'.') {
-      ++i;
-      precision = 0;
-      if (i < n && format[i] == u'*') {
-        ++i;
-        precision = args.next_int();
-        if (precision < 0) precision = -1;
-      } else {
-        while (i < n && format[i] >= u'0' && format[i] <= u'9') {
-          precision = std::min(precision * 10 + (format[i++] - u'0'), kWidthLimit);
-        }
-      }
-    }
-    int longs = 0;  // count of 'l'-like modifiers
-    int shorts = 0;
-    while (i < n && (format[i] == u'l' || format[i] == u'h' || format[i] == u'j' ||
-                     format[i] == u'z' || format[i] == u't' || format[i] == u'L' ||
-                     format[i] == u'q')) {
-      if (format[i] == u'h') {
-        ++shorts;
-      } else {
-        longs = 2;
-      }
-      ++i;
-    }
-    if (i >= n) {  // a format that ends inside a conversion is shown as it stands
-      out.append(format.substr(start));
+    Conversion conversion;
+    if (!parse_conversion(format, i, args, conversion)) {
+      out.append(format.substr(start));  // it ends inside a conversion: shown as it stands
       break;
     }
-    const char16_t conv = format[i++];
-    const bool left = flags.find('-') != std::string::npos;
-    if (args.empty() && conv != u'%') {
+    if (args.empty() && conversion.letter != u'%') {
       out += u'?';
       continue;
     }
-    switch (conv) {
-      case u'%':
-        out += u'%';
-        break;
-      case u's':
-      case u'S': {
-        const void* p = args.next_pointer();
-        std::u16string body;
-        if (!p) {
-          body = u"(null)";
-        } else if (shorts > 0) {
-          const char* s = static_cast<const char*>(p);
-          size_t len = 0;
-          while ((precision < 0 || len < static_cast<size_t>(precision)) && s[len]) ++len;
-          body = to_utf16(std::string_view(s, len));
-        } else {
-          const char16_t* s = static_cast<const char16_t*>(p);
-          size_t len = 0;
-          while ((precision < 0 || len < static_cast<size_t>(precision)) && s[len]) ++len;
-          body.assign(s, len);
-        }
-        pad(out, body, width, left);
-        break;
-      }
-      case u'c': {
-        int c = args.next_int();
-        std::u16string body;
-        append_utf16(body, static_cast<char32_t>(c) <= 0x10FFFF ? static_cast<char32_t>(c)
-                                                               : kReplacement);
-        pad(out, body, width, left);
-        break;
-      }
-      case u'd':
-      case u'i':
-      case u'u':
-      case u'x':
-      case u'X':
-      case u'o':
-      case u'e':
-      case u'E':
-      case u'f':
-      case u'F':
-      case u'g':
-      case u'G':
-      case u'a':
-      case u'A':
-      case u'p': {
-        std::string conversion = "%" + flags;
-        if (width >= 0) conversion += std::to_string(width);
-        if (precision >= 0) {
-          conversion += '.';
-          conversion += std::to_string(precision);
-        }
-        const bool integer = conv == u'd' || conv == u'i' || conv == u'u' || conv == u'x' ||
-                             conv == u'X' || conv == u'o';
-        char buffer[kWidthLimit + 64];
-        int written;
-        if (conv == u'p') {
-          conversion += 'p';
-          written = std::snprintf(buffer, sizeof buffer, conversion.c_str(), args.next_pointer());
-        } else if (integer) {
-          conversion += "ll";
-          conversion += static_cast<char>(conv);
-          long long v;
-          if (longs > 0) {
-            v = args.next_long_long();
-          } else {
-            int small = args.next_int();
-            const bool is_unsigned = conv != u'd' && conv != u'i';
-            if (shorts == 1) {
-              v = is_unsigned ? static_cast<long long>(static_cast<unsigned short>(small))
-                              : static_cast<short>(small);
-            } else if (shorts >= 2) {
-              v = is_unsigned ? static_cast<long long>(static_cast<unsigned char>(small))
-                              : static_cast<signed char>(small);
-            } else {
-              v = is_unsigned ? static_cast<long long>(static_cast<unsigned>(small)) : small;
-            }
-          }
-          written = std::snprintf(buffer, sizeof buffer, conversion.c_str(), v);
-        } else {
-          conversion += static_cast<char>(conv);
-          written = std::snprintf(buffer, sizeof buffer, conversion.c_str(), args.next_double());
-        }
-        if (written > 0) {
-          out += narrow_to_wide(std::string(buffer, std::min<size_t>(written, sizeof buffer - 1)));
-        }
-        break;
-      }
-      default:  // %n and anything unknown: shown, never acted on
-        out.append(format.substr(start, i - start));
-        break;
-    }
+    render_conversion(conversion, format.substr(start, i - start), args, out);
   }
   return out;
 }

@@ -1,27 +1,25 @@
-// The table from slots to their bulk forms: every engine family's forms,
-// indexed at load by the slot's address.
+// The table from slots to their bulk forms, indexed by the slot's address;
+// filled at load with the forms of every family (hxnr/registry.cpp reads
+// the one list for it).
 #include "hxnr/bulk.h"
 
 #include <cstddef>
 
-#include "hxnr/engines/engines.h"
-
 namespace hxnr {
 namespace {
 
-const BulkFormList* const kFamilies[] = {
-    &kBulkMt32,    &kBulkMt64,   &kBulkThreefry4x64, &kBulkThreefry2x, &kBulkPcg,
-    &kBulkXor64,   &kBulkXor128, &kBulkXor1024,      &kBulkXorgens,    &kBulkMh3,
-    &kBulkSubkey,  &kBulkRanuni, &kBulkRdrand,
-};
-
-// Open addressing over a power-of-two table, at most a quarter full.
+// Open addressing over a power-of-two table, kept at most a quarter full:
+// a slot beyond that keeps no bulk form and is called once per value (the
+// contract suite names it), so that a longer list can never make a search
+// run for ever.
 constexpr size_t kTableSize = 512;
+constexpr size_t kMostEntries = kTableSize / 4;
 struct Entry {
   uintptr_t slot;
   BulkFill fill;
 };
 Entry g_table[kTableSize];
+size_t g_entries = 0;
 
 size_t home_of(uintptr_t slot) {
   return static_cast<size_t>((slot * 0x9E3779B97F4A7C15ull) >> 55) & (kTableSize - 1);
@@ -34,6 +32,10 @@ void add(Slot slot, BulkFill fill) {
   size_t i = home_of(key);
   // Ends: the table is never more than a quarter full.
   while (g_table[i].slot != 0 && g_table[i].slot != key) i = (i + 1) & (kTableSize - 1);
+  if (g_table[i].slot == 0) {
+    if (g_entries == kMostEntries) return;
+    ++g_entries;
+  }
   g_table[i] = {key, fill};
 }
 
@@ -50,19 +52,14 @@ BulkFill find(Slot slot) {
 
 void clear_bulk_forms() {
   for (Entry& e : g_table) e = {};
+  g_entries = 0;
 }
 
-void index_bulk_forms() {
-  clear_bulk_forms();
-  for (const BulkFormList* family : kFamilies) {
-    for (int j = 0; j < family->count; ++j) {
-      const BulkForms& f = family->forms[j];
-      add(f.next32, f.words32);
-      add(f.next64, f.words64);
-      add(f.uniform, f.uniforms);
-      add(f.native, f.natives);
-    }
-  }
+void add_bulk_forms(const BulkForms& f) {
+  add(f.next32, f.words32);
+  add(f.next64, f.words64);
+  add(f.uniform, f.uniforms);
+  add(f.native, f.natives);
 }
 
 BulkFill bulk_form_of(hxnrNext32Slot slot) { return find(slot); }

@@ -18,31 +18,11 @@
 #include <cstring>
 #include <type_traits>
 
+#include "hxnr/bulk_forms.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/engine.h"
 
 namespace hxnr {
-
-using BulkFill = void (*)(void* state, void* out, int64_t count);
-
-// The slots of one engine (one code path of it) and their bulk forms. The
-// uniforms are the two the stream can draw: the descriptor's default and
-// the method's own, where it has one.
-struct BulkForms {
-  hxnrNext32Slot next32;
-  BulkFill words32;
-  hxnrNext64Slot next64;
-  BulkFill words64;
-  hxnrUniformSlot uniform;
-  BulkFill uniforms;
-  hxnrUniformSlot native;
-  BulkFill natives;
-};
-
-struct BulkFormList {
-  const BulkForms* forms;
-  int count;
-};
 
 // A small state is worked on in a local copy, which the compiler keeps in
 // registers across a run, and stored back once at its end; a large one in
@@ -214,16 +194,13 @@ constexpr BulkForms bulk_forms() {
   return f;
 }
 
-// An engine's list of its bulk forms, one entry per code path.
-template <int N>
-constexpr BulkFormList bulk_list(const BulkForms (&forms)[N]) {
-  return {forms, N};
-}
-
-// Builds the table of every engine's bulk forms; runs at load only.
+// Builds the table of every family's bulk forms; runs at load only. The
+// registry (hxnr/registry.cpp), which reads the one list of families, does
+// it, adding each engine's forms.
 void index_bulk_forms();
-// Empties it, so that every caller takes the slot once per value (tests
-// compare the two).
+void add_bulk_forms(const BulkForms& forms);
+// Empties the table, so that every caller takes the slot once per value
+// (tests compare the two).
 void clear_bulk_forms();
 
 // The bulk form of a slot, or null.

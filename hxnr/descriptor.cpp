@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "hxnr/diag.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 
 namespace hxnr {
 namespace {

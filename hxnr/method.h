@@ -10,7 +10,7 @@
 #include "hxnr/descriptor.h"
 #include "hxnr/diag.h"
 #include "hxnr/shared_slots.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 
 namespace hxnr {
 

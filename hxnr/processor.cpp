@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "hxnr/bulk.h"
-#include "module/host/host.h"
+#include "interface/host.h"
 
 namespace hxnr {
 namespace {

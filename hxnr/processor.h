@@ -17,8 +17,8 @@ struct ProcessorPaths {
 };
 
 // Reads the host's processor information and the processor's own, and
-// builds the table of bulk forms. Runs at load only (the module's start, or
-// a test binding a host).
+// builds the table of bulk forms. Runs at load only: when the module
+// starts on a host.
 void prepare_at_load();
 
 // What prepare_at_load found; all false before it ran.

@@ -1,78 +1,25 @@
-// The method registry: the one table of accepted names and the initializers
-// they run, and hxnrselect, which turns a request (or the user's setting) into
-// an installed method. A method joins the system by adding its rows here and
-// nowhere else; whatever the request, selection always leaves a working
-// method in the descriptor, and the status says when that is not the one
-// asked for.
+// The method registry: where the one list of families (hxnr/methods.h)
+// becomes the system's lookups, the names hxnrselect accepts with the
+// initializers they run, and the table of bulk forms. A method joins the
+// system by its engine file and its line in the list, and nothing here
+// changes. Whatever the request, selection always leaves a working method
+// in the descriptor, and the status says when that is not the one asked
+// for.
 #include "hxnr/registry.h"
 
 #include <cstring>
 
+#include "hxnr/bulk.h"
+
 #include "hxnr/diag.h"
-#include "hxnr/engines/engines.h"
-#include "hxnr/seed.h"
-#include "hxnr/status.h"
-#include "module/host/host.h"
-
-namespace hxnr {
-
-// Grouped by first letter (F, H, M, P, R, S, T, X) and tried in this order
-// within a group. Only methods whose engines exist are listed; every other
-// name is simply unknown and falls back to MTHYBRID.
-const MethodName kMethodNames[] = {
-    {u"FRY2X32", init_fry2x32},
-    {u"FRY2X64", init_fry2x64},
-    {u"FRY4X64", init_fry4x64},
-    {u"HARD", init_rdrand},
-    {u"HARDWARE", init_rdrand},
-    {u"MH3", init_mh3},
-    {u"MT", init_mt64},
-    {u"MT1998", init_mt1998},
-    {u"MT2002", init_mt2002},
-    {u"MT32", init_mt2002},
-    {u"MT64", init_mt64},
-    {u"MTHYBRID", init_mthybrid},
-    {u"PCG", init_pcg64i},
-    {u"PCG32I", init_pcg32i},
-    {u"PCG64I", init_pcg64i},
-    {u"RANUNI", init_ranuni},
-    {u"RDRAND", init_rdrand},
-    {u"SUBKEY32", init_subkey32},
-    {u"SUBKEY64", init_subkey64},
-    {u"TF", init_fry4x64},
-    {u"TF2", init_fry2x64},
-    {u"TF4", init_fry4x64},
-    {u"THREEFRY", init_fry4x64},
-    {u"THREEFRY2X32", init_fry2x32},
-    {u"THREEFRY2X64", init_fry2x64},
-    {u"THREEFRY4X64", init_fry4x64},
-    {u"TRNG", init_rdrand},
-    {u"XOR64", init_xor64},
-    {u"XOR128", init_xor128},
-    {u"XOR1024", init_xor1024},
-    {u"XOR4096", init_xor4096},
-    {u"XORGENS", init_xorgens},
-};
-const int kMethodNameCount = sizeof kMethodNames / sizeof kMethodNames[0];
-
-}  // namespace hxnr
+#include "interface/host.h"
+#include "interface/status.h"
 
 namespace {
 
-// The first letters the table is grouped by; a request starting with any
-// other character is refused without looking at a single name.
-constexpr char16_t kGroupLetters[] = u"FHMPRSTX";
-
-// The system's default and the answer to every request that cannot be met.
-constexpr hxnr::Initializer kFallback = hxnr::init_mthybrid;
-
-// The hardware method's canonical name: installed only when the processor
-// really has the instruction.
-constexpr char kHardwareMethod[] = "RDRAND";
-
 // A trimmed request of this many characters or more names no method (a
 // canonical name has at most 15 characters).
-constexpr int32_t kTooLong = 16;
+constexpr int32_t kTooLong = hxnr::kMaxNameLength + 1;
 
 // The setting is read with this capacity, so at most 14 characters.
 constexpr int32_t kSettingCapacity = 15;
@@ -107,22 +54,20 @@ char16_t fold(char16_t c) {
   return c;
 }
 
-bool same_name(const char16_t* request, int32_t length, const char16_t* name) {
+// Names are upper-case ASCII, so each of their characters is its own
+// UTF-16 unit.
+char16_t unit(char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); }
+
+bool same_name(const char16_t* request, int32_t length, const char* name) {
   int32_t i = 0;
   for (; i < length; ++i) {
-    if (name[i] == 0 || fold(request[i]) != fold(name[i])) return false;
+    if (name[i] == 0 || fold(request[i]) != fold(unit(name[i]))) return false;
   }
   return name[i] == 0;
 }
 
-bool group_letter(char16_t first) {
-  for (const char16_t* g = kGroupLetters; *g; ++g)
-    if (fold(first) == fold(*g)) return true;
-  return false;
-}
-
 uint32_t install_fallback(hxnrDescriptor* d, uint32_t status) {
-  kFallback(d);
+  hxnr::find_method(hxnr::kDefaultMethod)->initializer(d);
   return status;
 }
 
@@ -147,6 +92,42 @@ int32_t widen(const char* text, int32_t length, hxnrDescriptor* d) {
 }
 
 }  // namespace
+
+namespace hxnr {
+
+// The names are grouped by their first letters: a request whose first
+// letter begins no name is refused without comparing any, and within a
+// group the names are tried in list order. No two names fold alike, so the
+// order decides nothing.
+const MethodEntry* find_method(const char16_t* request, int32_t length) {
+  if (!request || length <= 0) return nullptr;
+  const char16_t first = fold(request[0]);
+  const MethodEntry* found = nullptr;
+  for_each_method_name([&](const char* name, const MethodEntry& method) {
+    if (!found && fold(unit(name[0])) == first && same_name(request, length, name))
+      found = &method;
+  });
+  return found;
+}
+
+void index_bulk_forms() {
+  clear_bulk_forms();
+  for (const MethodFamily* family : kMethodFamilies)
+    for (const BulkForms& forms : family->bulk_forms) add_bulk_forms(forms);
+}
+
+const MethodEntry* find_method(const char* request) {
+  if (!request) return nullptr;
+  char16_t wide[kTooLong];
+  int32_t n = 0;
+  for (; request[n]; ++n) {
+    if (n == kTooLong) return nullptr;
+    wide[n] = unit(request[n]);
+  }
+  return find_method(wide, n);
+}
+
+}  // namespace hxnr
 
 uint32_t hxnrselect(const void* name, int32_t length, hxnrDescriptor* descriptor,
                     uint64_t options) {
@@ -183,17 +164,11 @@ uint32_t hxnrselect(const void* name, int32_t length, hxnrDescriptor* descriptor
     if (n <= 0) return install_fallback(d, hxnr::kOk);
   }
 
-  if (!group_letter(d->wide_name[0])) return install_fallback(d, hxnr::kStatusMethodUnknown);
-  const char16_t first = fold(d->wide_name[0]);
-  hxnr::Initializer chosen = nullptr;
-  for (int i = 0; i < hxnr::kMethodNameCount && !chosen; ++i) {
-    const hxnr::MethodName& row = hxnr::kMethodNames[i];
-    if (fold(row.name[0]) == first && same_name(d->wide_name, n, row.name)) chosen = row.initializer;
-  }
+  const hxnr::MethodEntry* chosen = hxnr::find_method(d->wide_name, n);
   if (!chosen) return install_fallback(d, hxnr::kStatusMethodUnknown);
-  chosen(d);
+  chosen->initializer(d);
 
-  if (std::strcmp(d->name, kHardwareMethod) == 0 && !hxnr::hardware_available())
+  if (chosen->available && !chosen->available())
     return install_fallback(d, hxnr::kStatusHardwareMissing);
   return hxnr::kOk;
 }

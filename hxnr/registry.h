@@ -1,23 +1,22 @@
-// Method selection by name or setting, over the one table of registered methods.
+// Method selection by name or setting, over the one list of method families
+// (hxnr/methods.h).
 #pragma once
 
 #include <cstdint>
 
 #include "hxnr/descriptor.h"
+#include "hxnr/methods.h"
 
 namespace hxnr {
 
 // hxnrselect's options: the request is UTF-16 text (else 8-bit).
 inline constexpr uint64_t kSelectWideName = 0x1;
 
-struct MethodName {
-  const char16_t* name;     // accepted name, upper case
-  Initializer initializer;  // what it installs
-};
-
-// All accepted names, grouped by first letter, in lookup order.
-extern const MethodName kMethodNames[];
-extern const int kMethodNameCount;
+// The method that a request of `length` UTF-16 units selects, compared as
+// hxnrselect compares (whole, case folded), or null.
+const MethodEntry* find_method(const char16_t* request, int32_t length);
+// The same for 8-bit text of ASCII letters and digits, NUL-terminated.
+const MethodEntry* find_method(const char* request);
 
 }  // namespace hxnr
 

@@ -11,8 +11,8 @@
 #include "hxnr/diag.h"
 #include "hxnr/processor.h"
 #include "hxnr/real.h"
-#include "hxnr/status.h"
-#include "module/host/host.h"
+#include "interface/host.h"
+#include "interface/status.h"
 
 namespace {
 

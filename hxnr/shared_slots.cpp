@@ -7,7 +7,7 @@
 
 #include "hxnr/descriptor.h"
 #include "hxnr/seed.h"
-#include "module/host/host.h"
+#include "interface/host.h"
 
 namespace hxnr {
 namespace {

@@ -12,8 +12,8 @@
 #include "hxnr/real.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
-#include "module/host/host.h"
+#include "interface/host.h"
+#include "interface/status.h"
 
 namespace {
 

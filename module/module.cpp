@@ -2,12 +2,15 @@
 // image-information block and module record they lead to, the version
 // record, and the registration function that hands over the routines'
 // records and entry functions. Nothing runs at load; mcn_main is the start.
+#include "module/module.h"
+
 #include <cstddef>
 #include <cstring>
 
-#include "hxnr/status.h"
-#include "module/host/host.h"
-#include "module/records.h"
+#include "hxnr/processor.h"
+#include "interface/host.h"
+#include "interface/records.h"
+#include "interface/status.h"
 #include "routines/routines.h"
 
 namespace lumashuf {
@@ -188,11 +191,17 @@ const ImageInformation kImage = {
 };
 
 }  // namespace
+
+void start_module(HostEnvironment* env) {
+  bind_host(env);
+  if (g_kernel) hxnr::prepare_at_load();
+}
+
 }  // namespace lumashuf
 
 extern "C" __attribute__((visibility("default"))) const ImageInformation* mcn_main(
     HostEnvironment* env, uint64_t) {
-  lumashuf::bind_host(env);
+  lumashuf::start_module(env);
   return &lumashuf::kImage;
 }
 

@@ -5,8 +5,9 @@
 
 #include <climits>
 
-#include "hxnr/status.h"
-#include "module/host/host.h"
+#include "hxnr/diag.h"
+#include "interface/host.h"
+#include "interface/status.h"
 
 namespace lumashuf {
 
@@ -14,11 +15,10 @@ namespace {
 
 constexpr int64_t kWideCapacity = 1000;  // characters
 constexpr int64_t kTextCapacity = 2000;  // bytes
-constexpr int32_t kSeverityError = 4;
+// Faults of kind past which the kind checks stop reporting and flagging.
+constexpr int32_t kKindFaultsReported = 6;
 
-HostArgumentEntry& argument(HostRoutineArgumentList* list, int32_t number) {
-  return list->entries[number - 1];
-}
+using hxnr::kSeverityError;
 
 // Converts a formatted message to host text and writes it to the log as one
 // line of the given class.
@@ -86,106 +86,141 @@ bool check_failed_before(const HostRoutineArgumentList* list) {
   return record && record->magic == kCheckMagic && record->outcome == kCheckOutcomeFailed;
 }
 
-uint32_t argument_check(HostRoutineArgumentList* list, int32_t first, int32_t count,
-                        const char* routine) {
+namespace {
+
+// The list's check record: the one in its slot, else a new one stored there;
+// null when none can be allocated.
+CheckRecord* check_record_of(HostRoutineArgumentList* list) {
   auto* record = static_cast<CheckRecord*>(list->check_record);
-  if (record && record->magic == kCheckMagic)
-    return record->outcome == kCheckOutcomeFailed ? hxnr::kRoutineCheckFailed : hxnr::kOk;
-  if (!record) {
-    record = static_cast<CheckRecord*>(host_allocate_general(sizeof(CheckRecord), HOST_ALLOC_MAY_FAIL));
-    if (!record) return hxnr::kRoutineNoMemory;
-    *record = CheckRecord{kCheckMagic, kCheckBudget, kCheckBudget, kCheckBudget, kCheckBudget};
-    list->check_record = record;
-  }
-  // A record the host placed without our magic is used as it stands, and so
-  // never remembers an outcome: such lists are checked on every call.
-  const bool ours = record->magic == kCheckMagic;
-  auto finish = [&](uint32_t status) {
-    if (status != hxnr::kOk && ours) record->outcome = kCheckOutcomeFailed;
-    return status;
-  };
-  if (count < 1) return hxnr::kOk;  // nothing to compare (a list shorter than its routine needs)
+  if (record) return record;
+  record = static_cast<CheckRecord*>(host_allocate_general(sizeof(CheckRecord), HOST_ALLOC_MAY_FAIL));
+  if (!record) return nullptr;
+  *record = CheckRecord{kCheckMagic, kCheckBudget, kCheckBudget, kCheckBudget, kCheckBudget};
+  list->check_record = record;
+  return record;
+}
 
-  Reporter report{record, routine};
-  const int32_t end = first + count;
+// Arguments first .. end - 1 of one list, and the reporter of their faults.
+struct CheckedArguments {
+  HostRoutineArgumentList* list;
+  int32_t first;
+  int32_t end;
+  Reporter& report;
+
+  HostArgumentEntry& operator[](int32_t number) const { return list->entries[number - 1]; }
+};
+
+// No argument may carry the refused kind bit, the first must have a kind and
+// every other the first one's; reports and flags the first faults only.
+// Returns whether all is well, and the first argument's kind in *kind.
+bool kinds_agree(const CheckedArguments& args, uint8_t* kind) {
+  HostArgumentEntry& head = args[args.first];
   int32_t faults = 0;
-  bool failed = false;
-
-  HostArgumentEntry& head = argument(list, first);
-  uint8_t kind = head.kind;
-  if (kind & HOST_KIND_REFUSED) {
-    report(hxnr::kMsgCheckRefusedKind, first, 0);
+  if (head.kind & HOST_KIND_REFUSED) {
+    args.report(hxnr::kMsgCheckRefusedKind, args.first, 0);
     head.status = 1;
     faults = 1;
   }
-  if ((kind & HOST_KIND_MASK) == 0) {
-    report(hxnr::kMsgCheckNoKind, first, 0);
+  if ((head.kind & HOST_KIND_MASK) == 0) {
+    args.report(hxnr::kMsgCheckNoKind, args.first, 0);
     head.status = 1;
     ++faults;
   }
-  failed = faults > 0;
-  kind &= HOST_KIND_MASK;
+  bool agree = faults == 0;
+  *kind = head.kind & HOST_KIND_MASK;
 
-  for (int32_t a = first + 1; a < end; ++a) {
-    HostArgumentEntry& entry = argument(list, a);
+  for (int32_t a = args.first + 1; a < args.end; ++a) {
+    HostArgumentEntry& entry = args[a];
     if (entry.kind & HOST_KIND_REFUSED) {
-      if (faults <= 5) {
-        report(hxnr::kMsgCheckRefusedKind, a, 0);
+      if (faults < kKindFaultsReported) {
+        args.report(hxnr::kMsgCheckRefusedKind, a, 0);
         entry.status = 1;
         ++faults;
       }
-      failed = true;
+      agree = false;
     }
-    if ((entry.kind & HOST_KIND_MASK) != kind) {
-      if (faults <= 5) {
-        report(hxnr::kMsgCheckKindDiffers, first, a, 0);
+    if ((entry.kind & HOST_KIND_MASK) != *kind) {
+      if (faults < kKindFaultsReported) {
+        args.report(hxnr::kMsgCheckKindDiffers, args.first, a, 0);
         entry.status = 1;
         ++faults;
       }
-      failed = true;
+      agree = false;
     }
   }
-  if (failed) return finish(hxnr::kRoutineCheckFailed);
+  return agree;
+}
 
-  if (kind & HOST_KIND_FIXED_TEXT) {
-    const auto* head_text = static_cast<const HostFixedText*>(head.value);
-    for (int32_t a = first + 1; a < end; ++a) {
-      HostArgumentEntry& entry = argument(list, a);
-      const auto* text = static_cast<const HostFixedText*>(entry.value);
-      if (text->length != head_text->length) {
-        report(hxnr::kMsgCheckLengthDiffers, first, head_text->length, a, text->length, 0);
-        entry.status |= 1;
-        failed = true;
-      }
-      if (text->attribute != head_text->attribute) {
-        report(hxnr::kMsgCheckAttributeDiffers, first, head_text->attribute, a, text->attribute, 0);
-        entry.status |= 1;
-        failed = true;
-      }
+// Fixed-length texts must have the first one's length and attribute.
+bool fixed_texts_agree(const CheckedArguments& args) {
+  const auto* head = static_cast<const HostFixedText*>(args[args.first].value);
+  bool agree = true;
+  for (int32_t a = args.first + 1; a < args.end; ++a) {
+    HostArgumentEntry& entry = args[a];
+    const auto* text = static_cast<const HostFixedText*>(entry.value);
+    if (text->length != head->length) {
+      args.report(hxnr::kMsgCheckLengthDiffers, args.first, head->length, a, text->length, 0);
+      entry.status |= 1;
+      agree = false;
     }
-  } else if (kind & HOST_KIND_VARYING_TEXT) {
-    int32_t longest = first;
-    int64_t longest_length = static_cast<const HostVaryingText*>(head.value)->length;
-    for (int32_t a = first + 1; a < end; ++a) {
-      const auto* text = static_cast<const HostVaryingText*>(argument(list, a).value);
-      if (text->length > longest_length) {
-        longest = a;
-        longest_length = text->length;
-      }
-    }
-    // The first argument is compared too: an exchange that brings it a text
-    // it cannot hold would otherwise stop the permutation halfway.
-    for (int32_t a = first; a < end; ++a) {
-      HostArgumentEntry& entry = argument(list, a);
-      const auto* text = static_cast<const HostVaryingText*>(entry.value);
-      if (text->capacity < longest_length) {
-        report(hxnr::kMsgCheckCapacity, longest, longest_length, a, text->capacity, 0);
-        entry.status |= 1;
-        failed = true;
-      }
+    if (text->attribute != head->attribute) {
+      args.report(hxnr::kMsgCheckAttributeDiffers, args.first, head->attribute, a, text->attribute,
+                  0);
+      entry.status |= 1;
+      agree = false;
     }
   }
-  return finish(failed ? hxnr::kRoutineCheckFailed : hxnr::kOk);
+  return agree;
+}
+
+// Varying-length texts must each be able to hold the longest of them. The
+// first argument is compared too: an exchange that brings it a text it
+// cannot hold would otherwise stop the permutation halfway.
+bool varying_texts_fit(const CheckedArguments& args) {
+  auto value = [&](int32_t a) { return static_cast<const HostVaryingText*>(args[a].value); };
+  int32_t longest = args.first;
+  for (int32_t a = args.first + 1; a < args.end; ++a) {
+    if (value(a)->length > value(longest)->length) longest = a;
+  }
+  const int64_t longest_length = value(longest)->length;
+  bool fit = true;
+  for (int32_t a = args.first; a < args.end; ++a) {
+    if (value(a)->capacity < longest_length) {
+      args.report(hxnr::kMsgCheckCapacity, longest, longest_length, a, value(a)->capacity, 0);
+      args[a].status |= 1;
+      fit = false;
+    }
+  }
+  return fit;
+}
+
+// The checks in their order: kinds first, and only over agreeing kinds the
+// texts' lengths, attributes or capacities.
+bool arguments_exchangeable(const CheckedArguments& args) {
+  uint8_t kind = 0;
+  if (!kinds_agree(args, &kind)) return false;
+  if (kind & HOST_KIND_FIXED_TEXT) return fixed_texts_agree(args);
+  if (kind & HOST_KIND_VARYING_TEXT) return varying_texts_fit(args);
+  return true;
+}
+
+}  // namespace
+
+uint32_t argument_check(HostRoutineArgumentList* list, int32_t first, int32_t count,
+                        const char* routine) {
+  CheckRecord* record = static_cast<CheckRecord*>(list->check_record);
+  if (record && record->magic == kCheckMagic)
+    return record->outcome == kCheckOutcomeFailed ? hxnr::kRoutineCheckFailed : hxnr::kOk;
+  record = check_record_of(list);
+  if (!record) return hxnr::kRoutineNoMemory;
+  if (count < 1) return hxnr::kOk;  // nothing to compare (a list shorter than its routine needs)
+
+  Reporter report{record, routine};
+  if (arguments_exchangeable({list, first, first + count, report})) return hxnr::kOk;
+  // A record the host placed without our magic is used as it stands, and so
+  // never remembers an outcome: such lists are checked on every call.
+  if (record->magic == kCheckMagic) record->outcome = kCheckOutcomeFailed;
+  return hxnr::kRoutineCheckFailed;
 }
 
 }  // namespace lumashuf

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "module/host/host_records.h"
+#include "interface/host_records.h"
 
 namespace lumashuf {
 

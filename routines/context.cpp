@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "hxnr/status.h"
-#include "module/host/host.h"
+#include "interface/host.h"
+#include "interface/status.h"
 
 namespace lumashuf {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "hxnr/stream.h"
-#include "module/host/host_records.h"
+#include "interface/host_records.h"
 
 namespace lumashuf {
 

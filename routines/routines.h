@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "module/host/host_records.h"
+#include "interface/host_records.h"
 
 namespace lumashuf {
 uint32_t randperm_entry(HostRoutineArgumentList* list, double* result, uint64_t, uint64_t);

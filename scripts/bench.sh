@@ -49,3 +49,5 @@ awk -F, '
         else printf "%-10s %-24s %10s %-34s %10.2f %7s\n", mk[1], mk[2], "-", p, time[key, p], "-"
       }
     } }' "$results"
+# The whole-process shuffle of generated tables, beside Python's csv.
+if echo shuffle | grep -qE "$filter"; then scripts/bench_shuffle.sh "$repetitions" "$core"; fi

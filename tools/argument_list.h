@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "host/reference_host.h"
-#include "module/host/host_records.h"
+#include "interface/host_records.h"
 
 namespace luma::tool {
 

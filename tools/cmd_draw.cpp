@@ -19,7 +19,7 @@
 #include "hxnr/descriptor.h"
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
-#include "module/host/host.h"
+#include "interface/host.h"
 #include "tools/numbers.h"
 #include "tools/stream_setup.h"
 #include "tools/tool.h"
@@ -95,36 +95,66 @@ int pump(Fill fill, std::optional<uint64_t> limit) {
   return 0;
 }
 
-// One stream's words through the slot's bulk form; several streams' words
-// interleaved, one call of the slot per word.
-template <class Word, class Slot>
-int pump_streams(Slot slot, const std::vector<hxnrStream*>& streams, std::optional<uint64_t> limit) {
-  if (streams.size() == 1) {
-    const hxnr::BulkDraws<Slot, Word> draws(slot, streams[0]->state);
-    return pump<Word>([&](Word* out, size_t count) { draws.draw(out, static_cast<int64_t>(count)); },
-                      limit);
-  }
-  size_t turn = 0;
-  return pump<Word>(
-      [&](Word* out, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-          out[i] = slot(streams[turn]->state);
-          if (++turn == streams.size()) turn = 0;
+// The low 31 bits of each word laid end to end, the lowest bit first, and
+// cut into 32-bit words: RANUNI's values, which fill only 31 bits of each
+// word, as the continuous bit stream that batteries expect.
+template <class Fill>
+class Pack31 {
+ public:
+  explicit Pack31(Fill fill) : fill_(fill) {}
+  void operator()(uint32_t* out, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      while (held_ < 32) {
+        if (at_ == kValues) {
+          fill_(values_, kValues);
+          at_ = 0;
         }
-      },
-      limit);
+        bits_ |= uint64_t{values_[at_++] & 0x7FFFFFFFu} << held_;
+        held_ += 31;
+      }
+      out[i] = static_cast<uint32_t>(bits_);
+      bits_ >>= 32;
+      held_ -= 32;
+    }
+  }
+
+ private:
+  static constexpr size_t kValues = 4096;
+  Fill fill_;
+  uint32_t values_[kValues];
+  size_t at_ = kValues;
+  uint64_t bits_ = 0;
+  int held_ = 0;
+};
+
+// One stream's words through the slot's bulk form; several streams' words
+// interleaved, one call of the slot per word; packed 31 bits a word when
+// asked.
+template <class Word, class Slot>
+int pump_streams(Slot slot, const std::vector<hxnrStream*>& streams, std::optional<uint64_t> limit,
+                 bool pack31) {
+  const hxnr::BulkDraws<Slot, Word> draws(slot, streams[0]->state);
+  size_t turn = 0;
+  auto fill = [&](Word* out, size_t count) {
+    if (streams.size() == 1) {
+      draws.draw(out, static_cast<int64_t>(count));
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      out[i] = slot(streams[turn]->state);
+      if (++turn == streams.size()) turn = 0;
+    }
+  };
+  if constexpr (sizeof(Word) == 4) {
+    if (pack31) return pump<Word>(Pack31<decltype(fill)>(fill), limit);
+  }
+  return pump<Word>(fill, limit);
 }
 
 std::string hex64(uint64_t value) {
   char buffer[24];
   std::snprintf(buffer, sizeof buffer, "0x%llX", static_cast<unsigned long long>(value));
   return buffer;
-}
-
-std::string narrow(const char16_t* wide) {
-  std::string out;
-  for (; *wide; ++wide) out.push_back(*wide < 0x80 ? static_cast<char>(*wide) : '?');
-  return out;
 }
 
 struct DrawOptions {
@@ -178,6 +208,7 @@ struct RawOptions {
   std::optional<uint64_t> bytes;
   uint64_t keys = 0;
   uint64_t counters = 0;
+  bool pack31 = false;
 };
 
 Subcommand stream_command(
@@ -195,6 +226,15 @@ Subcommand stream_command(
                          "Interleave, word by word, the streams with counters 1 ... N")
               ->transform(whole_number<uint64_t>(1, 1024));
       keys->excludes(counters);
+      sub.add_flag("--pack31", options->pack31,
+                   "Pack the low 31 bits of each 32-bit word end to end, for RANUNI");
+      sub.footer(
+          "64-bit methods write 64-bit words, 32-bit methods 32-bit words. RANUNI writes\n"
+          "one 31-bit value per 32-bit word, with the top bit 0: a battery that reads\n"
+          "whole 32-bit words fails it at once for that bit alone. Give such a battery\n"
+          "the values packed end to end (--pack31: the low 31 bits of each word, the\n"
+          "lowest first, cut into 32-bit words), or one that reads them as u = x / 2^31:\n"
+          "  lumahost stream --method RANUNI --seed 1 --pack31 | RNG_test stdin32");
       return [options](Session& session) -> int {
         // One stream, or one per key or counter, as parallel tasks would have.
         const uint64_t parallel = std::max<uint64_t>({options->keys, options->counters, 1});
@@ -211,10 +251,14 @@ Subcommand stream_command(
         const hxnrDescriptor& d = *streams[0]->descriptor;
         // A closed pipe must end the output quietly, not kill the command.
         std::signal(SIGPIPE, SIG_IGN);
-        if ((d.flags & hxnr::kFlagNative64) && d.next64)
-          return pump_streams<uint64_t>(d.next64, streams, options->bytes);
+        if ((d.flags & hxnr::kFlagNative64) && d.next64) {
+          if (options->pack31)
+            return usage_error("--pack31: method " + std::string(d.name) +
+                               " writes 64-bit words; it packs 32-bit words such as RANUNI's");
+          return pump_streams<uint64_t>(d.next64, streams, options->bytes, false);
+        }
         if ((d.flags & hxnr::kFlagNative32) && d.next32)
-          return pump_streams<uint32_t>(d.next32, streams, options->bytes);
+          return pump_streams<uint32_t>(d.next32, streams, options->bytes, options->pack31);
         std::fprintf(stderr, "lumahost: method %s has no native output\n", d.name);
         return 1;
       };
@@ -224,18 +268,30 @@ Subcommand methods_command(
     "methods", "List every accepted method name and what it installs", [](CLI::App&) -> Action {
       return [](Session& session) -> int {
         bind_library(session);
-        std::printf("%-14s %-10s %4s %-8s %-20s %-20s %11s %10s  %s\n", "NAME", "METHOD", "SEED",
-                    "FLAGS", "MAX_SEED", "MAX_KEY", "STATE_BYTES", "STATE_SIZE", "DESCRIPTION");
-        for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
-          const hxnr::MethodName& row = hxnr::kMethodNames[i];
+        // Columns as wide as the longest name needs, never narrower than these.
+        int name_width = 14, method_width = 10;
+        hxnr::for_each_method_name([&](const char* name, const hxnr::MethodEntry& method) {
+          name_width = std::max(name_width, static_cast<int>(std::strlen(name)));
+          method_width = std::max(method_width, static_cast<int>(std::strlen(method.name())));
+        });
+        std::printf("%-*s %-*s %4s %-8s %-20s %-20s %11s %10s  %s\n", name_width, "NAME",
+                    method_width, "METHOD", "SEED", "FLAGS", "MAX_SEED", "MAX_KEY", "STATE_BYTES",
+                    "STATE_SIZE", "DESCRIPTION");
+        hxnr::for_each_method_name([&](const char* name, const hxnr::MethodEntry& method) {
           hxnrDescriptor d{};
-          row.initializer(&d);
+          method.initializer(&d);
           const long long size = d.state_size ? static_cast<long long>(d.state_size()) : 0;
-          std::printf("%-14s %-10s %4d 0x%04X   %-20s %-20s %11llu %10lld  %s\n",
-                      narrow(row.name).c_str(), d.name, d.seed_bits, d.flags,
-                      hex64(d.max_seed).c_str(), hex64(d.max_key).c_str(),
-                      static_cast<unsigned long long>(d.state_bytes), size, d.description);
-        }
+          std::printf("%-*s %-*s %4d 0x%04X   %-20s %-20s %11llu %10lld  %s\n", name_width, name,
+                      method_width, d.name, d.seed_bits, d.flags, hex64(d.max_seed).c_str(),
+                      hex64(d.max_key).c_str(), static_cast<unsigned long long>(d.state_bytes),
+                      size, d.description);
+        });
+        std::printf(
+            "\nNot for new work, kept for the sequences earlier results rely on:\n"
+            "  XOR128  fails binary-rank tests after 16 MB of output (it stores its sum back\n"
+            "          into its state); use XORGENS or PCG64I, FRY4X64 for parallel tasks.\n"
+            "  PCG32I  32 bits of state: too regular for long runs, fails after 1 GB; use\n"
+            "          PCG64I, FRY4X64 for parallel tasks.\n");
         return 0;
       };
     });

@@ -12,7 +12,7 @@
 
 #include "hxnr/descriptor.h"
 #include "tools/numbers.h"
-#include "tools/statistics.h"
+#include "tools/binary_rank.h"
 #include "tools/stream_setup.h"
 #include "tools/tool.h"
 
@@ -45,7 +45,7 @@ std::vector<int> ranks(int64_t count, Next next) {
     std::vector<std::vector<uint64_t>> rows(kRowBits, std::vector<uint64_t>(kRowWords));
     for (auto& row : rows)
       for (uint64_t& word : row) word = next();
-    out.push_back(gf2_rank(std::move(rows)));
+    out.push_back(gf2_rank(rows));
   }
   return out;
 }

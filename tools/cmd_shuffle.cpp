@@ -1,30 +1,38 @@
 // lumahost shuffle: chosen columns of a CSV table permuted within each row by
 // one CALL of RANDPERM (or RANDPERK) per row, through one argument list that
-// serves every row, as a host's CALL statement does. Every record, field,
-// line ending and byte-order mark of the table comes back as it was, but for
-// the chosen cells that changed places.
+// serves every row, as a host's CALL statement does. The table streams
+// through the row shuffle of table/ twice, a chunk at a time: a survey, then
+// the shuffle, so that a bad table is refused before anything is written. An
+// input that cannot be read twice (a pipe) is copied aside as it is read.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "hxnr/status.h"
+#include "interface/status.h"
+#include "table/csv_scan.h"
+#include "table/row_shuffle.h"
 #include "tools/argument_list.h"
-#include "tools/csv_table.h"
-#include "tools/numbers.h"
+#include "tools/closest_name.h"
 #include "tools/routine_call.h"
 #include "tools/tool.h"
 
 namespace luma::tool {
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr size_t kOutputBlock = size_t{1} << 20;
 
 struct ShuffleOptions {
   std::string columns;
@@ -33,184 +41,296 @@ struct ShuffleOptions {
   std::string file;
 };
 
-bool read_table(const std::string& file, CsvTable& table, std::string* error) {
-  if (file.empty() || file == "-") return table.read(STDIN_FILENO, "standard input", error);
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot open " + file + ": " + std::strerror(errno);
+// The table's input, open for two passes.
+struct Input {
+  std::string name;
+  int fd = -1;
+  bool owned = false;
+  off_t start = 0;  // where the table starts in fd
+  int copy = -1;    // the copy aside, when fd cannot be read again
+  ~Input() {
+    if (owned) ::close(fd);
+    if (copy >= 0) ::close(copy);
+  }
+};
+
+bool open_input(const std::string& file, Input* in, std::string* error) {
+  in->name = file.empty() || file == "-" ? "standard input" : file;
+  if (file.empty() || file == "-") {
+    in->fd = STDIN_FILENO;
+  } else {
+    in->fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in->fd < 0) {
+      *error = "cannot open " + file + ": " + std::strerror(errno);
+      return false;
+    }
+    in->owned = true;
+  }
+  struct stat st;
+  if (::fstat(in->fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    in->start = ::lseek(in->fd, 0, SEEK_CUR);
+    if (in->start >= 0) return true;
+  }
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string path = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/lumahost-shuffle-XXXXXX";
+  in->copy = ::mkstemp(path.data());
+  if (in->copy < 0) {
+    *error = "cannot keep a copy of " + in->name + " in " + path + ": " + std::strerror(errno);
     return false;
   }
-  const bool ok = table.read(fd, file, error);
-  ::close(fd);
-  return ok;
-}
-
-std::vector<std::string> split_names(const std::string& text) {
-  std::vector<std::string> names(1);
-  for (char c : text) {
-    if (c == ',') names.emplace_back();
-    else names.back() += c;
-  }
-  return names;
-}
-
-// The header's columns that --columns names, in its order; an empty name,
-// or one the header has no column or several columns of, is refused.
-bool choose_columns(const CsvTable& table, const std::string& columns, std::vector<size_t>* chosen,
-                    std::string* error) {
-  for (const std::string& name : split_names(columns)) {
-    if (name.empty()) {
-      *error = "--columns: an empty column name in '" + columns + "'";
-      return false;
-    }
-    std::vector<size_t> named;
-    for (size_t i = 0; i < table.fields(0); ++i)
-      if (table.field(0, i) == name) named.push_back(i);
-    if (named.empty()) {
-      *error = "unknown column: " + name;
-      return false;
-    }
-    if (named.size() > 1) {
-      std::string where;
-      for (size_t i : named) where += (where.empty() ? "" : ", ") + std::to_string(i + 1);
-      *error = "--columns: the header names " + std::to_string(named.size()) + " columns " + name +
-               " (columns " + where + "); a name must pick one column";
-      return false;
-    }
-    for (size_t c : *chosen)
-      if (c == named[0]) {
-        *error = "column named twice: " + name;
-        return false;
-      }
-    chosen->push_back(named[0]);
-  }
+  ::unlink(path.c_str());
   return true;
 }
 
-std::string join(const std::vector<std::string>& names) {
+// The descriptor the second pass reads, at the table's start.
+int rewind_input(const Input& in) {
+  const int fd = in.copy >= 0 ? in.copy : in.fd;
+  ::lseek(fd, in.copy >= 0 ? 0 : in.start, SEEK_SET);
+  return fd;
+}
+
+struct Header {
+  bool byte_order_mark = false;
+  table::ScanResult scan;
+  std::vector<table::FieldSpan> fields;
+  std::string text;  // as written, its line ending included
+};
+
+// Reads the byte-order mark and the header record from the window's start.
+bool read_header(table::ChunkReader& reader, const Input& in, Header* header, std::string* error) {
+  auto fill = [&] {
+    if (reader.fill(error)) return true;
+    *error = "cannot read " + in.name + ": " + *error;
+    return false;
+  };
+  while (!reader.at_end() && reader.window().size() < kByteOrderMark.size())
+    if (!fill()) return false;
+  header->byte_order_mark = reader.window().substr(0, kByteOrderMark.size()) == kByteOrderMark;
+  if (header->byte_order_mark) reader.take(kByteOrderMark.size());
+  for (;;) {
+    header->scan = table::scan_record(reader.window(), reader.at_end(), &header->fields);
+    if (header->scan.what != table::Scan::incomplete) break;
+    if (reader.at_end()) {
+      *error = "the table has no header row";
+      return false;
+    }
+    if (!fill()) return false;
+  }
+  if (header->scan.what == table::Scan::malformed) {
+    table::Fault fault;
+    fault.line = 1;
+    fault.problem = header->scan.problem;
+    *error = fault.message(in.name);
+    return false;
+  }
+  header->text = reader.window().substr(0, header->scan.length);
+  reader.take(header->scan.length);
+  return true;
+}
+
+// Runs a pass over the records after the header: `step` takes the whole
+// records at the start of the window it is given and says how many bytes
+// that was; the pass ends at the end of the input or where `step` stops
+// (`stopped` true).
+template <class Step, class Stopped>
+bool run_pass(table::ChunkReader& reader, const Input& in, Step step, Stopped stopped,
+              std::string* error) {
+  for (;;) {
+    reader.take(step(reader.window(), reader.at_end()));
+    if (stopped() || reader.at_end()) return true;
+    if (!reader.fill(error)) {
+      *error = "cannot read " + in.name + ": " + *error;
+      return false;
+    }
+  }
+}
+
+std::string join_quoted(const std::vector<std::string>& names) {
   std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + table::quoted(n);
   return out;
 }
 
 // After the routine's own message that arguments are of different kinds:
 // which columns those were, and the way out.
-void explain_kinds(const CsvTable& table, const std::vector<size_t>& chosen,
-                   const std::vector<bool>& numeric) {
+void explain_kinds(const std::vector<std::string>& header, const table::ShufflePlan& plan) {
   std::vector<std::string> numbers, texts;
-  for (size_t c = 0; c < chosen.size(); ++c)
-    (numeric[c] ? numbers : texts).emplace_back(table.field(0, chosen[c]));
+  for (size_t place = 0; place < plan.chosen.size(); ++place)
+    (plan.numeric[place] ? numbers : texts).push_back(header[plan.chosen[place]]);
   if (numbers.empty() || texts.empty()) return;
-  std::cerr << "shuffle: numbers (column" << (numbers.size() > 1 ? "s " : " ") << join(numbers)
-            << ") and texts (column" << (texts.size() > 1 ? "s " : " ") << join(texts)
+  std::cerr << "lumahost: numbers (column" << (numbers.size() > 1 ? "s " : " ")
+            << join_quoted(numbers) << ") and texts (column" << (texts.size() > 1 ? "s " : " ")
+            << join_quoted(texts)
             << ") cannot change places; --text-columns passes every chosen column as texts\n";
 }
 
-void write_header(const CsvTable& table) {
-  if (table.byte_order_mark()) std::fputs("\xEF\xBB\xBF", stdout);
-  std::vector<std::string_view> fields;
-  for (size_t f = 0; f < table.fields(0); ++f) fields.push_back(table.field(0, f));
-  write_record(stdout, fields, table.ending(0));
-}
-
-int run_shuffle(Session& session, const ShuffleOptions& o) {
-  CsvTable table;
-  std::string error;
-  if (!read_table(o.file, table, &error)) return usage_error(error);
-  if (table.records() == 0) return usage_error("the table has no header row");
-  std::vector<size_t> chosen;
-  if (!choose_columns(table, o.columns, &chosen, &error)) return usage_error(error);
-  const size_t width = table.fields(0);
-  for (size_t r = 1; r < table.records(); ++r)
-    if (table.fields(r) != width)
-      return usage_error("row " + std::to_string(r) + " (line " + std::to_string(table.line(r)) +
-                         ") has " + std::to_string(table.fields(r)) +
-                         (table.fields(r) == 1 ? " field" : " fields") + ", the header " +
-                         std::to_string(width));
-
-  // A column passes as numbers when every one of its cells is a number.
-  std::vector<bool> numeric(chosen.size(), !o.text_columns);
-  size_t longest = 0;  // the longest text: every text value's capacity
-  for (size_t c = 0; c < chosen.size(); ++c)
-    for (size_t r = 1; r < table.records() && numeric[c]; ++r)
-      numeric[c] = read_real(std::string(table.field(r, chosen[c]))).has_value();
-  for (size_t c = 0; c < chosen.size(); ++c)
-    for (size_t r = 1; r < table.records() && !numeric[c]; ++r)
-      longest = std::max(longest, table.field(r, chosen[c]).size());
-
-  // Each value carries its own cell: a text value is the cell's exact text;
-  // a number cannot carry its spelling (1, 1.0 and 01 are one number), so
-  // a numeric place holds its cell's place in the row, and what comes back
-  // in each place says whose cell it now holds. The routine's exchanges do
-  // not depend on the values, so each row is exactly RANDPERM's permutation.
-  const int32_t first = o.k ? 1 : 0;
-  HostValueAllocator* allocator = nullptr;
-  ArgumentList list(0, &session.host);
-  if (o.k) list.add_number(*o.k);
-  for (size_t c = 0; c < chosen.size(); ++c) {
-    if (numeric[c]) {
-      list.add_number(static_cast<double>(c));
-    } else {
-      if (!allocator) allocator = session.host.make_value_allocator();
-      const auto capacity = static_cast<int64_t>(longest);
-      list.add_varying("", capacity, allocator, capacity);
+// The row permutation of lumahost: one CALL per row through one argument
+// list. Each value carries its own cell: a text value is the cell as written
+// (quotes and all), so what comes back in each place is written as it
+// stands; a number cannot carry its spelling (1, 1.0 and 01 are one number),
+// so a numeric place holds its cell's place in the row, and what comes back
+// says whose cell it now holds. The routine's exchanges do not depend on
+// the values, so each row is exactly the routine's permutation.
+class RoutinePermutation final : public table::RowPermutation {
+ public:
+  RoutinePermutation(Session& session, const table::ShufflePlan& plan)
+      : session_(session),
+        first_(plan.k ? 1 : 0),
+        list_(0, &session.host),
+        routine_(find_routine(session, plan.k ? "RANDPERK" : "RANDPERM")) {
+    if (plan.k) list_.add_number(*plan.k);
+    HostValueAllocator* allocator = nullptr;
+    for (size_t place = 0; place < plan.chosen.size(); ++place) {
+      if (plan.numeric[place]) {
+        list_.add_number(static_cast<double>(place));
+      } else {
+        if (!allocator) allocator = session.host.make_value_allocator();
+        list_.add_varying("", 0, allocator);
+      }
+    }
+    // The routines exchange what the entries point to, never the entries:
+    // each place's value stays where it is found here.
+    for (size_t place = 0; place < plan.chosen.size(); ++place) {
+      HostArgumentEntry& e = list_.entry(where(place));
+      texts_.push_back(plan.numeric[place] ? nullptr : static_cast<HostVaryingText*>(e.value));
+      numbers_.push_back(plan.numeric[place] ? e.value : nullptr);
     }
   }
 
-  const Routine called = find_routine(session, o.k ? "RANDPERK" : "RANDPERM");
-  std::vector<std::string_view> fields;
-  for (size_t r = 1; r < table.records(); ++r) {
-    auto where = [&] {
-      return "row " + std::to_string(r) + " (line " + std::to_string(table.line(r)) + " of the table)";
-    };
-    for (size_t c = 0; c < chosen.size(); ++c) {
-      const auto place = first + static_cast<int32_t>(c);
-      if (numeric[c]) {
-        list.set_number(place, static_cast<double>(c));
-      } else if (!list.set_varying(place, table.field(r, chosen[c]))) {
-        std::cerr << "shuffle: no memory for the values of " << where() << "\n";
-        return 1;
+  bool permute(std::span<std::string_view> cells) override {
+    given_.assign(cells.begin(), cells.end());
+    int64_t longest = 0;  // every text value's capacity: the row's longest
+    for (const std::string_view cell : cells) longest = std::max(longest, static_cast<int64_t>(cell.size()));
+    for (size_t place = 0; place < cells.size(); ++place) {
+      if (HostVaryingText* v = texts_[place]) {
+        v->capacity = longest;
+        const auto size = static_cast<int64_t>(cells[place].size());
+        if (v->text && size <= v->buffer_size) {
+          if (size > 0) std::memcpy(v->text, cells[place].data(), cells[place].size());
+          v->length = size;
+        } else if (!list_.set_varying(where(place), cells[place])) {
+          std::cerr << "lumahost: no memory for the values of a row\n";
+          return false;
+        }
+      } else {
+        const auto value = static_cast<double>(place);
+        std::memcpy(numbers_[place], &value, sizeof value);
       }
     }
-    const CallOutcome outcome = call_routine(session, called, list.get());
-    if (outcome.failed()) {
-      if (outcome.status == hxnr::kRoutineCheckFailed) explain_kinds(table, chosen, numeric);
-      std::cerr << "shuffle: " << where() << " failed"
-                << (r > 1 ? "; the rows before it have been written" : "") << "\n";
-      return 1;
-    }
-    fields.clear();
-    for (size_t f = 0; f < width; ++f) fields.push_back(table.field(r, f));
-    for (size_t c = 0; c < chosen.size(); ++c) {
-      const auto place = first + static_cast<int32_t>(c);
-      if ((list.entry(place).kind & HOST_KIND_MASK) == HOST_KIND_VARYING_TEXT) {
-        const HostVaryingText& v = list.varying_value(place);
-        fields[chosen[c]] = std::string_view(v.text, static_cast<size_t>(v.length));
+    const CallOutcome outcome = call_routine(session_, routine_, list_.get());
+    status_ = outcome.status;
+    if (outcome.failed()) return false;
+    for (size_t place = 0; place < cells.size(); ++place) {
+      if (const HostVaryingText* v = texts_[place]) {
+        cells[place] = std::string_view(v->text, static_cast<size_t>(v->length));
         continue;
       }
-      const double from = list.number(place);
-      if (!(from >= 0 && from < static_cast<double>(chosen.size()))) {
-        std::cerr << "shuffle: " << where() << ": the routine gave back a value no cell had\n";
-        return 1;
+      double from;
+      std::memcpy(&from, numbers_[place], sizeof from);
+      if (!(from >= 0 && from < static_cast<double>(cells.size()))) {
+        std::cerr << "lumahost: the routine gave back a value no cell had\n";
+        return false;
       }
-      fields[chosen[c]] = table.field(r, chosen[static_cast<size_t>(from)]);
+      cells[place] = given_[static_cast<size_t>(from)];
     }
-    // Nothing is written before the first call has passed the routine's check.
-    if (r == 1) write_header(table);
-    write_record(stdout, fields, table.ending(r));
-    if (output_failed()) return 0;  // closing the output reports it
+    return true;
   }
-  if (table.records() == 1) write_header(table);
+
+  uint32_t status() const { return status_; }
+
+ private:
+  int32_t where(size_t place) const { return first_ + static_cast<int32_t>(place); }
+
+  Session& session_;
+  const int32_t first_;
+  ArgumentList list_;
+  const Routine routine_;
+  std::vector<HostVaryingText*> texts_;  // by place: its text value, or none
+  std::vector<void*> numbers_;           // by place: its number, or none
+  std::vector<std::string_view> given_;
+  uint32_t status_ = 0;
+};
+
+int run_shuffle(Session& session, const ShuffleOptions& o) {
+  Input in;
+  std::string error;
+  if (!open_input(o.file, &in, &error)) return usage_error(error);
+
+  // The survey, which also copies aside an input that cannot be read again.
+  table::ChunkReader first_pass(in.fd);
+  if (in.copy >= 0) first_pass.copy_to(in.copy);
+  Header header;
+  if (!read_header(first_pass, in, &header, &error)) return usage_error(error);
+  const std::vector<std::string> names = table::column_names(header.text, header.fields);
+  const table::ColumnChoice choice = table::choose_columns(names, o.columns);
+  if (!choice.error.empty()) {
+    std::string message = choice.error;
+    if (!choice.unknown.empty()) {
+      const std::string closest = closest_name(choice.unknown, names);
+      if (!closest.empty() && near_enough(choice.unknown, closest))
+        message += "; did you mean " + table::quoted(closest) + "?";
+    }
+    return usage_error(message);
+  }
+  const table::Position start{.next_row = 1, .next_line = 1 + table::lines_taken(header.scan)};
+  table::Survey survey(names.size(), choice.chosen, !o.text_columns, start);
+  if (!run_pass(first_pass, in, [&](std::string_view text, bool final) { return survey.read(text, final); },
+                [&] { return survey.fault().has_value(); }, &error))
+    return usage_error(error);
+  if (survey.fault()) return usage_error(survey.fault()->message(in.name));
+  const table::ShufflePlan plan = survey.plan(o.k);
+
+  // The shuffle. Nothing is written before the first row's CALL has passed
+  // the routine's check of the argument list.
+  table::ChunkReader second_pass(rewind_input(in));
+  Header again;
+  if (!read_header(second_pass, in, &again, &error)) return usage_error(error);
+  std::string out = (again.byte_order_mark ? std::string(kByteOrderMark) : "") + again.text;
+  RoutinePermutation permutation(session, plan);
+  table::RowShuffler shuffler(plan, permutation, start);
+  auto flush = [&] {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+    return !output_failed();
+  };
+  bool writing = true;
+  const bool read = run_pass(
+      second_pass, in,
+      [&](std::string_view text, bool final) { return shuffler.write(text, final, &out); },
+      [&] {
+        if (shuffler.fault()) return true;
+        if (out.size() >= kOutputBlock && shuffler.rows_permuted() > 0) writing = flush();
+        return !writing;
+      },
+      &error);
+  if (!writing) return 0;  // closing the output reports it
+  if (!read) return usage_error(error);
+  if (const auto& fault = shuffler.fault()) {
+    if (fault->kind != table::Fault::Kind::refused) {
+      std::cerr << "lumahost: " << in.name << " changed while it was read: "
+                << fault->message(in.name) << "\n";
+      return 1;
+    }
+    if (permutation.status() == hxnr::kRoutineCheckFailed) explain_kinds(names, plan);
+    const bool rows_before = shuffler.rows_permuted() > 0;
+    if (rows_before) flush();
+    std::cerr << "lumahost: " << fault->message(in.name)
+              << (rows_before ? "; the rows before it have been written" : "") << "\n";
+    return 1;
+  }
+  flush();
   return 0;
 }
 
 Subcommand shuffle_command("shuffle", "Permute chosen columns of a CSV table within each row",
                            [](CLI::App& sub) {
   auto o = std::make_shared<ShuffleOptions>();
-  sub.add_option("--columns", o->columns, "Comma-separated names of the columns to permute")->required();
+  sub.add_option("--columns", o->columns,
+                 "Names of the columns to permute, as one CSV record (\"a, b\",c names two)")
+      ->required();
   sub.add_option("--k", o->k, "Choose K values into the first K chosen columns (RANDPERK)");
   sub.add_flag("--text-columns", o->text_columns, "Pass every chosen column as texts");
-  sub.add_option("FILE", o->file, "CSV file with a header row (standard input when absent)");
+  sub.add_option("FILE", o->file, "CSV file with a header row (standard input when absent or -)");
   return Action([o](Session& session) { return run_shuffle(session, *o); });
 });
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "module/host/host_records.h"
+#include "interface/host_records.h"
 #include "tools/tool.h"
 
 namespace luma::tool {

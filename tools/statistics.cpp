@@ -1,11 +1,9 @@
-// The incomplete gamma function and the GF(2) rank behind lumahost's
-// uniformity and start-up quality reports.
+// The incomplete gamma function behind lumahost's uniformity and rank
+// reports.
 #include "tools/statistics.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
 
 namespace luma::tool {
 namespace {
@@ -56,29 +54,6 @@ double upper_incomplete_gamma(double a, double x) {
   if (x == 0) return 1.0;
   if (x < a + 1) return 1.0 - lower_series(a, x);
   return upper_fraction(a, x);
-}
-
-int gf2_rank(std::vector<std::vector<uint64_t>> rows) {
-  size_t words = 0;
-  for (const auto& r : rows) words = std::max(words, r.size());
-  for (auto& r : rows) r.resize(words, 0);  // a short row has zeros beyond its end
-  int rank = 0;
-  for (size_t bit = 0; bit < words * 64 && rank < static_cast<int>(rows.size()); ++bit) {
-    const size_t word = bit / 64;
-    const uint64_t mask = uint64_t{1} << (bit % 64);
-    auto has_bit = [&](const std::vector<uint64_t>& r) { return (r[word] & mask) != 0; };
-    size_t pivot = static_cast<size_t>(rank);
-    while (pivot < rows.size() && !has_bit(rows[pivot])) ++pivot;
-    if (pivot == rows.size()) continue;
-    std::swap(rows[static_cast<size_t>(rank)], rows[pivot]);
-    const std::vector<uint64_t>& p = rows[static_cast<size_t>(rank)];
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (i == static_cast<size_t>(rank) || !has_bit(rows[i])) continue;
-      for (size_t w = word; w < words; ++w) rows[i][w] ^= p[w];
-    }
-    ++rank;
-  }
-  return rank;
 }
 
 }  // namespace luma::tool

@@ -6,7 +6,7 @@
 
 #include "host/reference_host.h"
 #include "hxnr/descriptor.h"
-#include "module/host/host.h"
+#include "module/module.h"
 #include "tools/numbers.h"
 
 namespace luma::tool {
@@ -22,7 +22,7 @@ void StreamOptions::declare(CLI::App& sub) {
   sub.add_option("--real-key", real_key, "Key given as a real number");
 }
 
-void bind_library(Session& session) { lumashuf::bind_host(session.host.env()); }
+void bind_library(Session& session) { lumashuf::start_module(session.host.env()); }
 
 StreamSetup make_stream(Session& session, const StreamOptions& options, std::string& method_text) {
   StreamSetup out;

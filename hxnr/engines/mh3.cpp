@@ -12,8 +12,8 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/seed.h"
 #include "hxnr/value_slots.h"
 
@@ -35,16 +35,21 @@ struct Engine {
 }  // namespace hxnr::mh3
 
 namespace hxnr {
+namespace {
 void init_mh3(hxnrDescriptor* d) {
   describe<mh3::kRow>(d);
   fill_seed_slots<FirstWord<uint64_t>>(d);
   fill_draws<mh3::Engine>(d);
 }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kMh3Forms[] = {bulk_forms<mh3::Engine>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &mh3::kRow, .initializer = init_mh3},
+};
 }  // namespace
-const BulkFormList kBulkMh3 = bulk_list(kMh3Forms);
+const MethodFamily families::mh3 = method_family(kMethods, kMh3Forms);
 }  // namespace hxnr

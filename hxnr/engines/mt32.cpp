@@ -16,9 +16,9 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/engines/twister.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/processor.h"
 #include "hxnr/seed.h"
 #include "hxnr/value_slots.h"
@@ -212,16 +212,23 @@ void recover_if_degenerate(State& s) {
 }  // namespace hxnr::mt32
 
 namespace hxnr {
+namespace {
 void init_mt1998(hxnrDescriptor* d) { mt32::initialize<mt32::kRow1998, mt32::Seeding1998>(d); }
 void init_mt2002(hxnrDescriptor* d) { mt32::initialize<mt32::kRow2002, mt32::Seeding2002>(d); }
 void init_mthybrid(hxnrDescriptor* d) {
   mt32::initialize<mt32::kRowHybrid, mt32::SeedingHybrid>(d);
 }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kMt32Forms[] = {mt32::forms<mt32::Engine>(), mt32::forms<mt32::EngineAvx2>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &mt32::kRow1998, .initializer = init_mt1998},
+    {.row = &mt32::kRow2002, .aliases = {"MT2002"}, .initializer = init_mt2002},
+    {.row = &mt32::kRowHybrid, .initializer = init_mthybrid},
+};
 }  // namespace
-const BulkFormList kBulkMt32 = bulk_list(kMt32Forms);
+const MethodFamily families::mt32 = method_family(kMethods, kMt32Forms);
 }  // namespace hxnr

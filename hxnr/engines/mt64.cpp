@@ -12,9 +12,9 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/engines/twister.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/processor.h"
 #include "hxnr/value_slots.h"
 
@@ -93,6 +93,7 @@ void Avx2Path::temper_block(const uint64_t* words, uint64_t* out, uint32_t count
 }  // namespace hxnr::mt64
 
 namespace hxnr {
+namespace {
 void init_mt64(hxnrDescriptor* d) {
   if (processor_paths().avx2) {
     mt64::initialize_on<mt64::EngineAvx2>(d);
@@ -100,11 +101,15 @@ void init_mt64(hxnrDescriptor* d) {
     mt64::initialize_on<mt64::Engine>(d);
   }
 }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kMt64Forms[] = {bulk_forms<mt64::Engine>(), bulk_forms<mt64::EngineAvx2>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &mt64::kRow, .aliases = {"MT"}, .initializer = init_mt64},
+};
 }  // namespace
-const BulkFormList kBulkMt64 = bulk_list(kMt64Forms);
+const MethodFamily families::mt64 = method_family(kMethods, kMt64Forms);
 }  // namespace hxnr

@@ -15,8 +15,8 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/value_slots.h"
 
 namespace hxnr::pcg {
@@ -114,13 +114,19 @@ void initialize(hxnrDescriptor* d) {
 }  // namespace hxnr::pcg
 
 namespace hxnr {
+namespace {
 void init_pcg64i(hxnrDescriptor* d) { pcg::initialize<uint64_t>(d); }
 void init_pcg32i(hxnrDescriptor* d) { pcg::initialize<uint32_t>(d); }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kPcgForms[] = {bulk_forms<pcg::Engine<uint64_t>>(), bulk_forms<pcg::Engine<uint32_t>>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &pcg::Traits<uint64_t>::kRow, .aliases = {"PCG"}, .initializer = init_pcg64i},
+    {.row = &pcg::Traits<uint32_t>::kRow, .initializer = init_pcg32i},
+};
 }  // namespace
-const BulkFormList kBulkPcg = bulk_list(kPcgForms);
+const MethodFamily families::pcg = method_family(kMethods, kPcgForms);
 }  // namespace hxnr

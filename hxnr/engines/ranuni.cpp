@@ -13,8 +13,8 @@
 // takes no key or counter.
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/value_slots.h"
 
 namespace hxnr::ranuni {
@@ -55,17 +55,22 @@ double uniform_native(void* state) {
 }  // namespace hxnr::ranuni
 
 namespace hxnr {
+namespace {
 void init_ranuni(hxnrDescriptor* d) {
   describe<ranuni::kRow>(d);  // with the refusing loader, as nothing is loadable
   fill_seed_slots<FirstWord<uint32_t>>(d);
   fill_draws<ranuni::Engine>(d);
   d->uniform_native = ranuni::uniform_native;
 }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kRanuniForms[] = {bulk_forms<ranuni::Engine, ranuni::uniform_native>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &ranuni::kRow, .initializer = init_ranuni},
+};
 }  // namespace
-const BulkFormList kBulkRanuni = bulk_list(kRanuniForms);
+const MethodFamily families::ranuni = method_family(kMethods, kRanuniForms);
 }  // namespace hxnr

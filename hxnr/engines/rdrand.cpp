@@ -14,8 +14,8 @@
 // conversion families.
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
 
@@ -42,6 +42,7 @@ void print_nothing(void*, int32_t) {}
 }  // namespace hxnr::rdrand
 
 namespace hxnr {
+namespace {
 void init_rdrand(hxnrDescriptor* d) {
   describe<rdrand::kRow>(d);
   d->print_state32 = rdrand::print_nothing;
@@ -49,11 +50,18 @@ void init_rdrand(hxnrDescriptor* d) {
   d->load_state = load_state_ignored;
   fill_draws<rdrand::Engine>(d);
 }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kRdrandForms[] = {bulk_forms<rdrand::Engine>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &rdrand::kRow,
+     .aliases = {"HARD", "HARDWARE", "TRNG"},
+     .initializer = init_rdrand,
+     .available = hardware_available},
+};
 }  // namespace
-const BulkFormList kBulkRdrand = bulk_list(kRdrandForms);
+const MethodFamily families::rdrand = method_family(kMethods, kRdrandForms);
 }  // namespace hxnr

@@ -11,8 +11,8 @@
 // worked out by hand. The two widths are one engine over the word type.
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/value_slots.h"
 
 namespace hxnr::subkey {
@@ -76,13 +76,19 @@ void initialize(hxnrDescriptor* d) {
 }  // namespace hxnr::subkey
 
 namespace hxnr {
+namespace {
 void init_subkey32(hxnrDescriptor* d) { subkey::initialize<uint32_t, subkey::kRow32>(d); }
 void init_subkey64(hxnrDescriptor* d) { subkey::initialize<uint64_t, subkey::kRow64>(d); }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kSubkeyForms[] = {bulk_forms<subkey::Engine<uint64_t>>(), bulk_forms<subkey::Engine<uint32_t>>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &subkey::kRow32, .initializer = init_subkey32},
+    {.row = &subkey::kRow64, .initializer = init_subkey64},
+};
 }  // namespace
-const BulkFormList kBulkSubkey = bulk_list(kSubkeyForms);
+const MethodFamily families::subkey = method_family(kMethods, kSubkeyForms);
 }  // namespace hxnr

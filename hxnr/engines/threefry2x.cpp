@@ -10,9 +10,9 @@
 // methods are one template over the word width.
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/engines/threefry.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/value_slots.h"
 
 namespace hxnr::threefry {
@@ -70,8 +70,10 @@ void initialize(hxnrDescriptor* d) {
 }  // namespace hxnr::threefry
 
 namespace hxnr {
+namespace {
 void init_fry2x64(hxnrDescriptor* d) { threefry::initialize<uint64_t>(d); }
 void init_fry2x32(hxnrDescriptor* d) { threefry::initialize<uint32_t>(d); }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
@@ -82,6 +84,12 @@ constexpr BulkForms kBoth[] = {Wide[0], Wide[1], Wide[2], Narrow[0], Narrow[1], 
 constexpr const BulkForms (&kThreefry2xForms)[6] =
     kBoth<threefry::kFormsOnEveryPath<threefry::Generator2x<uint64_t>>,
           threefry::kFormsOnEveryPath<threefry::Generator2x<uint32_t>>>;
+constexpr MethodEntry kMethods[] = {
+    {.row = &threefry::kRow<uint32_t>, .aliases = {"THREEFRY2X32"}, .initializer = init_fry2x32},
+    {.row = &threefry::kRow<uint64_t>,
+     .aliases = {"TF2", "THREEFRY2X64"},
+     .initializer = init_fry2x64},
+};
 }  // namespace
-const BulkFormList kBulkThreefry2x = bulk_list(kThreefry2xForms);
+const MethodFamily families::threefry2x = method_family(kMethods, kThreefry2xForms);
 }  // namespace hxnr

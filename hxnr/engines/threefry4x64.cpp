@@ -10,9 +10,9 @@
 // stream's counter k2, and the block counter starts at 1.
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/engines/threefry.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/value_slots.h"
 
 namespace hxnr::threefry {
@@ -42,6 +42,7 @@ constexpr MethodRow kRow{"FRY4X64", "64-bit Random123 4x64-bit Threefry", 64, kF
 }  // namespace hxnr::threefry
 
 namespace hxnr {
+namespace {
 void init_fry4x64(hxnrDescriptor* d) {
   using namespace threefry;
   describe<kRow>(d);
@@ -51,11 +52,17 @@ void init_fry4x64(hxnrDescriptor* d) {
   d->set_position64 = Generator4x64::set_position;
   fill_draws_on_widest_path<Generator4x64>(d);
 }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
+constexpr MethodEntry kMethods[] = {
+    {.row = &threefry::kRow,
+     .aliases = {"TF", "TF4", "THREEFRY", "THREEFRY4X64"},
+     .initializer = init_fry4x64},
+};
 }  // namespace
-const BulkFormList kBulkThreefry4x64 =
-    bulk_list(threefry::kFormsOnEveryPath<threefry::Generator4x64>);
+const MethodFamily families::threefry4x64 =
+    method_family(kMethods, threefry::kFormsOnEveryPath<threefry::Generator4x64>);
 }  // namespace hxnr

@@ -13,8 +13,8 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/value_slots.h"
 
 namespace hxnr::xorgens {
@@ -125,16 +125,21 @@ struct Xorgens {
 }  // namespace hxnr::xorgens
 
 namespace hxnr {
+namespace {
 void init_xorgens(hxnrDescriptor* d) {
   describe<xorgens::kRow>(d);  // state_bytes 0: the refusing loader
   fill_seed_slots<xorgens::Xorgens>(d);
   fill_draws<xorgens::Xorgens>(d);
 }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kXorgensForms[] = {bulk_forms<xorgens::Xorgens>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &xorgens::kRow, .initializer = init_xorgens},
+};
 }  // namespace
-const BulkFormList kBulkXorgens = bulk_list(kXorgensForms);
+const MethodFamily families::xorgens = method_family(kMethods, kXorgensForms);
 }  // namespace hxnr

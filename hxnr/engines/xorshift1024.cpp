@@ -14,8 +14,8 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/seed.h"
 #include "hxnr/value_slots.h"
 
@@ -109,18 +109,26 @@ struct Xorshift {
 }  // namespace hxnr::xorshift_star
 
 namespace hxnr {
+namespace {
 void init_xor1024(hxnrDescriptor* d) {
   xorshift_star::Xorshift<xorshift_star::kTraits1024>::initialize(d);
 }
 void init_xor4096(hxnrDescriptor* d) {
   xorshift_star::Xorshift<xorshift_star::kTraits4096>::initialize(d);
 }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kXor1024Forms[] = {bulk_forms<xorshift_star::Xorshift<xorshift_star::kTraits1024>>(),
                                     bulk_forms<xorshift_star::Xorshift<xorshift_star::kTraits4096>>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &xorshift_star::Xorshift<xorshift_star::kTraits1024>::kRow,
+     .initializer = init_xor1024},
+    {.row = &xorshift_star::Xorshift<xorshift_star::kTraits4096>::kRow,
+     .initializer = init_xor4096},
+};
 }  // namespace
-const BulkFormList kBulkXor1024 = bulk_list(kXor1024Forms);
+const MethodFamily families::xorshift1024 = method_family(kMethods, kXor1024Forms);
 }  // namespace hxnr

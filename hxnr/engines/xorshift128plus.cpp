@@ -15,8 +15,8 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/seed.h"
 #include "hxnr/value_slots.h"
 
@@ -71,16 +71,21 @@ struct Seeding {
 }  // namespace hxnr::xorshift128plus
 
 namespace hxnr {
+namespace {
 void init_xor128(hxnrDescriptor* d) {
   describe<xorshift128plus::kRow>(d);
   fill_seed_slots<xorshift128plus::Seeding>(d);
   fill_draws<xorshift128plus::Engine>(d);
 }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kXor128Forms[] = {bulk_forms<xorshift128plus::Engine>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &xorshift128plus::kRow, .initializer = init_xor128},
+};
 }  // namespace
-const BulkFormList kBulkXor128 = bulk_list(kXor128Forms);
+const MethodFamily families::xorshift128plus = method_family(kMethods, kXor128Forms);
 }  // namespace hxnr

@@ -11,8 +11,8 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/method.h"
+#include "hxnr/methods.h"
 #include "hxnr/value_slots.h"
 
 namespace hxnr::xorshift64star {
@@ -42,16 +42,21 @@ struct Engine {
 }  // namespace hxnr::xorshift64star
 
 namespace hxnr {
+namespace {
 void init_xor64(hxnrDescriptor* d) {
   describe<xorshift64star::kRow>(d);
   fill_seed_slots<FirstWord<uint64_t>>(d);
   fill_draws<xorshift64star::Engine>(d);
 }
+}  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
 constexpr BulkForms kXor64Forms[] = {bulk_forms<xorshift64star::Engine>()};
+constexpr MethodEntry kMethods[] = {
+    {.row = &xorshift64star::kRow, .initializer = init_xor64},
+};
 }  // namespace
-const BulkFormList kBulkXor64 = bulk_list(kXor64Forms);
+const MethodFamily families::xorshift64star = method_family(kMethods, kXor64Forms);
 }  // namespace hxnr

@@ -19,7 +19,7 @@
 #include "host/reference_host.h"
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
-#include "module/host/host_records.h"
+#include "interface/host_records.h"
 #include "routines/context.h"
 
 namespace luma::fuzz {
@@ -139,15 +139,11 @@ inline std::vector<double> fresh_uniforms(FuzzHost& fuzz, int n) {
   return u;
 }
 
-// The names the registry accepts, in table order (ASCII, as the table holds them).
+// The names the registry accepts, in the order of the one list of families.
 inline std::vector<std::string> registry_names() {
   std::vector<std::string> names;
-  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
-    std::string name;
-    for (const char16_t* c = hxnr::kMethodNames[i].name; *c; ++c)
-      name.push_back(static_cast<char>(*c));
-    names.push_back(name);
-  }
+  hxnr::for_each_method_name(
+      [&](const char* name, const hxnr::MethodEntry&) { names.push_back(name); });
   return names;
 }
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "tests/fuzz/fuzz_host.h"
 
 namespace {

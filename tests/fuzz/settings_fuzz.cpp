@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "host/text_format.h"
-#include "hxnr/status.h"
 #include "hxnr/descriptor.h"
+#include "interface/status.h"
 #include "tests/fuzz/fuzz_host.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "hxnr/registry.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "tests/support/routine_harness.h"
 
 namespace luma::test {
@@ -47,15 +47,11 @@ const char* values_name(Values v) {
 // each kind of value.
 std::vector<Sweep> sweeps() {
   std::vector<Sweep> out;
-  std::set<const void*> seen;
-  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
-    if (!seen.insert(reinterpret_cast<const void*>(hxnr::kMethodNames[i].initializer)).second) continue;
-    std::string name;
-    for (const char16_t* c = hxnr::kMethodNames[i].name; *c; ++c) name.push_back(static_cast<char>(*c));
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
     for (const char* routine : {"RANDPERM", "RANDPERK"})
       for (Values v : {Values::kNumbers, Values::kFixedTexts, Values::kVaryingTexts})
-        out.push_back({name, routine, v});
-  }
+        out.push_back({method.name(), routine, v});
+  });
   return out;
 }
 

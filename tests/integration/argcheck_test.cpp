@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "routines/argcheck.h"
 #include "tests/support/routine_harness.h"
 

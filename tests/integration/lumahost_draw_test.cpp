@@ -172,6 +172,10 @@ TEST(LumahostMethods, ListsEveryNameWithItsMethod) {
   EXPECT_NE(row_of("MT2002").find(" MT32 "), std::string::npos) << r.out;
   EXPECT_NE(row_of("MT1998").find("1998 32-bit Mersenne Twister"), std::string::npos) << r.out;
   EXPECT_NE(row_of("MTHYBRID").find("0x28AF"), std::string::npos) << r.out;
+  // The two methods kept only for earlier results say so, and what to use.
+  EXPECT_NE(r.out.find("Not for new work"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  XOR128  fails binary-rank tests after 16 MB"), std::string::npos);
+  EXPECT_NE(r.out.find("  PCG32I  32 bits of state"), std::string::npos);
 }
 
 // The listing runs each initializer itself, so the hardware names show
@@ -242,14 +246,14 @@ TEST(LumahostStream, WritesTheNativeWordsOfEachWidth) {
 
 
 // Every row of the list shows its method's descriptor values as the one
-// table of them holds them.
+// table of them holds them; the notes follow the table after a blank line.
 TEST(LumahostMethods, ShowTheDescriptorValuesOfEveryMethod) {
   const Outcome r = shell("LUMAHOST methods");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto published = luma::test::read_data_file(LUMASHUF_TEST_DATA "/descriptors.txt");
   const auto rows = lines(r.out);
   ASSERT_GT(rows.size(), 1u);
-  for (size_t i = 1; i < rows.size(); ++i) {
+  for (size_t i = 1; i < rows.size() && !rows[i].empty(); ++i) {
     const std::vector<std::string> shown = luma::test::split_fields(rows[i]);
     ASSERT_GE(shown.size(), 8u) << rows[i];
     const luma::test::DataLine* row = nullptr;
@@ -265,3 +269,38 @@ TEST(LumahostMethods, ShowTheDescriptorValuesOfEveryMethod) {
 }
 
 }  // namespace
+
+// RANUNI's 31-bit values packed end to end, against the packing of its
+// plain words done here; a 64-bit method has nothing to pack.
+TEST(LumahostStream, Pack31LaysTheValuesEndToEnd) {
+  const Outcome plain =
+      shell("LUMAHOST stream --method RANUNI --seed 7 --bytes 400 | od -An -v -tu4");
+  const Outcome packed =
+      shell("LUMAHOST stream --method RANUNI --seed 7 --bytes 384 --pack31 | od -An -v -tu4");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  std::istringstream in(plain.out);
+  std::vector<uint32_t> expected;
+  uint64_t bits = 0;
+  int held = 0;
+  for (uint64_t value; in >> value;) {
+    ASSERT_LT(value, 1u << 31);  // the top bit of every plain word is 0
+    bits |= value << held;
+    held += 31;
+    if (held >= 32) {
+      expected.push_back(static_cast<uint32_t>(bits));
+      bits >>= 32;
+      held -= 32;
+    }
+  }
+  std::istringstream out(packed.out);
+  std::vector<uint32_t> words;
+  for (uint64_t w; out >> w;) words.push_back(static_cast<uint32_t>(w));
+  ASSERT_EQ(words.size(), 96u);
+  EXPECT_EQ(words, std::vector<uint32_t>(expected.begin(), expected.begin() + 96));
+
+  const Outcome wide = shell("LUMAHOST stream --method XOR64 --seed 1 --bytes 8 --pack31");
+  EXPECT_EQ(wide.status, 2);
+  EXPECT_TRUE(wide.out.empty());
+  EXPECT_NE(wide.err.find("--pack31"), std::string::npos) << wide.err;
+}

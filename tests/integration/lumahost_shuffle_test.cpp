@@ -1,7 +1,9 @@
 // lumahost shuffle as a user runs it on small tables: each row is exactly
-// the routine's permutation, even of cells that are equal as values; every
-// record, line ending and byte-order mark comes back; bad tables and bad
-// column names are refused with a message that names them.
+// the routine's permutation, even of cells that are equal as values, each
+// cell moving as it was written; every record, quote, line ending, blank
+// line at the end and byte-order mark comes back, whether the table is a
+// file, standard input from a file or from a pipe; bad tables and bad column
+// names are refused with a message that names them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -70,14 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
         PermutationCase{"equal_numbers", "randperm", "", {"1", "1.0", "01", "+1"}},
         PermutationCase{"padded_texts", "randperm", "", {"x", "x ", "x  ", " x"}},
         PermutationCase{"numbers_as_texts", "randperm", "--text-columns", {"1", "1.0", "01", "+1"}},
-        PermutationCase{"randperk", "randperk 2", "--k 2", {"1", "1.0", "01", "+1"}}),
+        PermutationCase{"randperk", "randperk 2", "--k 2", {"1", "1.0", "01", "+1"}},
+        PermutationCase{"quoted_cells", "randperm", "--text-columns",
+                        {"\"1\"", "1", "\"a,b\"", "\"\"\"\""}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct RecordCase {
   const char* name;
   std::string input;
-  const char* columns;
-  std::string output;  // empty: the input as it was
+  const char* columns;  // as the shell reads them
+  std::string output;   // empty: the input as it was
 };
 
 void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
@@ -110,7 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"byte_order_mark", "\xEF\xBB\xBFid,a\n1,1\n", "id,a", ""},
         RecordCase{"mark_bytes_inside_a_first_quoted_field", "\"\xEF\xBB\xBFid\",a\n1,1\n",
                    "a", ""},
-        RecordCase{"one_column_with_a_blank_line", "a\n1\n\n2\n", "a", "a\n1\n\"\"\n2\n"},
+        RecordCase{"one_column_with_a_blank_line", "a\n1\n\n2\n", "a", ""},
+        RecordCase{"a_blank_line_at_the_end", "a,b\n1,1\n\n", "a,b", ""},
+        RecordCase{"blank_lines_at_the_end", "a,b\r\n1,1\r\n\r\n\n\r", "a,b", ""},
+        RecordCase{"header_and_a_blank_line", "a,b\n\n", "a,b", ""},
+        RecordCase{"quotes_as_written", "\"a\",\"b\",c\n\"1\",\"1\",\"x\"\"y\"\n", "a,b", ""},
+        RecordCase{"a_name_with_a_comma", "\"arm, first\",arm2,id\nA,A,1\n",
+                   "'\"arm, first\",arm2'", ""},
         RecordCase{"one_column_empty_cell", "a\n\"\"\n\"\"\r\n", "a", ""},
         RecordCase{"header_only", "id,a,b\n", "a,b", ""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -146,15 +156,48 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"empty_name_first", ",b,c\n1,2,3\n", "--columns ,b,c", 2,
                     "lumahost: --columns: an empty column name in ',b,c'\n"},
         RefusalCase{"name_twice_in_the_header", "a,b,b\n1,2,3\n", "--columns a,b", 2,
-                    "lumahost: --columns: the header names 2 columns b (columns 2, 3); a name must "
-                    "pick one column\n"},
-        RefusalCase{"unknown_name", "a,b\n1,2\n", "--columns a,z", 2, "lumahost: unknown column: z\n"},
+                    "lumahost: --columns: the header names 2 columns \"b\" (columns 2, 3); a name "
+                    "must pick one column\n"},
+        RefusalCase{"unknown_name", "a,b\n1,2\n", "--columns a,zzz", 2,
+                    "lumahost: unknown column: \"zzz\"\n"},
+        RefusalCase{"unknown_name_near_one", "slot1,slot2\n1,2\n", "--columns 'slot1, slot2'", 2,
+                    "lumahost: unknown column: \" slot2\"; did you mean \"slot2\"?\n"},
+        RefusalCase{"columns_not_csv", "a,b\n1,2\n", "--columns '\"a'", 2,
+                    "lumahost: --columns: '\"a' is not one CSV record of names"},
         RefusalCase{"numbers_and_texts", "id,a,b,c\n1,x,2,3\n", "--columns a,b,c", 1,
-                    "shuffle: numbers (columns b, c) and texts (column a) cannot change places; "
-                    "--text-columns passes every chosen column as texts\n"},
+                    "lumahost: numbers (columns \"b\", \"c\") and texts (column \"a\") cannot "
+                    "change places; --text-columns passes every chosen column as texts\n"},
+        RefusalCase{"a_number_column_with_one_text", "a,b\n1,2\n3,x\n4,5\n", "--columns a,b", 1,
+                    "lumahost: numbers (column \"a\") and texts (column \"b\") cannot"},
+        RefusalCase{"no_header", "", "--columns a", 2, "lumahost: the table has no header row\n"},
         RefusalCase{"unclosed_quote", "a,b\n\"x,1\n", "--columns a,b", 2,
                     "lumahost: malformed CSV in "}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A table of one and a half megabytes, read a megabyte at a time (from a
+// pipe, as the pipe gives it), so that records lie across a chunk's end:
+// cells that hold line breaks, quotes and commas, rows of both line
+// endings. The chosen cells of a row are equal, so it must come back byte
+// for byte from a file, from standard input that is a file, and from a pipe
+// (which is copied aside for the second pass).
+TEST(ShuffleInput, ALargeTableComesBackAsItWasFromFileAndPipe) {
+  std::string table = "id,a,b,c\r\n";
+  const char* cells[] = {"x", "\"line\nbreak\"", "\"q\"\"uote\"", "\"a,b\"", "\"\r\n\"", ""};
+  for (int r = 0; table.size() < (size_t{3} << 19); ++r) {
+    const std::string cell = cells[r % 6];
+    table += std::to_string(r) + "," + cell + "," + cell + "," + cell + (r % 5 ? "\n" : "\r\n");
+  }
+  const std::string file = table_file("large", table);
+  for (const std::string& input : {file, "< " + file, "- < " + file}) {
+    const Outcome run = lumahost("--option rngseed=9 shuffle --columns c,a,b " + input);
+    ASSERT_EQ(run.status, 0) << input << ": " << run.err;
+    EXPECT_TRUE(run.out == table) << input;
+  }
+  const Outcome piped = lumahost("--option rngseed=9 shuffle --columns c,a,b < " + file +
+                                 " | cat | LUMAHOST --option rngseed=9 shuffle --columns c,a,b");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out == table);
+}
 
 TEST(ShuffleInput, ADirectoryIsNamedWithTheReason) {
   const Outcome run = lumahost("shuffle --columns a " + testing::TempDir());

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "tests/support/routine_harness.h"
 
 namespace luma::test {

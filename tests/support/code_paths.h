@@ -8,7 +8,7 @@
 
 #include "host/reference_host.h"
 #include "hxnr/processor.h"
-#include "module/host/host.h"
+#include "module/module.h"
 
 namespace luma::test {
 
@@ -21,7 +21,7 @@ struct CodePath {
 // The scalar path first, then each vector path the processor has.
 inline std::vector<CodePath> code_paths(luma::host::ReferenceHost& host) {
   host.hide_vector_features(false);
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
   const hxnr::ProcessorPaths found = hxnr::processor_paths();
   std::vector<CodePath> paths = {{"scalar path", true, false}};
   if (found.avx2 && found.avx512) paths.push_back({"AVX2 path", false, true});
@@ -32,13 +32,13 @@ inline std::vector<CodePath> code_paths(luma::host::ReferenceHost& host) {
 // Binds the host anew on the path; descriptors filled afterwards take it.
 inline void select_path(luma::host::ReferenceHost& host, const CodePath& path) {
   host.hide_vector_features(path.hide_vectors);
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
   if (path.avx2_at_most) hxnr::narrow_processor_paths({true, true, false});
 }
 
 inline void restore_widest_path(luma::host::ReferenceHost& host) {
   host.hide_vector_features(false);
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
 }
 
 }  // namespace luma::test

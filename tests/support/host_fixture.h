@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "host/reference_host.h"
-#include "module/host/host.h"
+#include "module/module.h"
 
 namespace luma::test {
 
 class HostFixture : public ::testing::Test {
  protected:
-  HostFixture() { lumashuf::bind_host(host.env()); }
-  ~HostFixture() override { lumashuf::bind_host(nullptr); }
+  HostFixture() { lumashuf::start_module(host.env()); }
+  ~HostFixture() override { lumashuf::start_module(nullptr); }
   luma::host::ReferenceHost host;
 };
 

@@ -1,11 +1,37 @@
-// The published xorshift1024*, xorshift4096* and 64-bit xorgens (4096 bits)
-// generators, as released apart from their static state being members: the
-// oracles of the tests and the peers of the benchmarks.
+// The published xorshift64*, xorshift128+, xorshift1024*, xorshift4096* and
+// 64-bit xorgens (4096 bits) generators, as released apart from their
+// static state being members: the oracles of the tests and the peers of
+// the benchmarks.
 #pragma once
 
 #include <cstdint>
 
 namespace luma::test {
+
+struct Xorshift64Star {
+  uint64_t x;
+  uint64_t next() {
+    x ^= x >> 12;  // a
+    x ^= x << 25;  // b
+    x ^= x >> 27;  // c
+    return x * 0x2545F4914F6CDD1DULL;
+  }
+};
+
+// The published xorshift128+ step (shifts 23, 17, 26) changed in the one
+// way XOR128 differs from it: where it stores the bare xorshift value in
+// s[1] and returns s[1] + s0, XOR128 stores the sum and returns it.
+struct Xorshift128PlusStoredSum {
+  uint64_t s[2];
+  uint64_t next() {
+    uint64_t s1 = s[0];
+    const uint64_t s0 = s[1];
+    s[0] = s0;
+    s1 ^= s1 << 23;
+    s[1] = (s1 ^ s0 ^ (s1 >> 17) ^ (s0 >> 26)) + s0;
+    return s[1];
+  }
+};
 
 // xorshift1024* and xorshift4096*: a caller fills s and sets p.
 struct Xorshift1024Star {

@@ -1,6 +1,6 @@
-// The published MurmurHash3 64-bit finalizer, as released: the tests'
-// oracle and benchmark peer for the generators built on it, kept apart from
-// the library's own.
+// The published MurmurHash3 64-bit and 32-bit finalizers, as released: the
+// tests' oracles and benchmark peers for the generators built on them, kept
+// apart from the library's own.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,15 @@ inline uint64_t reference_fmix64(uint64_t k) {
   k *= 0xc4ceb9fe1a85ec53ULL;
   k ^= k >> 33;
   return k;
+}
+
+inline uint32_t reference_fmix32(uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x85ebca6b;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35;
+  h ^= h >> 16;
+  return h;
 }
 
 }  // namespace luma::test

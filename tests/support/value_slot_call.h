@@ -3,11 +3,19 @@
 // the integer, a real slot the real number.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "hxnr/descriptor.h"
 
 namespace luma::test {
+
+// A debug seed ("hxbug.RNGSEED") above 2^32: an automatic seed of 64 bits
+// is the whole value, one of 32 bits would show as its low half.
+inline constexpr uint64_t kWideDebugSeed = (uint64_t{1} << 40) + 5;
 
 enum class ValueSlot { kSeed32, kSeed64, kSeedReal, kKey32, kKey64, kKeyReal, kSub32, kSub64 };
 
@@ -55,6 +63,29 @@ inline int32_t call_value_slot(const hxnrDescriptor& d, void* state, ValueSlot s
       return d.substream64(state, word);
   }
   return -100;
+}
+
+// One case of a table: a slot and its value, what it returns, and the
+// state it leaves.
+template <class State>
+struct ValueSlotCase {
+  ValueSlot slot;
+  uint64_t word;
+  double real;
+  int32_t result;
+  State expected;
+};
+
+// Each case applied to its own copy of `start`; states compare byte for byte.
+template <class State, size_t N>
+void expect_value_slot_cases(const hxnrDescriptor& d, const State& start,
+                             const ValueSlotCase<State> (&cases)[N]) {
+  for (const ValueSlotCase<State>& c : cases) {
+    SCOPED_TRACE(testing::Message() << value_slot_name(c.slot) << " " << c.word << " " << c.real);
+    State s = start;
+    EXPECT_EQ(call_value_slot(d, &s, c.slot, c.word, c.real), c.result);
+    EXPECT_EQ(std::memcmp(&s, &c.expected, sizeof s), 0) << "not the state expected";
+  }
 }
 
 }  // namespace luma::test

@@ -10,6 +10,7 @@
 
 #include "host/reference_host.h"
 #include "hxnr/descriptor.h"
+#include "tests/support/value_slot_call.h"
 
 namespace luma::test {
 
@@ -21,7 +22,7 @@ namespace luma::test {
 // and 1 for seed32, seed64 and seed_real.
 inline void expect_wide_seeding(const hxnrDescriptor& d, size_t state_size,
                                 luma::host::ReferenceHost& host) {
-  constexpr uint64_t kDebugSeed = (uint64_t{1} << 40) + 5;
+  constexpr uint64_t kDebugSeed = kWideDebugSeed;
   host.set_real("hxbug.RNGSEED", static_cast<double>(kDebugSeed));
   enum Slot { kSeed32, kSeed64, kSeedReal };
   struct Case {

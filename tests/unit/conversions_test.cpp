@@ -14,7 +14,7 @@
 #include "hxnr/engine.h"
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "tests/support/host_fixture.h"
 
 namespace {

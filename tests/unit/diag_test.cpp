@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hxnr/diag.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -137,9 +137,9 @@ TEST_F(DiagTest, UnknownKeywordThatCannotBeErasedReportsTheStoreStatusTwice) {
   kernel.name_value = &refusing;
   HostEnvironment env = *host.env();
   env.kernel = &kernel;
-  lumashuf::bind_host(&env);
+  lumashuf::start_module(&env);
   int32_t threshold = hxnrlook(hxnr::kSettingMessages, 0, 4, hxnr::kThresholdKeywords);
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
 
   EXPECT_EQ(threshold, 4);
   EXPECT_EQ(count(hxnr::kMsgBadKeyword), 1);
@@ -157,7 +157,7 @@ TEST_F(DiagTest, LettersAboveAsciiAreUpperCasedWithOrWithoutTheHostsService) {
   HostEnvironment env = *host.env();
   env.kernel = &without_upper;
   for (HostEnvironment* e : {host.env(), &env}) {
-    lumashuf::bind_host(e);
+    lumashuf::start_module(e);
     host.set_text(kMessages, "\u0131nfo");
     EXPECT_EQ(hxnrlook(hxnr::kSettingMessages, 0, 4, hxnr::kThresholdKeywords), 1);
     host.set_text(kMessages, "ye\u017F");
@@ -169,7 +169,7 @@ TEST_F(DiagTest, LettersAboveAsciiAreUpperCasedWithOrWithoutTheHostsService) {
         << host.messages().back().text;
     host.clear_messages();
   }
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
 }
 
 TEST_F(DiagTest, SeveritySettingRemapsOnlyInformation) {

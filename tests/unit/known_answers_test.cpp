@@ -5,17 +5,20 @@
 // given its counter through a stream, as every caller does; the slot is
 // next32 or next64 (expected words, decimal or 0x hex), a uniform slot's
 // name, or "stream" for the stream's own uniform (expected doubles, exact,
-// best written in hexadecimal). A method joins by adding its file.
+// best written in hexadecimal). A method joins by adding its file, and
+// every method whose sequences repeat must have one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/status.h"
+#include "hxnr/registry.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 
@@ -75,6 +78,19 @@ TEST_P(KnownAnswers, StreamReproducesThem) {
       ASSERT_EQ(got, *expected);
     }
   }
+}
+
+// A method whose sequences repeat joins with its file of known answers;
+// without one it would be tested against nothing published.
+TEST(KnownAnswerFiles, CoverEveryMethodWhoseSequencesRepeat) {
+  const std::vector<DataLine> lines = known_answers();
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    if (!(method.row->flags & hxnr::kFlagDeterministic)) return;
+    const bool covered = std::any_of(lines.begin(), lines.end(), [&](const DataLine& line) {
+      return !line.fields.empty() && hxnr::find_method(line.fields[0].c_str()) == &method;
+    });
+    EXPECT_TRUE(covered) << method.name() << " has no line in tests/data/known_answers/";
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, KnownAnswers, ::testing::ValuesIn(known_answers()),

@@ -1,14 +1,18 @@
-// The contract every method keeps, checked over every initializer the
-// registry can reach: a descriptor of the shape the stream relies on, slots
+// The contract every method keeps, checked over every method of the one
+// list of families: a descriptor of the shape the stream relies on, slots
 // filled exactly as the flags promise, reproducible sequences, conversions
 // inside their intervals, state loads and dumps that stay within the state,
 // and draws that return from any state a caller can load. The parameters
-// come from the registry table alone, so a method added there is covered
-// here without a change. Where a method's own definition departs from one
-// of these general expectations, tests/data/contract_exceptions.txt names
-// the departure and its reason. Each method's own values and edge cases are
-// tested beside its engine.
+// come from the list alone, so a method added there is covered here without
+// a change. Where a method's own definition departs from one of these
+// general expectations, tests/data/contract_exceptions.txt names the
+// departure and its reason; a method is skipped only where the processor
+// lacks the hardware it needs. Then the known sequences: one table of each
+// method and the published generator it follows, compared slot by slot.
+// Each method's own values and edge cases are tested beside its engine.
 #include <gtest/gtest.h>
+
+#include <Random123/threefry.h>
 
 #include <algorithm>
 #include <bit>
@@ -17,10 +21,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <pcg_random.hpp>
+#include <random>
 #include <ostream>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,16 +36,20 @@
 #include "host/text_format.h"
 #include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
+#include "hxnr/engine.h"
 #include "hxnr/processor.h"
 #include "hxnr/registry.h"
 #include "hxnr/shared_slots.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
-#include "module/host/host.h"
+#include "interface/status.h"
+#include "module/module.h"
 #include "tests/support/code_paths.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/intervals.h"
+#include "tests/support/published_xorshift.h"
+#include "tests/support/reference_fmix64.h"
+#include "tests/support/twister_oracle.h"
 
 namespace {
 
@@ -51,8 +63,9 @@ using hxnr::kFlagNative32;
 using hxnr::kFlagNative64;
 
 struct Method {
+  const hxnr::MethodEntry* entry;
   hxnr::Initializer init;
-  std::string name;  // the installed descriptor's name, made fit for a test name
+  std::string name;  // the method's name, made fit for a test name
 };
 
 void PrintTo(const Method& m, std::ostream* out) { *out << m.name; }
@@ -65,11 +78,18 @@ struct PublishedRow {
   uint64_t flags = 0, max_seed = 0, max_key = 0, state_bytes = 0, state_size = 0;
 };
 
+// The row whose first field is the method's name. Fields are separated by
+// blanks, whatever their widths; a row of the wrong shape fails, naming its
+// line, rather than passing for a missing one.
 std::optional<PublishedRow> published_row(const std::string& name) {
   for (const luma::test::DataLine& line :
        luma::test::read_data_file(LUMASHUF_TEST_DATA "/descriptors.txt")) {
     const auto& f = line.fields;
-    if (f.size() != 9 || f[0] != name) continue;
+    if (f.empty() || f[0] != name) continue;
+    if (f.size() != 9) {
+      ADD_FAILURE() << line.where() << ": " << f.size() << " fields, not the 9 of the header";
+      return std::nullopt;
+    }
     PublishedRow row;
     row.name = f[0];
     const auto bits = luma::test::parse_unsigned(f[1]);
@@ -78,7 +98,10 @@ std::optional<PublishedRow> published_row(const std::string& name) {
     const auto max_key = luma::test::parse_unsigned(f[4]);
     const auto state_bytes = luma::test::parse_unsigned(f[5]);
     const auto state_size = luma::test::parse_unsigned(f[6]);
-    if (!bits || !flags || !max_seed || !max_key || !state_bytes || !state_size) continue;
+    if (!bits || !flags || !max_seed || !max_key || !state_bytes || !state_size) {
+      ADD_FAILURE() << line.where() << ": fields 2 to 7 must be numbers";
+      return std::nullopt;
+    }
     row.seed_bits = static_cast<int32_t>(*bits);
     row.flags = *flags;
     row.max_seed = *max_seed;
@@ -103,29 +126,12 @@ bool has_exception(const std::string& name, const std::string& exception) {
   return false;
 }
 
-// Every distinct initializer of the registry, in table order. Initializers
-// announce themselves through the host, so one is bound while they run;
-// this happens while tests are listed, before any fixture exists.
+// Every method of the one list of families, in list order.
 std::vector<Method> registered_methods() {
-  luma::host::ReferenceHost host;
-  lumashuf::bind_host(host.env());
   std::vector<Method> methods;
-  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
-    const hxnr::Initializer init = hxnr::kMethodNames[i].initializer;
-    if (std::any_of(methods.begin(), methods.end(), [&](const Method& m) { return m.init == init; }))
-      continue;
-    hxnrDescriptor d{};
-    init(&d);
-    std::string name = luma::test::test_name_of(std::string(d.name, strnlen(d.name, sizeof d.name)));
-    // Two initializers may install the same name; both are still tested.
-    const std::string base = name;
-    for (int n = 2; std::any_of(methods.begin(), methods.end(),
-                                [&](const Method& m) { return m.name == name; });
-         ++n)
-      name = base + "_" + std::to_string(n);
-    methods.push_back({init, name});
-  }
-  lumashuf::bind_host(nullptr);
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    methods.push_back({&method, method.initializer, luma::test::test_name_of(method.name())});
+  });
   return methods;
 }
 
@@ -199,13 +205,13 @@ class MethodContract : public luma::test::HostFixture,
     return (d.flags & (hxnr::kFlagTakesSubstream | hxnr::kFlagTakesKey)) != 0;
   }
 
-  // Selection by the method's own name installs it where the processor
-  // allows; a method it replaces (the hardware one without the
-  // instruction) is never drawn from, so its draws are not tested here.
-  bool installable() {
-    hxnrDescriptor selected{};
-    const uint32_t status = hxnrselect(d.name, -1, &selected, 0);
-    return status == hxnr::kOk && std::strcmp(selected.name, d.name) == 0;
+  // A method that needs hardware this processor lacks (the hardware
+  // generator without its instruction) is replaced by the default one at
+  // selection and never drawn from, so its draws are not tested here; that
+  // is the one reason a test of this suite is skipped.
+  bool hardware_missing() const {
+    const hxnr::MethodEntry& entry = *GetParam().entry;
+    return entry.available && !entry.available();
   }
 
   // Without these a draw test would crash; the slot test names the gap.
@@ -459,7 +465,7 @@ TEST_P(MethodContract, SlotsAreFilledExactlyAsTheFlagsPromise) {
 // --- Drawing
 
 TEST_P(MethodContract, SameNumbersGiveTheSameSequenceAndOtherNumbersAnother) {
-  if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
+  if (hardware_missing()) GTEST_SKIP() << d.name << ": this processor lacks its hardware";
   ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
   enum Draw { kNext32, kNext64, kUniform };
   constexpr int kDraws = 1000;
@@ -498,7 +504,7 @@ TEST_P(MethodContract, SameNumbersGiveTheSameSequenceAndOtherNumbersAnother) {
 }
 
 TEST_P(MethodContract, EveryConversionStaysInsideItsInterval) {
-  if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
+  if (hardware_missing()) GTEST_SKIP() << d.name << ": this processor lacks its hardware";
   ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
   for (uint64_t seed : {uint64_t{1}, uint64_t{8192}, uint64_t{0xFFFFFFFF}, 0x243F6A8885A308D3u}) {
     SCOPED_TRACE(seed);
@@ -525,7 +531,7 @@ TEST_P(MethodContract, LoadFillsOnlyTheLoadableBytesAndDrawsGoOn) {
     EXPECT_EQ(state, before);
     return;
   }
-  if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
+  if (hardware_missing()) GTEST_SKIP() << d.name << ": this processor lacks its hardware";
   ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
 
   ASSERT_LE(d.state_bytes, static_cast<uint64_t>(size));
@@ -582,30 +588,50 @@ TEST_P(MethodContract, DumpsPrintTheStateWordsThroughTheHost) {
 
 // --- Code paths and bulk draws
 
+// A copy of a stream's state to draw from; never empty, so that a method
+// without state (the hardware one) is still handed a block.
+std::vector<unsigned char> state_copy(const unsigned char* state, int64_t size) {
+  std::vector<unsigned char> copy(static_cast<size_t>(std::max<int64_t>(size, 1)));
+  if (size > 0) std::memcpy(copy.data(), state, static_cast<size_t>(size));
+  return copy;
+}
+
 // Everything a caller can observe of a stream of this method, drawn on the
 // code path the bound host's processor information allows: words of both
 // widths, every conversion, the dumps, and the draws after a load. Enough
-// draws to run through several regenerations of the largest states.
+// draws to run through several regenerations of the largest states. Of a
+// method whose sequences cannot repeat, what its draws must show on every
+// path: values that vary, and conversions inside their intervals.
 std::vector<std::string> observed(const hxnrDescriptor& d, hxnrStream* s,
                                   luma::host::ReferenceHost& host) {
   constexpr int kDraws = 2000;
+  const bool repeats = (d.flags & kFlagDeterministic) != 0;
   std::vector<std::string> out;
   const int64_t size = d.state_size();
   const auto* base = static_cast<const unsigned char*>(s->state);
-  const std::vector<unsigned char> start(base, base + size);
+  const std::vector<unsigned char> start = state_copy(base, size);
   auto fresh = [&] { return start; };
-  auto words = [&](auto next, std::vector<unsigned char> state) {
+  auto words = [&](auto next, std::vector<unsigned char> state,
+                   const Conversion* c = nullptr) -> std::string {
     std::string line;
-    for (int i = 0; i < kDraws; ++i) line += std::to_string(next(state.data())) + ' ';
-    return line;
+    std::set<uint64_t> seen;
+    bool all_inside = true;
+    for (int i = 0; i < kDraws; ++i) {
+      const uint64_t v = next(state.data());
+      if (repeats) line += std::to_string(v) + ' ';
+      seen.insert(v);
+      if (c) all_inside = all_inside && inside(*c, std::bit_cast<double>(v));
+    }
+    if (repeats) return line;
+    return std::string(seen.size() > 1 ? "varies" : "stuck") + (all_inside ? "" : ", outside");
   };
   out.push_back(words(d.next32, fresh()));
   out.push_back(words(d.next64, fresh()));
   for (const Conversion& c : kUniformSlots) {
     const hxnrUniformSlot slot = d.*c.slot;
     if (slot)
-      out.push_back(c.name +
-                    words([&](void* st) { return std::bit_cast<uint64_t>(slot(st)); }, fresh()));
+      out.push_back(c.name + words([&](void* st) { return std::bit_cast<uint64_t>(slot(st)); },
+                                   fresh(), &c));
   }
   host.clear_messages();
   std::vector<unsigned char> state = fresh();
@@ -621,9 +647,8 @@ std::vector<std::string> observed(const hxnrDescriptor& d, hxnrStream* s,
 }
 
 TEST_P(MethodContract, EveryCodePathGivesTheSameSequencesDumpsAndLoads) {
-  if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
+  if (hardware_missing()) GTEST_SKIP() << d.name << ": this processor lacks its hardware";
   ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
-  if (!(d.flags & kFlagDeterministic)) GTEST_SKIP() << d.name << " repeats no sequence";
   const std::vector<CodePath> paths = code_paths(host);
   std::vector<std::vector<std::string>> on_path;
   for (const CodePath& path : paths) {
@@ -636,6 +661,7 @@ TEST_P(MethodContract, EveryCodePathGivesTheSameSequencesDumpsAndLoads) {
     hxnrStream* s = hxnrcreate(12345, 0);
     ASSERT_NE(s, nullptr);
     s->method_request = d.name;
+    s->seed = takes_seed() ? s->seed : 0;
     s->key = takes_key() ? 5 : 0;
     s->counter = 3;
     ASSERT_EQ(hxnrinit(s), hxnr::kOk);
@@ -648,16 +674,21 @@ TEST_P(MethodContract, EveryCodePathGivesTheSameSequencesDumpsAndLoads) {
     for (size_t i = 0; i < on_path[0].size(); ++i)
       EXPECT_EQ(on_path[0][i], on_path[p][i]) << "observation " << i;
   }
+  if (!(d.flags & kFlagDeterministic)) {
+    for (const std::string& o : on_path[0]) EXPECT_EQ(o.find("stuck"), std::string::npos) << o;
+    for (const std::string& o : on_path[0]) EXPECT_EQ(o.find("outside"), std::string::npos) << o;
+  }
 }
 
 // The bulk forms the routines and the stream writer use give exactly the
 // values, in the order and number, and leave exactly the state, of one
 // slot call per value; runs of awkward lengths cross the blocks and
-// vectors of every state.
+// vectors of every state. A method whose sequences cannot repeat must give
+// as many values, varying, its uniforms inside their interval.
 TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
-  if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
+  if (hardware_missing()) GTEST_SKIP() << d.name << ": this processor lacks its hardware";
   ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
-  if (!(d.flags & kFlagDeterministic)) GTEST_SKIP() << d.name << " repeats no sequence";
+  const bool repeats = (d.flags & kFlagDeterministic) != 0;
   for (const CodePath& path : code_paths(host)) {
     SCOPED_TRACE(path.name);
     select_path(host, path);
@@ -665,7 +696,7 @@ TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
     ASSERT_NE(s, nullptr);
     const hxnrDescriptor& sd = *s->descriptor;
     const auto* base = static_cast<const unsigned char*>(s->state);
-    const std::vector<unsigned char> start(base, base + size);
+    const std::vector<unsigned char> start = state_copy(base, size);
     auto compare = [&](const char* what, auto slot, auto draws_type) {
       using Draws = decltype(draws_type);
       using Value = decltype(slot(nullptr));
@@ -679,8 +710,16 @@ TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
         got.resize(got.size() + static_cast<size_t>(run));
         draws.draw(got.data() + got.size() - run, run);
       }
-      EXPECT_TRUE(expected == got);
       EXPECT_EQ(one, bulk) << "the states differ after the runs";
+      if (repeats) {
+        EXPECT_TRUE(expected == got);
+        return;
+      }
+      ASSERT_EQ(got.size(), expected.size());
+      EXPECT_GT(std::set<Value>(got.begin(), got.end()).size(), 1u) << "bulk draws are stuck";
+      if constexpr (std::is_floating_point_v<Value>) {
+        for (Value u : got) ASSERT_TRUE(inside(*hxnr::find_uniform_slot("uniform"), u)) << u;
+      }
     };
     compare("next32", sd.next32, hxnr::WordDraws32(nullptr, nullptr));
     compare("next64", sd.next64, hxnr::WordDraws64(nullptr, nullptr));
@@ -700,9 +739,24 @@ TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
 // stays live; one for which zero is a fixed point gives 0 from every draw
 // and every conversion its value for a zero output, without waiting.
 TEST_P(MethodContract, DegenerateStatesCannotHang) {
-  if (!(d.flags & kFlagLoadable)) GTEST_SKIP() << d.name << " loads no state";
-  if (!installable()) GTEST_SKIP() << d.name << " cannot be installed on this processor";
+  if (hardware_missing()) GTEST_SKIP() << d.name << ": this processor lacks its hardware";
   ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
+  if (!(d.flags & kFlagLoadable)) {
+    // Nothing can be loaded: both extremes are refused or ignored, and the
+    // draws go on from the state as seeding left it.
+    for (unsigned char fill : {0x00, 0xFF}) {
+      SCOPED_TRACE(fill ? "all ones" : "all zeros");
+      const std::vector<unsigned char> bytes(16, fill);
+      std::vector<unsigned char> state = seeded_state(99);
+      const std::vector<unsigned char> before = state;
+      const int32_t result = d.load_state(state.data(), bytes.data(), 16, 0);
+      EXPECT_TRUE(result == hxnr::kLoadRefused || result == hxnr::kLoadNothing) << result;
+      EXPECT_EQ(state, before);
+      expect_conversions_inside(state, 3000, false);
+      expect_native_draws_live(state, 3000);
+    }
+    return;
+  }
   const std::optional<PublishedRow> row = published_row(d.name);
   ASSERT_TRUE(row) << d.name << " has no line in descriptors.txt";
   ASSERT_TRUE(row->degenerate == "repair" || row->degenerate == "live" ||
@@ -740,6 +794,286 @@ TEST_P(MethodContract, DegenerateStatesCannotHang) {
     }
   }
 }
+
+// --- Known sequences
+
+// The native outputs of a published generator, one a call; a 32-bit
+// generator's in the low half.
+using Outputs = std::function<uint64_t()>;
+
+template <class Generator>
+Outputs outputs_of(Generator g) {
+  return [g]() mutable -> uint64_t {
+    if constexpr (requires { g.next(); }) {
+      return g.next();
+    } else {
+      return g();
+    }
+  };
+}
+
+// The published Mersenne Twister with the zero outputs the 32-bit methods
+// skip left out.
+Outputs nonzero_outputs(std::mt19937 e) {
+  return [e]() mutable -> uint64_t {
+    uint32_t x;
+    do x = static_cast<uint32_t>(e());
+    while (x == 0);
+    return x;
+  };
+}
+
+// From the published 1998 seeding: successive products by 69069.
+Outputs twister1998(uint32_t seed) {
+  uint32_t mt[624];
+  mt[0] = seed;
+  for (int k = 1; k < 624; ++k) mt[k] = 69069u * mt[k - 1];
+  return nonzero_outputs(luma::test::twister_from<std::mt19937>(mt, 624));
+}
+
+// From the published 2002 seeding, which is std::mt19937's own.
+Outputs twister2002(uint32_t seed) { return nonzero_outputs(std::mt19937(seed)); }
+
+// Random123's block function driven as a sequential generator: counter
+// words from 1 upwards, a block's words in order; the key is the seed word
+// with the finalizer of seed + i in word i, and a key value is mixed into
+// word 1.
+template <class Cbrng>
+Outputs threefry_blocks(uint64_t seed, uint64_t key) {
+  using Word = typename Cbrng::ctr_type::value_type;
+  constexpr size_t kWords = Cbrng::ctr_type::static_size;
+  auto fmix = [](Word v) -> Word {
+    if constexpr (sizeof(Word) == 8) {
+      return luma::test::reference_fmix64(v);
+    } else {
+      return luma::test::reference_fmix32(v);
+    }
+  };
+  typename Cbrng::key_type k{};
+  k[0] = static_cast<Word>(seed);
+  for (size_t i = 1; i < kWords; ++i) k[i] = fmix(static_cast<Word>(k[0] + i));
+  if (key != 0) k[1] ^= fmix(static_cast<Word>(key));
+  typename Cbrng::ctr_type counter{};
+  counter[0] = 1;
+  return [k, counter, block = typename Cbrng::ctr_type{}, used = kWords]() mutable -> uint64_t {
+    if (used == kWords) {
+      block = Cbrng()(counter, k);
+      used = 0;
+      for (Word& c : counter)
+        if (++c != 0) break;
+    }
+    return block[used++];
+  };
+}
+
+template <class Star>
+Outputs xorshift_star(uint64_t seed) {
+  Star g{};
+  g.s[0] = seed;
+  for (size_t i = 1; i < std::size(g.s); ++i) g.s[i] = luma::test::reference_fmix64(seed + i);
+  g.p = 0;
+  return outputs_of(g);
+}
+
+template <class Word>
+Outputs subtract_key(uint64_t seed, uint64_t key) {
+  return [x = static_cast<Word>(seed), k = static_cast<Word>(key)]() mutable -> uint64_t {
+    x -= k;
+    return x;
+  };
+}
+
+// One method and the published generator its sequences are those of,
+// given the seed and key as the method's slots of its own width take them
+// (a 32-bit method's the low halves). A method without a row here is
+// checked against its known answers alone.
+struct KnownSequence {
+  const char* method;
+  const char* reference;
+  Outputs (*start)(uint64_t seed, uint64_t key);
+  std::vector<uint64_t> keys = {0};  // tried with every seed; 0 leaves the key as seeding set it
+  int words = 20000;                 // draws of next32 and next64; the conversions take fewer
+};
+
+void PrintTo(const KnownSequence& row, std::ostream* out) { *out << row.method; }
+
+const KnownSequence kKnownSequences[] = {
+    {"MT1998", "std::mt19937 from the 1998 seeding, zero outputs skipped",
+     [](uint64_t seed, uint64_t) { return twister1998(static_cast<uint32_t>(seed)); }, {0},
+     200000},
+    {"MT32", "std::mt19937, zero outputs skipped",
+     [](uint64_t seed, uint64_t) { return twister2002(static_cast<uint32_t>(seed)); }, {0},
+     200000},
+    {"MTHYBRID", "std::mt19937 from the 2002 seeding for multiples of 8192, else the 1998 one",
+     [](uint64_t seed, uint64_t) {
+       const auto word = static_cast<uint32_t>(seed);
+       return (word & 0x1FFF) ? twister1998(word) : twister2002(word);
+     },
+     {0}, 200000},
+    {"MT64", "std::mt19937_64",
+     [](uint64_t seed, uint64_t) { return outputs_of(std::mt19937_64(seed)); }, {0}, 100000},
+    {"FRY2X32", "Random123 Threefry2x32, 20 rounds", threefry_blocks<r123::Threefry2x32_R<20>>,
+     {0, 5, 0xCAFEF00D}},
+    {"FRY2X64", "Random123 Threefry2x64, 20 rounds", threefry_blocks<r123::Threefry2x64_R<20>>,
+     {0, 5, 0xCAFEF00D12345678}},
+    {"FRY4X64", "Random123 Threefry4x64, 20 rounds", threefry_blocks<r123::Threefry4x64_R<20>>,
+     {0, 5, 0xCAFEF00D12345678}},
+    {"XOR64", "xorshift64*",
+     [](uint64_t seed, uint64_t) { return outputs_of(luma::test::Xorshift64Star{seed}); }},
+    {"XOR128", "xorshift128+ storing its sum, from the seed and fmix64(seed + 1)",
+     [](uint64_t seed, uint64_t) {
+       return outputs_of(
+           luma::test::Xorshift128PlusStoredSum{{seed, luma::test::reference_fmix64(seed + 1)}});
+     }},
+    {"XOR1024", "xorshift1024*, word i the fmix64 of seed + i",
+     [](uint64_t seed, uint64_t) { return xorshift_star<luma::test::Xorshift1024Star>(seed); }},
+    {"XOR4096", "xorshift4096*, word i the fmix64 of seed + i",
+     [](uint64_t seed, uint64_t) { return xorshift_star<luma::test::Xorshift4096Star>(seed); }},
+    {"XORGENS", "xorgens xor4096i, 64-bit",
+     [](uint64_t seed, uint64_t) -> Outputs {
+       return [g = luma::test::Xorgens4096{}, seed, first = true]() mutable -> uint64_t {
+         const uint64_t x = g.xor4096i(first ? seed : 0);
+         first = false;
+         return x;
+       };
+     }},
+    {"PCG64I", "pcg64_once_insecure",
+     [](uint64_t seed, uint64_t key) { return outputs_of(pcg64_once_insecure(seed, key)); },
+     {0, 5, 0x7FFFFFFFFFFFFFFF, 0x8000000000000005, 0x13198A2E03707344}},
+    {"PCG32I", "pcg32_once_insecure",
+     [](uint64_t seed, uint64_t key) {
+       return outputs_of(
+           pcg32_once_insecure(static_cast<uint32_t>(seed), static_cast<uint32_t>(key)));
+     },
+     {0, 5, 0x7FFFFFFF, 0xFFFFFFFF, 0x03707344}},
+    {"MH3", "MurmurHash3 fmix64 iterated from the seed",
+     [](uint64_t seed, uint64_t) -> Outputs {
+       return [z = seed]() mutable -> uint64_t { return z = luma::test::reference_fmix64(z); };
+     }},
+    {"SUBKEY32", "the seed less the key at every step", subtract_key<uint32_t>,
+     {1, 3, 0x9E3779B9}},
+    {"SUBKEY64", "the seed less the key at every step", subtract_key<uint64_t>,
+     {1, 3, 0x9E3779B97F4A7C15}},
+    {"RANUNI", "the exact remainder of 397204094 x modulo 2^31 - 1",
+     [](uint64_t seed, uint64_t) -> Outputs {
+       return [x = static_cast<uint32_t>(seed)]() mutable -> uint64_t {
+         return x = static_cast<uint32_t>(uint64_t{x} * 397204094 % 2147483647);
+       };
+     }},
+};
+
+// Zeros aside (0 asks for an automatic seed): small seeds, the reference
+// twisters' own, multiples of 8192 for the hybrid, all ones, the top bits
+// alone, and digits of pi.
+constexpr uint64_t kKnownSequenceSeeds[] = {
+    1,           2,          9,          42,         5489,       8192,
+    12345,       16384,      19650218,   0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
+    uint64_t{1} << 32,       uint64_t{1} << 63,      0x123456789ABCDEF0,
+    0x243F6A8885A308D3,      0xA4093822299F31D0,     ~uint64_t{0},
+};
+
+// The engine the shared conversions are instantiated over to give what
+// each slot must make of the reference's outputs.
+struct ReferenceState {
+  Outputs next;
+};
+struct Reference32 {
+  using State = ReferenceState;
+  static uint32_t draw32(State& s) { return static_cast<uint32_t>(s.next()); }
+};
+struct Reference64 {
+  using State = ReferenceState;
+  static uint64_t draw64(State& s) { return s.next(); }
+};
+
+// A value of any slot, as bits.
+struct DrawnSlot {
+  std::string name;
+  uint64_t (*draw)(const hxnrDescriptor& d, hxnrUniformSlot slot, void* state);
+  hxnrUniformSlot hxnrDescriptor::*slot;  // for the uniform slots
+};
+
+std::vector<DrawnSlot> drawn_slots() {
+  std::vector<DrawnSlot> slots = {
+      {"next32", [](const hxnrDescriptor& d, hxnrUniformSlot, void* s) -> uint64_t {
+         return d.next32(s);
+       }, nullptr},
+      {"next64", [](const hxnrDescriptor& d, hxnrUniformSlot, void* s) -> uint64_t {
+         return d.next64(s);
+       }, nullptr},
+  };
+  for (const Conversion& c : kUniformSlots)
+    slots.push_back({c.name,
+                     [](const hxnrDescriptor&, hxnrUniformSlot slot, void* s) -> uint64_t {
+                       return std::bit_cast<uint64_t>(slot(s));
+                     },
+                     c.slot});
+  return slots;
+}
+
+class KnownSequences : public luma::test::HostFixture,
+                       public ::testing::WithParamInterface<KnownSequence> {};
+
+// Every slot that draws, from the state the seed and key slots of the
+// method's width leave, gives what the same slot gives over the published
+// generator's outputs: the words themselves, or the shared conversion of
+// them. The method's own uniform (uniform_native) has its own rule and is
+// tested beside its engine.
+TEST_P(KnownSequences, EverySlotDrawsWhatItDrawsOverThePublishedGenerator) {
+  const KnownSequence& row = GetParam();
+  SCOPED_TRACE(std::string("checked against ") + row.reference);
+  const hxnr::MethodEntry* method = hxnr::find_method(row.method);
+  ASSERT_NE(method, nullptr) << row.method << " is in no family's record";
+  ASSERT_EQ(std::string(method->name()), row.method) << "a row names the method by its own name";
+  hxnrDescriptor d{};
+  method->initializer(&d);
+  const bool wide = d.seed_bits > 32;
+  const bool takes_key = (d.flags & hxnr::kFlagTakesKey) != 0;
+  ReferenceState reference;
+  hxnrDescriptor expected{};
+  if (d.flags & kFlagNative64) {
+    hxnr::fill_draws<Reference64>(&expected);
+  } else {
+    hxnr::fill_draws<Reference32>(&expected);
+  }
+  const uint64_t width_mask = wide ? ~uint64_t{0} : 0xFFFFFFFF;
+  std::set<std::pair<uint64_t, uint64_t>> tried;
+  for (uint64_t seed : kKnownSequenceSeeds) {
+    for (uint64_t key : row.keys) {
+      seed &= width_mask;
+      key &= width_mask;
+      if (seed == 0 || !tried.insert({seed, key}).second) continue;
+      ASSERT_TRUE(key == 0 || takes_key) << row.method << " takes no key";
+      std::vector<unsigned char> seeded(static_cast<size_t>(std::max<int64_t>(d.state_size(), 1)));
+      if (wide) {
+        d.seed64(seeded.data(), seed);
+        if (key) d.key64(seeded.data(), key);
+      } else {
+        d.seed32(seeded.data(), static_cast<uint32_t>(seed));
+        if (key) d.key32(seeded.data(), static_cast<uint32_t>(key));
+      }
+      for (const DrawnSlot& slot : drawn_slots()) {
+        const hxnrUniformSlot ours = slot.slot ? d.*slot.slot : nullptr;
+        const hxnrUniformSlot theirs = slot.slot ? expected.*slot.slot : nullptr;
+        if (slot.slot && (!theirs || !ours)) continue;  // the filling rules are tested above
+        std::vector<unsigned char> state = seeded;
+        reference.next = row.start(seed, key);
+        const int draws = slot.slot ? 1000 : row.words;
+        for (int i = 0; i < draws; ++i) {
+          const uint64_t got = slot.draw(d, ours, state.data());
+          const uint64_t want = slot.draw(expected, theirs, &reference);
+          ASSERT_EQ(got, want) << slot.name << " of seed " << seed << " key " << key << ", draw "
+                               << i;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Published, KnownSequences, ::testing::ValuesIn(kKnownSequences),
+                         [](const ::testing::TestParamInfo<KnownSequence>& param_info) {
+                           return std::string(param_info.param.method);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Registry, MethodContract, ::testing::ValuesIn(registered_methods()),
                          [](const ::testing::TestParamInfo<Method>& param_info) {

@@ -14,16 +14,17 @@
 
 #include "host/text_format.h"
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/engines/mt32.h"
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
-#include "tests/support/host_fixture.h"
+#include "interface/status.h"
+#include "tests/support/installed_method.h"
 #include "tests/support/twister_oracle.h"
+#include "tests/support/value_slot_call.h"
 
 namespace {
 
 using hxnr::mt32::State;
+using luma::test::ValueSlot;
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 
@@ -86,27 +87,10 @@ uint32_t oracle_next_nonzero(std::mt19937& e) {
   return x;
 }
 
-struct Method {
-  const char* keyword;  // as in the known-answer file
-  hxnr::Initializer init;
-  const char* name;
-  const char* description;
-};
-const Method kMethods[] = {
-    {"MT1998", hxnr::init_mt1998, "MT1998", "1998 32-bit Mersenne Twister"},
-    {"MT32", hxnr::init_mt2002, "MT32", "2002 32-bit Mersenne Twister"},
-    {"MTHYBRID", hxnr::init_mthybrid, "MTHYBRID", "Hybrid 1998/2002 32-bit Mersenne Twister"},
-};
-
-class Mt32 : public luma::test::HostFixture {
+class Mt32 : public luma::test::MethodFixture {
  protected:
-  hxnrDescriptor d1998{}, d2002{}, dhybrid{};
-  void SetUp() override {
-    hxnr::init_mt1998(&d1998);
-    hxnr::init_mt2002(&d2002);
-    hxnr::init_mthybrid(&dhybrid);
-    host.clear_messages();
-  }
+  hxnrDescriptor d1998 = installed("MT1998"), d2002 = installed("MT32"),
+                 dhybrid = installed("MTHYBRID");
   static State seeded(const hxnrDescriptor& d, uint32_t seed) {
     State s{};
     d.seed32(&s, seed);
@@ -122,14 +106,9 @@ class Mt32 : public luma::test::HostFixture {
 
 // --- Reference sequences
 
-TEST_F(Mt32, Mt2002FollowsTheReferenceSequenceOverLongRuns) {
-  for (uint32_t seed : {1u, 5489u, 19650218u, 0x80000000u, 0xFFFFFFFFu}) {
-    State s = seeded(d2002, seed);
-    std::mt19937 oracle(seed);
-    for (int i = 0; i < 200000; ++i)
-      ASSERT_EQ(d2002.next32(&s), oracle_next_nonzero(oracle)) << "seed " << seed << " at " << i;
-  }
-  // The standard's own check value: the 10000th output for the default seed.
+// The standard's own check value: the 10000th output for the default
+// seed. The sequences of every seed are the contract suite's known ones.
+TEST_F(Mt32, Mt2002GivesTheStandardsCheckValue) {
   State s = seeded(d2002, 5489);
   uint32_t x = 0;
   for (int i = 0; i < 10000; ++i) x = d2002.next32(&s);
@@ -248,57 +227,26 @@ TEST_F(Mt32, KeyAndSubstreamValueHandling) {
     dhybrid.key32(&s, k);
     return s;
   };
-  struct Row {
-    const char* what;
-    int32_t (*apply)(const hxnrDescriptor&, State&);
-    int32_t result;
-    State expected;
-  };
   State substream7 = base;
   dhybrid.substream32(&substream7, 7);
-  const Row rows[] = {
-      {"key32 0", [](const hxnrDescriptor& d, State& s) { return d.key32(&s, 0); }, 0, base},
-      {"key64 0", [](const hxnrDescriptor& d, State& s) { return d.key64(&s, 0); }, 0, base},
-      {"key64 high half only",
-       [](const hxnrDescriptor& d, State& s) { return d.key64(&s, 0x700000000); }, 1, base},
-      {"key64 uses the low half",
-       [](const hxnrDescriptor& d, State& s) { return d.key64(&s, 0x500000007); }, 1, keyed(7)},
-      {"key_real 0", [](const hxnrDescriptor& d, State& s) { return d.key_real(&s, 0.0); }, 0,
-       base},
-      {"key_real missing",
-       [](const hxnrDescriptor& d, State& s) {
-         return d.key_real(&s, std::bit_cast<double>(uint64_t{0xFFFFFFFF00000000}));
-       },
-       0, base},
-      {"key_real 7", [](const hxnrDescriptor& d, State& s) { return d.key_real(&s, 7.9); }, 1,
-       keyed(7)},
-      {"key_real modulo 2^32",
-       [](const hxnrDescriptor& d, State& s) { return d.key_real(&s, 0x1p32 + 7); }, 1,
-       keyed(7)},
-      {"key_real 2^32 reduces to 0",
-       [](const hxnrDescriptor& d, State& s) { return d.key_real(&s, 0x1p32); }, 1, base},
-      {"key_real negative",
-       [](const hxnrDescriptor& d, State& s) { return d.key_real(&s, -1.0); }, 1,
-       keyed(0xFFFFFFFF)},
-      {"key_real NaN",
-       [](const hxnrDescriptor& d, State& s) {
-         return d.key_real(&s, std::numeric_limits<double>::quiet_NaN());
-       },
-       1, base},
-      {"substream32 0",
-       [](const hxnrDescriptor& d, State& s) { return d.substream32(&s, 0); }, 2, base},
-      {"substream64 high half only",
-       [](const hxnrDescriptor& d, State& s) { return d.substream64(&s, 0x700000000); }, 1,
-       base},
-      {"substream64 uses the low half",
-       [](const hxnrDescriptor& d, State& s) { return d.substream64(&s, 0x900000007); }, 1,
-       substream7},
+  const double missing = std::bit_cast<double>(uint64_t{0xFFFFFFFF00000000});
+  const luma::test::ValueSlotCase<State> cases[] = {
+      {ValueSlot::kKey32, 0, 0, 0, base},
+      {ValueSlot::kKey64, 0, 0, 0, base},
+      {ValueSlot::kKey64, 0x700000000, 0, 1, base},  // the high half alone
+      {ValueSlot::kKey64, 0x500000007, 0, 1, keyed(7)},  // the low half is used
+      {ValueSlot::kKeyReal, 0, 0.0, 0, base},
+      {ValueSlot::kKeyReal, 0, missing, 0, base},
+      {ValueSlot::kKeyReal, 0, 7.9, 1, keyed(7)},
+      {ValueSlot::kKeyReal, 0, 0x1p32 + 7, 1, keyed(7)},  // modulo 2^32
+      {ValueSlot::kKeyReal, 0, 0x1p32, 1, base},          // reduces to 0
+      {ValueSlot::kKeyReal, 0, -1.0, 1, keyed(0xFFFFFFFF)},
+      {ValueSlot::kKeyReal, 0, std::numeric_limits<double>::quiet_NaN(), 1, base},
+      {ValueSlot::kSub32, 0, 0, 2, base},
+      {ValueSlot::kSub64, 0x700000000, 0, 1, base},  // the high half alone
+      {ValueSlot::kSub64, 0x900000007, 0, 1, substream7},  // the low half is used
   };
-  for (const Row& r : rows) {
-    State s = base;
-    EXPECT_EQ(r.apply(dhybrid, s), r.result) << r.what;
-    EXPECT_TRUE(same(s, r.expected)) << r.what;
-  }
+  luma::test::expect_value_slot_cases(dhybrid, base, cases);
   EXPECT_FALSE(same(keyed(7), substream7));
   State a = keyed(7), b = substream7;
   EXPECT_NE(dhybrid.next32(&a), dhybrid.next32(&b));
@@ -341,7 +289,7 @@ TEST_F(Mt32, ConversionsOfForcedOutputs) {
     uint32_t x;
     double expected;
   } rows[] = {
-      {"uniform_native of 1", &hxnrDescriptor::uniform_native, 1, 2.328306436538696e-10},
+      {"uniform_native of 1", &hxnrDescriptor::uniform_native, 1, 0x1.fffffffffffffp-33},
       {"uniform_native of 2^32-1", &hxnrDescriptor::uniform_native, 0xFFFFFFFF,
        1.0 - 0x1p-32 - 0x1p-53},
       {"uniform of 1", &hxnrDescriptor::uniform, 1, 0x1p-32},
@@ -355,20 +303,6 @@ TEST_F(Mt32, ConversionsOfForcedOutputs) {
     State s = forced(dhybrid, r.x);
     double got = (dhybrid.*r.slot)(&s);
     EXPECT_EQ(bits(got), bits(r.expected)) << r.what << ": " << got;
-  }
-  EXPECT_EQ(bits(2.328306436538696e-10), 0x3DEFFFFFFFFFFFFFu);
-  EXPECT_EQ(0.9999999997671692, 1.0 - 0x1p-32 - 0x1p-53);
-}
-
-TEST_F(Mt32, UniformsStayInsideTheirRanges) {
-  State s = seeded(dhybrid, 777);
-  for (int i = 0; i < 100000; ++i) {
-    double u = dhybrid.uniform_native(&s);
-    ASSERT_GT(u, 0.0);
-    ASSERT_LT(u, 1.0);
-    double v = dhybrid.uniform(&s);
-    ASSERT_GE(v, 0x1p-32);
-    ASSERT_LE(v, 1.0 - 0x1p-32);
   }
 }
 

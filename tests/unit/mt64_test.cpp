@@ -13,16 +13,19 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/engines/mt64.h"
 #include "hxnr/seed.h"
 #include "hxnr/stream.h"
-#include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 #include "tests/support/twister_oracle.h"
+#include "tests/support/value_slot_call.h"
 
 namespace {
 
 using hxnr::mt64::State;
+using luma::test::call_value_slot;
+using luma::test::value_slot_name;
+using luma::test::ValueSlot;
 
 // The published MurmurHash3_x64_128 for messages of whole 16-byte blocks,
 // byte-oriented as released. The seed is widened from 32 to 64 bits (both
@@ -75,13 +78,9 @@ std::mt19937_64 oracle_from(const State& s) {
   return luma::test::twister_from<std::mt19937_64>(s.mt, s.position);
 }
 
-class Mt64 : public luma::test::HostFixture {
+class Mt64 : public luma::test::MethodFixture {
  protected:
-  hxnrDescriptor d{};
-  void SetUp() override {
-    hxnr::init_mt64(&d);
-    host.clear_messages();
-  }
+  hxnrDescriptor d = installed("MT64");
   State seeded(uint64_t seed) const {
     State s{};
     d.seed64(&s, seed);
@@ -92,15 +91,9 @@ class Mt64 : public luma::test::HostFixture {
 
 // --- Reference sequences
 
-TEST_F(Mt64, Seed64FollowsTheReferenceSequenceOverLongRuns) {
-  for (uint64_t seed : {uint64_t{1}, uint64_t{5489}, uint64_t{0xFFFFFFFF}, 0x8000000000000000u,
-                        0xFFFFFFFFFFFFFFFFu, 0x123456789ABCDEF0u}) {
-    State s = seeded(seed);
-    std::mt19937_64 oracle(seed);
-    for (int i = 0; i < 100000; ++i)
-      ASSERT_EQ(d.next64(&s), oracle()) << "seed " << seed << " at " << i;
-  }
-  // The standard's own check value: the 10000th output for the default seed.
+// The standard's own check value: the 10000th output for the default
+// seed. The sequences of every seed are the contract suite's known ones.
+TEST_F(Mt64, Seed64GivesTheStandardsCheckValue) {
   State s = seeded(5489);
   uint64_t x = 0;
   for (int i = 0; i < 10000; ++i) x = d.next64(&s);
@@ -132,16 +125,13 @@ TEST_F(Mt64, Seed32IsSeed64OfTheSameValue) {
 TEST_F(Mt64, ZeroSeedsAskForTheAutomatic64BitSeed) {
   host.set_real("hxbug.RNGSEED", 0x1p40);  // beyond 32 bits: no 32-bit seed can give it
   const State expected = seeded(uint64_t{1} << 40);
-  const std::function<void(State&)> zero_seeds[] = {
-      [&](State& s) { d.seed32(&s, 0); },
-      [&](State& s) { d.seed64(&s, 0); },
-      [&](State& s) { d.seed_real(&s, 0.0); },
-      [&](State& s) { d.seed_real(&s, -1.0); },
-      [&](State& s) { d.seed_real(&s, std::bit_cast<double>(uint64_t{0xFFFF000000000000})); },
-  };
-  for (const auto& zero_seed : zero_seeds) {
+  const double missing = std::bit_cast<double>(uint64_t{0xFFFF000000000000});
+  for (const auto& [slot, real] : {std::pair{ValueSlot::kSeed32, 0.0}, {ValueSlot::kSeed64, 0.0},
+                                   {ValueSlot::kSeedReal, 0.0}, {ValueSlot::kSeedReal, -1.0},
+                                   {ValueSlot::kSeedReal, missing}}) {
+    SCOPED_TRACE(testing::Message() << value_slot_name(slot) << " " << real);
     State s{};
-    zero_seed(s);
+    call_value_slot(d, &s, slot, 0, real);
     EXPECT_TRUE(same(s, expected));
   }
 }
@@ -203,48 +193,30 @@ State mixed(const State& s, uint64_t value, uint64_t tag) {
 
 TEST_F(Mt64, KeysAndCountersMixEveryWord) {
   const State base = seeded(5489);
-  struct Row {
-    const char* what;
-    std::function<int32_t(State&)> apply;
-    int32_t result;
-    State expected;
-  };
   const uint64_t v = 0xCAFEF00D12345678;
-  const Row rows[] = {
-      {"key64", [&](State& s) { return d.key64(&s, v); }, 2, mixed(base, v, 15)},
-      {"key32", [&](State& s) { return d.key32(&s, 0xCAFEF00D); }, 1, mixed(base, 0xCAFEF00D, 15)},
-      {"key64 below 2^32 is key32", [&](State& s) { return d.key64(&s, 0xCAFEF00D); }, 2,
-       mixed(base, 0xCAFEF00D, 15)},
-      {"substream64", [&](State& s) { return d.substream64(&s, v); }, 2, mixed(base, v, 255)},
-      {"substream32", [&](State& s) { return d.substream32(&s, 7); }, 1, mixed(base, 7, 255)},
-      {"key32 0", [&](State& s) { return d.key32(&s, 0); }, 0, base},
-      {"key64 0", [&](State& s) { return d.key64(&s, 0); }, 0, base},
-      {"substream32 0", [&](State& s) { return d.substream32(&s, 0); }, 1, base},
-      {"substream64 0", [&](State& s) { return d.substream64(&s, 0); }, 2, base},
-      {"key_real 0", [&](State& s) { return d.key_real(&s, 0.0); }, 0, base},
-      {"key_real missing",
-       [&](State& s) { return d.key_real(&s, std::bit_cast<double>(0xFFFFFFFF00000000u)); },
-       0, base},
-      {"key_real 7.9", [&](State& s) { return d.key_real(&s, 7.9); }, 1, mixed(base, 7, 15)},
-      {"key_real 2^64 reduces to 0", [&](State& s) { return d.key_real(&s, 0x1p64); }, 1, base},
-      {"key_real 2^64 + 2^12", [&](State& s) { return d.key_real(&s, 0x1p64 + 0x1p12); }, 1,
-       mixed(base, 4096, 15)},
-      {"key_real from 2^63 up as unsigned", [&](State& s) { return d.key_real(&s, 0x1p63); }, 1,
-       mixed(base, uint64_t{1} << 63, 15)},
-      {"key_real negative as two's complement", [&](State& s) { return d.key_real(&s, -1.0); },
-       1, mixed(base, ~uint64_t{0}, 15)},
-      {"key_real below -2^63", [&](State& s) { return d.key_real(&s, -0x1.8p63); }, 1,
-       mixed(base, uint64_t{1} << 63, 15)},
-      {"key_real NaN",
-       [&](State& s) { return d.key_real(&s, std::numeric_limits<double>::quiet_NaN()); }, 1,
-       base},
+  const double missing = std::bit_cast<double>(0xFFFFFFFF00000000u);
+  // The position is part of the state compared: no value slot moves it.
+  const luma::test::ValueSlotCase<State> cases[] = {
+      {ValueSlot::kKey64, v, 0, 2, mixed(base, v, 15)},
+      {ValueSlot::kKey32, 0xCAFEF00D, 0, 1, mixed(base, 0xCAFEF00D, 15)},
+      {ValueSlot::kKey64, 0xCAFEF00D, 0, 2, mixed(base, 0xCAFEF00D, 15)},  // as key32 gives
+      {ValueSlot::kSub64, v, 0, 2, mixed(base, v, 255)},
+      {ValueSlot::kSub32, 7, 0, 1, mixed(base, 7, 255)},
+      {ValueSlot::kKey32, 0, 0, 0, base},
+      {ValueSlot::kKey64, 0, 0, 0, base},
+      {ValueSlot::kSub32, 0, 0, 1, base},
+      {ValueSlot::kSub64, 0, 0, 2, base},
+      {ValueSlot::kKeyReal, 0, 0.0, 0, base},
+      {ValueSlot::kKeyReal, 0, missing, 0, base},
+      {ValueSlot::kKeyReal, 0, 7.9, 1, mixed(base, 7, 15)},
+      {ValueSlot::kKeyReal, 0, 0x1p64, 1, base},  // reduces to 0
+      {ValueSlot::kKeyReal, 0, 0x1p64 + 0x1p12, 1, mixed(base, 4096, 15)},
+      {ValueSlot::kKeyReal, 0, 0x1p63, 1, mixed(base, uint64_t{1} << 63, 15)},  // unsigned
+      {ValueSlot::kKeyReal, 0, -1.0, 1, mixed(base, ~uint64_t{0}, 15)},  // two's complement
+      {ValueSlot::kKeyReal, 0, -0x1.8p63, 1, mixed(base, uint64_t{1} << 63, 15)},
+      {ValueSlot::kKeyReal, 0, std::numeric_limits<double>::quiet_NaN(), 1, base},
   };
-  for (const Row& r : rows) {
-    State s = base;
-    EXPECT_EQ(r.apply(s), r.result) << r.what;
-    EXPECT_TRUE(same(s, r.expected)) << r.what;
-    EXPECT_EQ(s.position, base.position) << r.what;
-  }
+  luma::test::expect_value_slot_cases(d, base, cases);
   State keyed = base, counted = base;
   d.key64(&keyed, 7);
   d.substream64(&counted, 7);
@@ -256,7 +228,7 @@ TEST_F(Mt64, KeysAndCountersMixEveryWord) {
 
 TEST_F(Mt64, LoaderIsTheOneOfThe32BitTwisters) {
   hxnrDescriptor twister{};
-  hxnr::init_mt2002(&twister);
+  luma::test::install("MT32", &twister);
   EXPECT_EQ(d.load_state, twister.load_state);
   EXPECT_EQ(d.state_bytes, twister.state_bytes);
 }

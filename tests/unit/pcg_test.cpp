@@ -1,8 +1,10 @@
 // PCG64I and PCG32I through their descriptors, with pcg-cpp's
 // pcg64_once_insecure and pcg32_once_insecure (the same RXS M XS
-// permutation) as oracles: the sequences of seeds and keys, the words each
-// seed and key slot leaves with the count it returns, the automatic seed of
-// each width, and a state whose increment was never set.
+// permutation) as oracles: the draws of both widths from one stepped state,
+// the words each seed and key slot leaves with the count it returns, the
+// automatic seed of each width, and a state whose increment was never set.
+// Their sequences over seeds and keys are the contract suite's known
+// sequences.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,15 +12,12 @@
 #include <pcg_random.hpp>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/real.h"
-#include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 #include "tests/support/value_slot_call.h"
 
 namespace {
 
-using luma::test::call_value_slot;
-using luma::test::value_slot_name;
 using luma::test::ValueSlot;
 
 // The state as the dumps show it: the congruential word, then the increment.
@@ -34,13 +33,8 @@ using Words32 = Words<uint32_t>;
 constexpr uint64_t kTop = uint64_t{1} << 63;
 const double kMissingValue = hxnr::from_bits(0xFFFF000000000000u);
 
-class Pcg : public luma::test::HostFixture {
+class Pcg : public luma::test::MethodFixture {
  protected:
-  void SetUp() override {
-    hxnr::init_pcg64i(&d64);
-    hxnr::init_pcg32i(&d32);
-    host.clear_messages();
-  }
   // Seeded through seed64 and, for a nonzero key, keyed through key64, as
   // a caller at the method's own width does.
   Words64 seeded64(uint64_t seed, uint64_t key) {
@@ -55,37 +49,8 @@ class Pcg : public luma::test::HostFixture {
     d32.key32(&s, key);
     return s;
   }
-  hxnrDescriptor d64{}, d32{};
+  hxnrDescriptor d64 = installed("PCG64I"), d32 = installed("PCG32I");
 };
-
-struct SeedKey {
-  uint64_t seed, key;
-};
-// Zeros aside (0 asks for an automatic seed), ones, digits of pi, the
-// largest key, and keys whose top bit the increment drops.
-const SeedKey kSeedKeys[] = {
-    {1, 0},
-    {1, 5},
-    {42, 0x7FFFFFFFFFFFFFFFu},
-    {0xFFFFFFFFFFFFFFFFu, 1},
-    {0x243F6A8885A308D3u, 0x13198A2E03707344u},
-    {0xA4093822299F31D0u, kTop | 5},
-    {0x7FFFFFFF, 0xFFFFFFFF},
-};
-
-TEST_F(Pcg, SequencesAreThoseOfThePublishedGeneratorForStateAndStream) {
-  for (const SeedKey& c : kSeedKeys) {
-    SCOPED_TRACE(testing::Message() << "seed " << c.seed << " key " << c.key);
-    Words64 s = seeded64(c.seed, c.key);
-    pcg64_once_insecure oracle64(c.seed, c.key);
-    for (int i = 0; i < 20000; ++i) ASSERT_EQ(d64.next64(&s), oracle64()) << "draw " << i;
-
-    const auto seed32 = static_cast<uint32_t>(c.seed), key32 = static_cast<uint32_t>(c.key);
-    Words32 t = seeded32(seed32, key32);
-    pcg32_once_insecure oracle32(seed32, key32);
-    for (int i = 0; i < 20000; ++i) ASSERT_EQ(d32.next32(&t), oracle32()) << "draw " << i;
-  }
-}
 
 // A draw steps the congruence, then permutes the new state: next32 of
 // PCG64I is the high half of that one output, next64 of PCG32I two outputs
@@ -109,96 +74,79 @@ TEST_F(Pcg, NarrowAndWideDrawsComeFromTheSameSteppedStates) {
 
 // What each seed and key slot leaves in the two words, and what it
 // returns. Every case starts from seed 1: state 2, increment 1.
-enum class Method { k64, k32 };
-struct SlotCase {
-  Method method;
-  ValueSlot slot;
-  uint64_t word;
-  double real;
-  uint64_t lcg_state, increment;
-  int32_t result;
-};
-constexpr Method k64 = Method::k64;
-constexpr Method k32 = Method::k32;
-const SlotCase kSlots[] = {
-    {k64, ValueSlot::kSeed64, 1, 0, 2, 1, 2},
-    {k64, ValueSlot::kSeed32, 1, 0, 2, 1, 1},
-    {k64, ValueSlot::kSeed32, 0xFFFFFFFF, 0, 1ull << 32, 1, 1},
-    {k64, ValueSlot::kSeed64, ~0ull, 0, 0, 1, 2},
-    {k64, ValueSlot::kSeedReal, 0, 5.0, 6, 1, 1},
-    {k64, ValueSlot::kSeedReal, 0, 0.75, (1ull << 52) + 1, 1, 1},
-    {k64, ValueSlot::kKey64, 5, 0, 12, 11, 2},
-    {k64, ValueSlot::kKey32, 5, 0, 12, 11, 1},
-    {k64, ValueSlot::kKey64, kTop | 5, 0, 12, 11, 2},  // the top bit is lost
-    {k64, ValueSlot::kKey64, 0, 0, 2, 1, 0},
-    {k64, ValueSlot::kKey32, 0, 0, 2, 1, 0},
-    {k64, ValueSlot::kKeyReal, 0, 5.0, 12, 11, 1},
-    {k64, ValueSlot::kKeyReal, 0, -1.0, 0, ~0ull, 1},
-    {k64, ValueSlot::kKeyReal, 0, 0x1.0000000000001p64, 2 + 8192, 8193, 1},
-    {k64, ValueSlot::kKeyReal, 0, 0x1p64, 2, 1, 1},  // reduces to 0
+const luma::test::ValueSlotCase<Words64> kSlots64[] = {
+    {ValueSlot::kSeed64, 1, 0, 2, {2, 1}},
+    {ValueSlot::kSeed32, 1, 0, 1, {2, 1}},
+    {ValueSlot::kSeed32, 0xFFFFFFFF, 0, 1, {1ull << 32, 1}},
+    {ValueSlot::kSeed64, ~0ull, 0, 2, {0, 1}},
+    {ValueSlot::kSeedReal, 0, 5.0, 1, {6, 1}},
+    {ValueSlot::kSeedReal, 0, 0.75, 1, {(1ull << 52) + 1, 1}},
+    {ValueSlot::kKey64, 5, 0, 2, {12, 11}},
+    {ValueSlot::kKey32, 5, 0, 1, {12, 11}},
+    {ValueSlot::kKey64, kTop | 5, 0, 2, {12, 11}},  // the top bit is lost
+    {ValueSlot::kKey64, 0, 0, 0, {2, 1}},
+    {ValueSlot::kKey32, 0, 0, 0, {2, 1}},
+    {ValueSlot::kKeyReal, 0, 5.0, 1, {12, 11}},
+    {ValueSlot::kKeyReal, 0, -1.0, 1, {0, ~0ull}},
+    {ValueSlot::kKeyReal, 0, 0x1.0000000000001p64, 1, {2 + 8192, 8193}},
+    {ValueSlot::kKeyReal, 0, 0x1p64, 1, {2, 1}},  // reduces to 0
     // No two's complement below -2^63: the key is 2^63, whose doubled
     // value wraps to 0, so both words stay as they were, as with key64.
-    {k64, ValueSlot::kKeyReal, 0, -1.5e19, 2, 1, 1},
-    {k64, ValueSlot::kKey64, kTop, 0, 2, 1, 2},
-    {k64, ValueSlot::kKeyReal, 0, 0.0, 2, 1, 0},
-    {k64, ValueSlot::kKeyReal, 0, kMissingValue, 2, 1, 0},
-    {k64, ValueSlot::kSub64, 3, 0, 2, 1, 0},
-    {k64, ValueSlot::kSub32, 3, 0, 2, 1, 0},
-    {k32, ValueSlot::kSeed32, 1, 0, 2, 1, 2},
-    {k32, ValueSlot::kSeed64, 1, 0, 2, 1, 1},
-    {k32, ValueSlot::kSeed64, 0x500000003u, 0, 7, 1, 1},  // folded
-    {k32, ValueSlot::kSeed64, 0x100000001u, 0, 1, 1, 1},  // folds to 0, used as 0
-    {k32, ValueSlot::kSeedReal, 0, 0.75, 0x80000000u, 1, 1},
-    {k32, ValueSlot::kKey32, 5, 0, 12, 11, 2},
-    {k32, ValueSlot::kKey64, 0x100000005u, 0, 12, 11, 1},  // the low half
-    {k32, ValueSlot::kKey64, 0x100000000u, 0, 2, 1, 1},    // a low half of 0 changes nothing
-    {k32, ValueSlot::kKey64, 0, 0, 2, 1, 0},
-    {k32, ValueSlot::kKey32, 0, 0, 2, 1, 0},
-    {k32, ValueSlot::kKeyReal, 0, -1.0, 0, 0xFFFFFFFFu, 1},
-    {k32, ValueSlot::kKeyReal, 0, 4294967301.0, 12, 11, 1},
-    {k32, ValueSlot::kKeyReal, 0, 0x1p32, 2, 1, 1},  // reduces to 0
-    {k32, ValueSlot::kKeyReal, 0, kMissingValue, 2, 1, 0},
-    {k32, ValueSlot::kSub32, 3, 0, 2, 1, 0},
+    {ValueSlot::kKeyReal, 0, -1.5e19, 1, {2, 1}},
+    {ValueSlot::kKey64, kTop, 0, 2, {2, 1}},
+    {ValueSlot::kKeyReal, 0, 0.0, 0, {2, 1}},
+    {ValueSlot::kKeyReal, 0, kMissingValue, 0, {2, 1}},
+    {ValueSlot::kSub64, 3, 0, 0, {2, 1}},
+    {ValueSlot::kSub32, 3, 0, 0, {2, 1}},
+};
+const luma::test::ValueSlotCase<Words32> kSlots32[] = {
+    {ValueSlot::kSeed32, 1, 0, 2, {2, 1}},
+    {ValueSlot::kSeed64, 1, 0, 1, {2, 1}},
+    {ValueSlot::kSeed64, 0x500000003u, 0, 1, {7, 1}},  // folded
+    {ValueSlot::kSeed64, 0x100000001u, 0, 1, {1, 1}},  // folds to 0, used as 0
+    {ValueSlot::kSeedReal, 0, 0.75, 1, {0x80000000u, 1}},
+    {ValueSlot::kKey32, 5, 0, 2, {12, 11}},
+    {ValueSlot::kKey64, 0x100000005u, 0, 1, {12, 11}},  // the low half
+    {ValueSlot::kKey64, 0x100000000u, 0, 1, {2, 1}},    // a low half of 0 changes nothing
+    {ValueSlot::kKey64, 0, 0, 0, {2, 1}},
+    {ValueSlot::kKey32, 0, 0, 0, {2, 1}},
+    {ValueSlot::kKeyReal, 0, -1.0, 1, {0, 0xFFFFFFFFu}},
+    {ValueSlot::kKeyReal, 0, 4294967301.0, 1, {12, 11}},
+    {ValueSlot::kKeyReal, 0, 0x1p32, 1, {2, 1}},  // reduces to 0
+    {ValueSlot::kKeyReal, 0, kMissingValue, 0, {2, 1}},
+    {ValueSlot::kSub32, 3, 0, 0, {2, 1}},
 };
 
 TEST_F(Pcg, SeedAndKeySlotsSetTheWordsAndReturnHowTheValueWasTaken) {
-  for (const SlotCase& c : kSlots) {
-    const bool wide = c.method == k64;
-    SCOPED_TRACE(testing::Message() << (wide ? "PCG64I " : "PCG32I ") << value_slot_name(c.slot)
-                                    << " " << c.word << " " << c.real);
-    if (wide) {
-      Words64 s = seeded64(1, 0);
-      EXPECT_EQ(call_value_slot(d64, &s, c.slot, c.word, c.real), c.result);
-      EXPECT_EQ(s, (Words64{c.lcg_state, c.increment}));
-    } else {
-      Words32 s = seeded32(1, 0);
-      EXPECT_EQ(call_value_slot(d32, &s, c.slot, c.word, c.real), c.result);
-      EXPECT_EQ(s,
-                (Words32{static_cast<uint32_t>(c.lcg_state), static_cast<uint32_t>(c.increment)}));
-    }
+  {
+    SCOPED_TRACE("PCG64I");
+    luma::test::expect_value_slot_cases(d64, seeded64(1, 0), kSlots64);
   }
+  SCOPED_TRACE("PCG32I");
+  luma::test::expect_value_slot_cases(d32, seeded32(1, 0), kSlots32);
 }
 
 // A debug seed above 2^32 tells the two automatic seeds apart: the 64-bit
 // one is the whole value, the 32-bit one its low half.
 TEST_F(Pcg, ZeroSeedsTakeTheAutomaticSeedOfTheMethodsWidth) {
-  constexpr uint64_t kDebugSeed = (uint64_t{1} << 40) + 5;
+  constexpr uint64_t kDebugSeed = luma::test::kWideDebugSeed;
   host.set_real("hxbug.RNGSEED", static_cast<double>(kDebugSeed));
-  struct ZeroSeed {
-    ValueSlot slot;
-    double real;
+  const Words64 automatic64{kDebugSeed + 1, 1};
+  const Words32 automatic32{6, 1};  // the low half, 5, plus one
+  const luma::test::ValueSlotCase<Words64> cases64[] = {
+      {ValueSlot::kSeed32, 0, 0, 1, automatic64},
+      {ValueSlot::kSeed64, 0, 0, 2, automatic64},
+      {ValueSlot::kSeedReal, 0, -2.0, 1, automatic64},
+      {ValueSlot::kSeedReal, 0, kMissingValue, 1, automatic64},
   };
-  for (const ZeroSeed& c :
-       {ZeroSeed{ValueSlot::kSeed32, 0}, ZeroSeed{ValueSlot::kSeed64, 0},
-        ZeroSeed{ValueSlot::kSeedReal, -2.0}, ZeroSeed{ValueSlot::kSeedReal, kMissingValue}}) {
-    SCOPED_TRACE(testing::Message() << value_slot_name(c.slot) << " " << c.real);
-    Words64 s{};
-    call_value_slot(d64, &s, c.slot, 0, c.real);
-    EXPECT_EQ(s, (Words64{kDebugSeed + 1, 1}));
-    Words32 t{};
-    call_value_slot(d32, &t, c.slot, 0, c.real);
-    EXPECT_EQ(t, (Words32{6, 1}));
-  }
+  const luma::test::ValueSlotCase<Words32> cases32[] = {
+      {ValueSlot::kSeed32, 0, 0, 2, automatic32},
+      {ValueSlot::kSeed64, 0, 0, 1, automatic32},
+      {ValueSlot::kSeedReal, 0, -2.0, 1, automatic32},
+      {ValueSlot::kSeedReal, 0, kMissingValue, 1, automatic32},
+  };
+  luma::test::expect_value_slot_cases(d64, Words64{}, cases64);
+  luma::test::expect_value_slot_cases(d32, Words32{}, cases32);
 }
 
 // Only a caller that loads zeros into a block never seeded can make both

@@ -14,7 +14,7 @@
 #include "host/reference_host.h"
 #include "hxnr/bulk.h"
 #include "hxnr/registry.h"
-#include "module/host/host.h"
+#include "module/module.h"
 #include "routines/routines.h"
 #include "tools/argument_list.h"
 
@@ -32,16 +32,11 @@ struct Case {
 
 // Every installed method whose sequences repeat, by its descriptor name.
 std::vector<std::string> method_names() {
-  luma::host::ReferenceHost host;
-  lumashuf::bind_host(host.env());
-  std::set<std::string> names;
-  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
-    hxnrDescriptor d{};
-    hxnr::kMethodNames[i].initializer(&d);
-    if (d.flags & hxnr::kFlagDeterministic) names.insert(d.name);
-  }
-  lumashuf::bind_host(nullptr);
-  return {names.begin(), names.end()};
+  std::vector<std::string> names;
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    if (method.row->flags & hxnr::kFlagDeterministic) names.push_back(method.name());
+  });
+  return names;
 }
 
 // The values after one CALL on a fresh host seeded alike.
@@ -49,7 +44,7 @@ std::vector<std::string> permuted(const std::string& method, const Case& c, bool
   luma::host::ReferenceHost host;
   host.set_option_text("rngseed=12345");
   host.set_text("OSENV.ZOV_RNG_METHOD", method);
-  lumashuf::bind_host(host.env());
+  lumashuf::start_module(host.env());
   if (!bulk) hxnr::clear_bulk_forms();
   std::vector<std::string> out;
   {
@@ -69,7 +64,7 @@ std::vector<std::string> permuted(const std::string& method, const Case& c, bool
                                                                      : std::to_string(list.number(i)));
     }
   }
-  lumashuf::bind_host(nullptr);
+  lumashuf::start_module(nullptr);
   return out;
 }
 

@@ -1,7 +1,7 @@
 // RANUNI through its descriptor: the congruential step against the exact
-// remainder, the fixed point 0, the refusing loader, the shared seeding and
-// the two kinds of uniform (the native one over the unit interval, the
-// shared 32-bit ones below 1/2).
+// remainder for every word, the fixed point 0, the refusing loader, the
+// seeding shared with SUBKEY32 and the two kinds of uniform (the native one
+// over the unit interval, the shared 32-bit ones below 1/2).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/shared_slots.h"
-#include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 
 namespace {
 
@@ -22,37 +21,29 @@ constexpr uint64_t kMultiplier = 397204094;
 // The oracle: the step by an exact remainder.
 uint32_t oracle_step(uint32_t x) { return static_cast<uint32_t>(x * kMultiplier % kModulus); }
 
-class Ranuni : public luma::test::HostFixture {
+class Ranuni : public luma::test::MethodFixture {
  protected:
-  void SetUp() override {
-    hxnr::init_ranuni(&d);
-    host.clear_messages();
-  }
   uint32_t seeded(uint32_t seed) const {
     uint32_t x = 0;
     d.seed32(&x, seed);
     return x;
   }
-  hxnrDescriptor d{};
+  hxnrDescriptor d = installed("RANUNI");
 };
 
-TEST_F(Ranuni, StatesFollowTheExactRemainderFromSeedOne) {
+// The state is the output, and the native uniform the new state divided by
+// the modulus. The sequences themselves are the contract suite's known
+// ones.
+TEST_F(Ranuni, TheStateIsTheOutputAndTheNativeUniformItsQuotient) {
   uint32_t x = seeded(1);
-  uint32_t expected = 1;
-  for (int i = 0; i < 100000; ++i) {
-    expected = oracle_step(expected);
-    const uint32_t drawn = d.next32(&x);
-    ASSERT_EQ(drawn, expected) << "step " << i;
-    ASSERT_EQ(x, expected) << "the state is the output";
-  }
-  EXPECT_EQ(oracle_step(1), 397204094u);
-
-  // The native uniform is the new state divided by the modulus.
+  EXPECT_EQ(d.next32(&x), 397204094u);
+  EXPECT_EQ(x, 397204094u);
   x = seeded(1);
-  expected = 1;
+  uint32_t expected = 1;
   for (int i = 0; i < 1000; ++i) {
     expected = oracle_step(expected);
     ASSERT_EQ(d.uniform_native(&x), static_cast<double>(expected) / 2147483647.0);
+    ASSERT_EQ(x, expected) << "step " << i;
   }
 }
 
@@ -112,43 +103,13 @@ TEST_F(Ranuni, LoaderRefusesEveryByteAndKeepsTheState) {
   }
 }
 
-// The seed slots are SUBKEY32's, the very same functions.
+// The seed slots are SUBKEY32's, the very same functions, whose values are
+// tested there.
 TEST_F(Ranuni, SeedSlotsAreTheOnesOfSubkey32) {
-  hxnrDescriptor subkey{};
-  hxnr::init_subkey32(&subkey);
+  const hxnrDescriptor subkey = installed("SUBKEY32");
   EXPECT_EQ(d.seed32, subkey.seed32);
   EXPECT_EQ(d.seed64, subkey.seed64);
   EXPECT_EQ(d.seed_real, subkey.seed_real);
-
-  host.set_real("hxbug.RNGSEED", 42);  // the automatic seed
-  struct Row {
-    const char* what;
-    int32_t (*apply)(const hxnrDescriptor&, uint32_t&);
-    int32_t result;
-    uint32_t x;
-  } rows[] = {
-      {"seed32 7", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed32(&x, 7); }, 2, 7},
-      {"seed32 0", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed32(&x, 0); }, 2, 42},
-      {"seed64 folds",
-       [](const hxnrDescriptor& r, uint32_t& x) { return r.seed64(&x, 0x0000000300000005); }, 1,
-       6},
-      {"seed64 folds to 0",
-       [](const hxnrDescriptor& r, uint32_t& x) { return r.seed64(&x, 0x0000000900000009); }, 1,
-       0},
-      {"seed64 0", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed64(&x, 0); }, 1, 42},
-      {"seed_real 5", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed_real(&x, 5.0); },
-       1, 5},
-      {"seed_real 0.75",
-       [](const hxnrDescriptor& r, uint32_t& x) { return r.seed_real(&x, 0.75); }, 1,
-       2147483647},
-      {"seed_real -1", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed_real(&x, -1.0); },
-       1, 42},
-  };
-  for (const Row& r : rows) {
-    uint32_t x = 0xDEADBEEF;
-    EXPECT_EQ(r.apply(d, x), r.result) << r.what;
-    EXPECT_EQ(x, r.x) << r.what;
-  }
 }
 
 // The native uniform spreads over the unit interval; the shared 32-bit

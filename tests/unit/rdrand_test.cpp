@@ -9,24 +9,19 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
-#include "tests/support/host_fixture.h"
+#include "interface/status.h"
+#include "tests/support/installed_method.h"
 
 namespace {
 
 constexpr const char* kNames[] = {"RDRAND", "HARD", "HARDWARE", "TRNG"};
 
-class Rdrand : public luma::test::HostFixture {
+class Rdrand : public luma::test::MethodFixture {
  protected:
-  void SetUp() override {
-    hxnr::init_rdrand(&d);
-    host.clear_messages();
-  }
   // Whether the instruction is there to test with (the host shows what the
   // processor has); the tests that need it are skipped on one without it.
   static bool processor_has_rdrand() { return hxnr::hardware_available() != 0; }
@@ -54,7 +49,7 @@ class Rdrand : public luma::test::HostFixture {
       EXPECT_STREQ(s->descriptor->name, method);
     }
   }
-  hxnrDescriptor d{};
+  hxnrDescriptor d = installed("RDRAND");
 };
 
 TEST_F(Rdrand, EveryNameInstallsTheHardwareMethod) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/catalogue.h"
+#include "interface/host.h"
 #include "tests/support/host_fixture.h"
 
 namespace {

@@ -7,17 +7,19 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
+#include "hxnr/methods.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 
 namespace {
 
@@ -146,7 +148,7 @@ TEST_F(RegistryTest, ConversionFailureIsReportedAndSelectionGoesOn) {
   KernelServices kernel = *env.kernel;
   kernel.to_wide_text = failing_to_wide_text;
   env.kernel = &kernel;
-  lumashuf::bind_host(&env);
+  lumashuf::start_module(&env);
 
   g_convert_units = 100;
   hxnrDescriptor d = dirty();
@@ -184,7 +186,7 @@ TEST_F(RegistryTest, SixteenCharactersAreRefusedBeforeConversion) {
   KernelServices kernel = *env.kernel;
   kernel.to_wide_text = counting_to_wide_text;
   env.kernel = &kernel;
-  lumashuf::bind_host(&env);
+  lumashuf::start_module(&env);
 
   const struct {
     const char* request;
@@ -218,14 +220,14 @@ TEST_F(RegistryTest, WithoutDescriptorNothingHappens) {
 // written into wide_name, survives.
 TEST_F(RegistryTest, InstallingLeavesNoRemains) {
   hxnrDescriptor clean{};
-  hxnr::init_mthybrid(&clean);
+  luma::test::install("MTHYBRID", &clean);
   for (const char* request : {"mthybrid", "   ", "NOSUCHMETHOD", "MT1998XXXXXXXXXX", "A"}) {
     hxnrDescriptor d = dirty();
     hxnrselect(request, -1, &d, kEightBit);
     EXPECT_EQ(std::memcmp(&d, &clean, sizeof d), 0) << request;
   }
   hxnrDescriptor mt1998{};
-  hxnr::init_mt1998(&mt1998);
+  luma::test::install("MT1998", &mt1998);
   hxnrDescriptor d = dirty();
   hxnrselect("  MT1998", -1, &d, kEightBit);
   EXPECT_EQ(std::memcmp(&d, &mt1998, sizeof d), 0);
@@ -254,55 +256,93 @@ TEST_F(RegistryTest, SettingChangeAppliesToNextSelection) {
   EXPECT_STREQ(d.name, "MTHYBRID");
 }
 
-// The table is the one place methods are registered: its rows are grouped
-// by first letter in the fixed group order, upper case, short enough to
-// match, and each installs a method whose own name it can find again.
-TEST_F(RegistryTest, TableIsGroupedAndSelfConsistent) {
-  const std::u16string groups = u"FHMPRSTX";
-  size_t last_group = 0;
-  ASSERT_GT(hxnr::kMethodNameCount, 0);
-  for (int i = 0; i < hxnr::kMethodNameCount; ++i) {
-    const std::u16string name = hxnr::kMethodNames[i].name;
-    SCOPED_TRACE(std::string(name.begin(), name.end()));
-    ASSERT_FALSE(name.empty());
-    EXPECT_LT(name.size(), 16u);
-    for (char16_t c : name) EXPECT_FALSE(c >= u'a' && c <= u'z');
-    const size_t group = groups.find(name[0]);
-    ASSERT_NE(group, std::u16string::npos);
-    EXPECT_GE(group, last_group);
-    last_group = group;
+// The one list of families is the only place methods are registered.
+// Every name in it is upper case, short enough to match, unlike every other
+// name once case is folded, and installs the method it belongs to; every
+// initializer fills exactly the values of its method's row, which listings
+// show without running it.
+TEST_F(RegistryTest, EveryNameOfTheListIsWellFormedUniqueAndInstallsItsMethod) {
+  std::set<std::string> seen;
+  int names = 0;
+  hxnr::for_each_method_name([&](const char* name, const hxnr::MethodEntry& method) {
+    ++names;
+    SCOPED_TRACE(std::string(name) + " of " + method.name());
+    const std::string text = name;
+    ASSERT_FALSE(text.empty());
+    EXPECT_LE(text.size(), static_cast<size_t>(hxnr::kMaxNameLength));
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(text[0])));
+    for (char c : text) EXPECT_FALSE(std::islower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(seen.insert(text).second) << "accepted twice";
+    EXPECT_EQ(hxnr::find_method(name), &method);
 
+    const std::u16string wide(text.begin(), text.end());
     hxnrDescriptor d = dirty();
-    const uint32_t status = hxnrselect(name.c_str(), -1, &d, kWide);
-    // Only the hardware method is refused, and only on a processor without it.
+    const uint32_t status = hxnrselect(wide.c_str(), -1, &d, kWide);
+    // Only a method that needs what the processor lacks is refused.
     if (status == hxnr::kStatusHardwareMissing) {
-      EXPECT_EQ(hxnr::hardware_available(), 0);
-      EXPECT_STREQ(d.name, "MTHYBRID");
+      ASSERT_NE(method.available, nullptr);
+      EXPECT_EQ(method.available(), 0);
+      EXPECT_STREQ(d.name, hxnr::kDefaultMethod);
     } else {
       EXPECT_EQ(status, hxnr::kOk);
+      EXPECT_STREQ(d.name, method.name());
     }
-    hxnrDescriptor again = dirty();
-    EXPECT_EQ(hxnrselect(d.name, -1, &again, kEightBit), hxnr::kOk);
-    EXPECT_STREQ(again.name, d.name);
-  }
+  });
+  EXPECT_GT(names, 0);
+  ASSERT_NE(hxnr::find_method(hxnr::kDefaultMethod), nullptr);
+  EXPECT_EQ(hxnr::find_method(hxnr::kDefaultMethod)->available, nullptr)
+      << "the default must run everywhere";
 }
 
-// The whole table of accepted names, from its data file: the registry holds
-// exactly these names in this order, and each installs its method whatever
-// its case and the blanks around a request, as 8-bit or UTF-16 text or from
-// the setting (which is used as read, so blanks there match nothing). The
-// hardware names give the hardware method where the processor has it, and
-// the fallback with its status where it is hidden.
+TEST_F(RegistryTest, EveryInitializerFillsItsRow) {
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    SCOPED_TRACE(method.name());
+    const hxnr::MethodRow& row = *method.row;
+    hxnrDescriptor d = dirty();
+    method.initializer(&d);
+    EXPECT_STREQ(d.name, row.name);
+    EXPECT_STREQ(d.description, row.description);
+    EXPECT_EQ(d.seed_bits, row.seed_bits);
+    EXPECT_EQ(d.flags, row.flags);
+    EXPECT_EQ(d.max_seed, row.max_seed);
+    EXPECT_EQ(d.max_key, row.max_key);
+    EXPECT_EQ(d.state_bytes, row.state_bytes);
+    EXPECT_EQ(d.state_size(), row.working_bytes);
+  });
+}
+
+// The published table of accepted names, from its data file: each row's
+// name selects its method whatever its case and the blanks around a
+// request, as 8-bit or UTF-16 text or from the setting (which is used as
+// read, so blanks there match nothing). The hardware names give the
+// hardware method where the processor has it, and the fallback with its
+// status where it is hidden. A method the file does not know yet (one
+// added since) is covered by the list's own test above; a further name of
+// a method the file knows must be in the file too.
 TEST_F(RegistryTest, EveryPublishedNameInstallsItsMethod) {
   const std::vector<luma::test::DataLine> table =
       luma::test::read_data_file(LUMASHUF_TEST_DATA "/method_names.txt");
-  ASSERT_EQ(static_cast<int>(table.size()), hxnr::kMethodNameCount);
-  for (size_t i = 0; i < table.size(); ++i) {
-    ASSERT_EQ(table[i].fields.size(), 2u) << table[i].where();
-    const std::string& name = table[i].fields[0];
-    const std::string& method = table[i].fields[1];
-    SCOPED_TRACE(name);
-    EXPECT_EQ(hxnr::kMethodNames[i].name, std::u16string(name.begin(), name.end()));
+  ASSERT_FALSE(table.empty());
+  std::set<std::string> published_names, published_methods;
+  for (const luma::test::DataLine& row : table) {
+    ASSERT_EQ(row.fields.size(), 2u) << row.where() << ": a name and its method";
+    published_names.insert(row.fields[0]);
+    published_methods.insert(row.fields[1]);
+  }
+  hxnr::for_each_method_name([&](const char* name, const hxnr::MethodEntry& method) {
+    if (published_methods.count(method.name())) {
+      EXPECT_TRUE(published_names.count(name))
+          << name << " selects " << method.name() << " but has no row in method_names.txt";
+    }
+  });
+
+  for (const luma::test::DataLine& row : table) {
+    const std::string& name = row.fields[0];
+    const std::string& method = row.fields[1];
+    SCOPED_TRACE(row.where() + ": " + name + " " + method);
+    const hxnr::MethodEntry* found = hxnr::find_method(name.c_str());
+    ASSERT_NE(found, nullptr) << "no method is selected by " << name;
+    EXPECT_EQ(std::string(found->name()), method);
 
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -310,7 +350,7 @@ TEST_F(RegistryTest, EveryPublishedNameInstallsItsMethod) {
     for (bool hidden : {false, true}) {
       if (hardware && !hidden && !hxnr::hardware_available()) continue;  // no instruction here
       host.hide_rdrand(hidden);
-      const char* expected = hardware && hidden ? "MTHYBRID" : method.c_str();
+      const char* expected = hardware && hidden ? hxnr::kDefaultMethod : method.c_str();
       const uint32_t status = hardware && hidden ? hxnr::kStatusHardwareMissing : hxnr::kOk;
       for (const std::string& request : {name, lower, "  " + lower + "  ", " " + name}) {
         SCOPED_TRACE("request '" + request + "'");

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "routines/argcheck.h"
 #include "routines/context.h"
 #include "tests/support/host_fixture.h"

@@ -14,7 +14,7 @@
 #include "hxnr/diag.h"
 #include "hxnr/real.h"
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
+#include "interface/status.h"
 #include "tests/support/host_fixture.h"
 
 namespace {

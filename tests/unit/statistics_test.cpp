@@ -1,19 +1,14 @@
 // The chi-square tail through the incomplete gamma function, against closed
-// forms and published table values, and the GF(2) rank on matrices whose
-// rank is known by construction.
+// forms and published table values.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <random>
-#include <vector>
 
 #include "tools/statistics.h"
 
 namespace {
 
 using luma::tool::chi_square_tail;
-using luma::tool::gf2_rank;
 using luma::tool::upper_incomplete_gamma;
 
 TEST(IncompleteGamma, MatchesClosedForms) {
@@ -39,38 +34,6 @@ TEST(IncompleteGamma, GivesThePublishedChiSquareQuantiles) {
   }
   EXPECT_TRUE(std::isnan(upper_incomplete_gamma(0, 1)));
   EXPECT_TRUE(std::isnan(upper_incomplete_gamma(1, -1)));
-}
-
-// Rows of 128 bits: the first `independent` are unit vectors mixed by
-// random invertible row operations, the rest combinations of them.
-std::vector<std::vector<uint64_t>> matrix_of_rank(int rows, int independent, uint64_t seed) {
-  std::mt19937_64 random(seed);
-  std::vector<std::vector<uint64_t>> m(static_cast<size_t>(rows), std::vector<uint64_t>(2, 0));
-  for (int i = 0; i < independent; ++i) m[i][i / 64] = uint64_t{1} << (i % 64);
-  for (int step = 0; step < 4 * independent; ++step) {
-    const size_t a = random() % independent, b = random() % independent;
-    if (a == b) continue;
-    m[a][0] ^= m[b][0];
-    m[a][1] ^= m[b][1];
-  }
-  for (int i = independent; i < rows; ++i)
-    for (int j = 0; j < independent; ++j)
-      if (random() & 1) {
-        m[i][0] ^= m[j][0];
-        m[i][1] ^= m[j][1];
-      }
-  std::shuffle(m.begin(), m.end(), random);
-  return m;
-}
-
-TEST(Gf2Rank, FindsTheRankOfMatricesBuiltToHaveIt) {
-  for (int rank : {0, 1, 69, 117, 127, 128}) {
-    SCOPED_TRACE(rank);
-    EXPECT_EQ(gf2_rank(matrix_of_rank(128, rank, 17 + rank)), rank);
-  }
-  // More rows than columns, and rows of different lengths.
-  EXPECT_EQ(gf2_rank(matrix_of_rank(200, 128, 5)), 128);
-  EXPECT_EQ(gf2_rank({{1}, {1, 1}, {0, 1}}), 2);
 }
 
 }  // namespace

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/seed.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 
 namespace {
 
@@ -224,7 +224,7 @@ TEST_F(StreamTest, CounterThenKeyOnMt1998) {
   EXPECT_EQ(s->status, hxnr::kOk);
 
   hxnrDescriptor d{};
-  hxnr::init_mt1998(&d);
+  luma::test::install("MT1998", &d);
   alignas(16) unsigned char state[hxnr::kStateAreaBytes] = {};
   d.seed32(state, 1234);
   d.substream32(state, 3);
@@ -243,7 +243,7 @@ TEST_F(StreamTest, KeyAboveTheLimit) {
   EXPECT_EQ(s->key, key);
   // Reported, and still applied through the 32-bit key slot.
   hxnrDescriptor d{};
-  hxnr::init_mt1998(&d);
+  luma::test::install("MT1998", &d);
   alignas(16) unsigned char state[hxnr::kStateAreaBytes] = {};
   d.seed32(state, 99);
   d.key32(state, static_cast<uint32_t>(key));

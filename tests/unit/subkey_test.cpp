@@ -13,13 +13,17 @@
 
 #include "hxnr/convert.h"
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/shared_slots.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
-#include "tests/support/host_fixture.h"
+#include "interface/status.h"
+#include "tests/support/installed_method.h"
+#include "tests/support/value_slot_call.h"
 
 namespace {
+
+using luma::test::call_value_slot;
+using luma::test::value_slot_name;
+using luma::test::ValueSlot;
 
 // The state as the dump order has it: the running value, then the key.
 template <class W>
@@ -32,13 +36,8 @@ using State64 = State<uint64_t>;
 
 constexpr double kMissing = std::bit_cast<double>(uint64_t{0xFFFF000000000000});
 
-class Subkey : public luma::test::HostFixture {
+class Subkey : public luma::test::MethodFixture {
  protected:
-  void SetUp() override {
-    hxnr::init_subkey32(&d32);
-    hxnr::init_subkey64(&d64);
-    host.clear_messages();
-  }
 
   // A new stream of the method, installed on its zero-filled state by the
   // setting (so that the key word starts at 0), with the given numbers.
@@ -56,11 +55,12 @@ class Subkey : public luma::test::HostFixture {
     return s;
   }
 
-  // A value slot applied to both widths: its result and the word it sets
-  // on each, from a state of running value kX and key kK.
+  // A value slot applied to both widths, from a state of running value kX
+  // and key kK: its result and the word it sets on each.
   struct ValueCase {
-    const char* what;
-    int32_t (*apply)(const hxnrDescriptor&, void*);
+    ValueSlot slot;
+    uint64_t word;
+    double real;
     int32_t result32, result64;
     uint64_t word32, word64;
   };
@@ -70,19 +70,19 @@ class Subkey : public luma::test::HostFixture {
   template <size_t N>
   void expect_cases(const ValueCase (&cases)[N], bool keying) {
     for (const ValueCase& c : cases) {
-      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(testing::Message() << value_slot_name(c.slot) << " " << c.word << " " << c.real);
       State32 a{kX, kK};
-      EXPECT_EQ(c.apply(d32, &a), c.result32);
+      EXPECT_EQ(call_value_slot(d32, &a, c.slot, c.word, c.real), c.result32);
       EXPECT_EQ(keying ? a.k : a.x, c.word32);
       EXPECT_EQ(keying ? a.x : a.k, keying ? kX : kK) << "the other word changed";
       State64 b{kX, kK};
-      EXPECT_EQ(c.apply(d64, &b), c.result64);
+      EXPECT_EQ(call_value_slot(d64, &b, c.slot, c.word, c.real), c.result64);
       EXPECT_EQ(keying ? b.k : b.x, c.word64);
       EXPECT_EQ(keying ? b.x : b.k, keying ? kX : kK) << "the other word changed";
     }
   }
 
-  hxnrDescriptor d32{}, d64{};
+  hxnrDescriptor d32 = installed("SUBKEY32"), d64 = installed("SUBKEY64");
 };
 
 TEST_F(Subkey, EachDrawSubtractsTheKey) {
@@ -124,60 +124,31 @@ TEST_F(Subkey, StreamsStepByThePackedKeyAndCounter) {
 // is refused by key32 and key64, but a key that reduces to 0 is applied.
 TEST_F(Subkey, KeySlotsOfBothWidths) {
   constexpr uint32_t kOld = kK;
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
   const ValueCase cases[] = {
-      {"key32 0", [](const hxnrDescriptor& d, void* s) { return d.key32(s, 0); }, 0, 0, kOld,
-       kOld},
-      {"key32 9", [](const hxnrDescriptor& d, void* s) { return d.key32(s, 9); }, 2, 1, 9, 9},
-      {"key64 0", [](const hxnrDescriptor& d, void* s) { return d.key64(s, 0); }, 0, 0, kOld,
-       kOld},
-      {"key64 2^32: on 32 bits the low half 0 is the key",
-       [](const hxnrDescriptor& d, void* s) { return d.key64(s, 0x100000000); }, 1, 2, 0,
-       0x100000000},
-      {"key64 both halves",
-       [](const hxnrDescriptor& d, void* s) { return d.key64(s, 0x900000007); }, 1, 2, 7,
-       0x900000007},
-      {"key_real 0", [](const hxnrDescriptor& d, void* s) { return d.key_real(s, 0.0); }, 0, 0,
-       kOld, kOld},
-      {"key_real missing",
-       [](const hxnrDescriptor& d, void* s) { return d.key_real(s, kMissing); }, 0, 0, kOld,
-       kOld},
-      {"key_real 7.9", [](const hxnrDescriptor& d, void* s) { return d.key_real(s, 7.9); }, 1, 1,
-       7, 7},
-      {"key_real -2.9", [](const hxnrDescriptor& d, void* s) { return d.key_real(s, -2.9); }, 1,
-       1, 0xFFFFFFFE, 0xFFFFFFFFFFFFFFFE},
-      {"key_real 2^32 + 7",
-       [](const hxnrDescriptor& d, void* s) { return d.key_real(s, 0x1p32 + 7); }, 1, 1, 7,
-       0x100000007},
-      {"key_real 2^32", [](const hxnrDescriptor& d, void* s) { return d.key_real(s, 0x1p32); },
-       1, 1, 0, 0x100000000},
-      {"key_real 2^63", [](const hxnrDescriptor& d, void* s) { return d.key_real(s, 0x1p63); },
-       1, 1, 0, 0x8000000000000000},
-      {"key_real 1.5 * 2^63",
-       [](const hxnrDescriptor& d, void* s) { return d.key_real(s, 0x1.8p63); }, 1, 1, 0,
-       0xC000000000000000},
-      {"key_real 2^64", [](const hxnrDescriptor& d, void* s) { return d.key_real(s, 0x1p64); },
-       1, 1, 0, 0},
-      {"key_real 2^64 + 2^12",
-       [](const hxnrDescriptor& d, void* s) { return d.key_real(s, 0x1p64 + 0x1p12); }, 1, 1,
-       4096, 4096},
-      {"key_real -2^63",
-       [](const hxnrDescriptor& d, void* s) { return d.key_real(s, -0x1p63); }, 1, 1, 0,
-       0x8000000000000000},
+      {ValueSlot::kKey32, 0, 0, 0, 0, kOld, kOld},
+      {ValueSlot::kKey32, 9, 0, 2, 1, 9, 9},
+      {ValueSlot::kKey64, 0, 0, 0, 0, kOld, kOld},
+      // On 32 bits the low half, 0, is the key.
+      {ValueSlot::kKey64, 0x100000000, 0, 1, 2, 0, 0x100000000},
+      {ValueSlot::kKey64, 0x900000007, 0, 1, 2, 7, 0x900000007},
+      {ValueSlot::kKeyReal, 0, 0.0, 0, 0, kOld, kOld},
+      {ValueSlot::kKeyReal, 0, kMissing, 0, 0, kOld, kOld},
+      {ValueSlot::kKeyReal, 0, 7.9, 1, 1, 7, 7},
+      {ValueSlot::kKeyReal, 0, -2.9, 1, 1, 0xFFFFFFFE, 0xFFFFFFFFFFFFFFFE},
+      {ValueSlot::kKeyReal, 0, 0x1p32 + 7, 1, 1, 7, 0x100000007},
+      {ValueSlot::kKeyReal, 0, 0x1p32, 1, 1, 0, 0x100000000},
+      {ValueSlot::kKeyReal, 0, 0x1p63, 1, 1, 0, 0x8000000000000000},
+      {ValueSlot::kKeyReal, 0, 0x1.8p63, 1, 1, 0, 0xC000000000000000},
+      {ValueSlot::kKeyReal, 0, 0x1p64, 1, 1, 0, 0},
+      {ValueSlot::kKeyReal, 0, 0x1p64 + 0x1p12, 1, 1, 4096, 4096},
+      {ValueSlot::kKeyReal, 0, -0x1p63, 1, 1, 0, 0x8000000000000000},
       // Below -2^63 a 64-bit remainder has no two's complement: its key is
       // 2^63, as at -2^63 itself. On 32 bits the remainder is small.
-      {"key_real -1.5 * 2^63",
-       [](const hxnrDescriptor& d, void* s) { return d.key_real(s, -0x1.8p63); }, 1, 1, 0,
-       0x8000000000000000},
-      {"key_real -(2^64 - 2^11)",
-       [](const hxnrDescriptor& d, void* s) { return d.key_real(s, -0x1.fffffffffffffp63); }, 1,
-       1, 2048, 0x8000000000000000},
-      {"key_real -2^64",
-       [](const hxnrDescriptor& d, void* s) { return d.key_real(s, -0x1p64); }, 1, 1, 0, 0},
-      {"key_real infinity",
-       [](const hxnrDescriptor& d, void* s) {
-         return d.key_real(s, std::numeric_limits<double>::infinity());
-       },
-       1, 1, 0, 0},
+      {ValueSlot::kKeyReal, 0, -0x1.8p63, 1, 1, 0, 0x8000000000000000},
+      {ValueSlot::kKeyReal, 0, -0x1.fffffffffffffp63, 1, 1, 2048, 0x8000000000000000},
+      {ValueSlot::kKeyReal, 0, -0x1p64, 1, 1, 0, 0},
+      {ValueSlot::kKeyReal, 0, kInfinity, 1, 1, 0, 0},
   };
   expect_cases(cases, true);
 }
@@ -185,39 +156,21 @@ TEST_F(Subkey, KeySlotsOfBothWidths) {
 TEST_F(Subkey, SeedSlotsSetTheRunningValueOnly) {
   host.set_real("hxbug.RNGSEED", 42);  // the automatic seed of both widths
   const ValueCase cases[] = {
-      {"seed32 7", [](const hxnrDescriptor& d, void* s) { return d.seed32(s, 7); }, 2, 1, 7, 7},
-      {"seed32 0", [](const hxnrDescriptor& d, void* s) { return d.seed32(s, 0); }, 2, 1, 42,
-       42},
-      {"seed32 all ones",
-       [](const hxnrDescriptor& d, void* s) { return d.seed32(s, 0xFFFFFFFF); }, 2, 1,
-       0xFFFFFFFF, 0xFFFFFFFF},
-      {"seed64 0", [](const hxnrDescriptor& d, void* s) { return d.seed64(s, 0); }, 1, 2, 42, 42},
-      {"seed64 folded on 32 bits",
-       [](const hxnrDescriptor& d, void* s) { return d.seed64(s, 0x0000000300000005); }, 1, 2, 6,
-       0x0000000300000005},
-      {"seed64 folding to 0",
-       [](const hxnrDescriptor& d, void* s) { return d.seed64(s, 0x0000000100000001); }, 1, 2, 0,
-       0x0000000100000001},
-      {"seed_real 5", [](const hxnrDescriptor& d, void* s) { return d.seed_real(s, 5.0); }, 1, 1,
-       5, 5},
-      {"seed_real 0.75",
-       [](const hxnrDescriptor& d, void* s) { return d.seed_real(s, 0.75); }, 1, 1, 2147483647,
-       4503599627370496},
-      {"seed_real 2^63",
-       [](const hxnrDescriptor& d, void* s) { return d.seed_real(s, 0x1p63); }, 1, 1, 1,
-       0x8000000000000000},
-      {"seed_real missing",
-       [](const hxnrDescriptor& d, void* s) { return d.seed_real(s, kMissing); }, 1, 1, 42, 42},
-      {"seed_real -3", [](const hxnrDescriptor& d, void* s) { return d.seed_real(s, -3.0); }, 1,
-       1, 42, 42},
+      {ValueSlot::kSeed32, 7, 0, 2, 1, 7, 7},
+      {ValueSlot::kSeed32, 0, 0, 2, 1, 42, 42},
+      {ValueSlot::kSeed32, 0xFFFFFFFF, 0, 2, 1, 0xFFFFFFFF, 0xFFFFFFFF},
+      {ValueSlot::kSeed64, 0, 0, 1, 2, 42, 42},
+      {ValueSlot::kSeed64, 0x0000000300000005, 0, 1, 2, 6, 0x0000000300000005},  // folded on 32
+      {ValueSlot::kSeed64, 0x0000000100000001, 0, 1, 2, 0, 0x0000000100000001},  // folds to 0
+      {ValueSlot::kSeedReal, 0, 5.0, 1, 1, 5, 5},
+      {ValueSlot::kSeedReal, 0, 0.75, 1, 1, 2147483647, 4503599627370496},
+      {ValueSlot::kSeedReal, 0, 0x1p63, 1, 1, 1, 0x8000000000000000},
+      {ValueSlot::kSeedReal, 0, kMissing, 1, 1, 42, 42},
+      {ValueSlot::kSeedReal, 0, -3.0, 1, 1, 42, 42},
   };
   expect_cases(cases, false);
-  // SUBKEY32 seeds as RANUNI does, with the very same functions.
-  hxnrDescriptor ranuni{};
-  hxnr::init_ranuni(&ranuni);
-  EXPECT_EQ(d32.seed32, ranuni.seed32);
-  EXPECT_EQ(d32.seed64, ranuni.seed64);
-  EXPECT_EQ(d32.seed_real, ranuni.seed_real);
+  // RANUNI seeds with these very functions (tested beside it), so these
+  // cases are its too.
 }
 
 // A key of 0 makes the sequence constant at the seed. A constant 0, or on

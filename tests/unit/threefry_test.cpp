@@ -1,7 +1,9 @@
 // FRY4X64, FRY2X64 and FRY2X32: the block functions against Random123's
 // published known answers and its own block functions, and the generators
 // through their descriptors against Random123 driven over the same key and
-// counters.
+// counters: the state seeding leaves, carries, loads, positions, keys and
+// counters. Their sequences from seeding on are the contract suite's known
+// sequences.
 #include <gtest/gtest.h>
 
 #include <Random123/threefry.h>
@@ -12,32 +14,32 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/engines/threefry.h"
 #include "hxnr/seed.h"
 #include "tests/support/code_paths.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 
 namespace {
 
 using hxnr::threefry::Words;
 
 // The three methods, each with Random123's block function of 20 rounds as
-// its oracle, ours, its initializer and the shift of its positions.
-template <class Cbrng, int Shift, void (*Init)(hxnrDescriptor*)>
+// its oracle, ours, its name and the shift of its positions.
+template <class Cbrng, int Shift, const char* Name>
 struct Method {
   using Word = typename Cbrng::ctr_type::value_type;
   static constexpr size_t kWords = Cbrng::ctr_type::static_size;
   static constexpr int kPositionShift = Shift;
   using Block = Words<Word, kWords>;
-  static void init(hxnrDescriptor* d) { Init(d); }
+  static constexpr const char* kName = Name;
+  static void init(hxnrDescriptor* d) { luma::test::install(Name, d); }
   static Block oracle(const Block& counter, const Block& key) {
     typename Cbrng::ctr_type c;
     typename Cbrng::key_type k;
@@ -59,9 +61,12 @@ struct Method {
   }
   static Word fmix(Word v) { return hxnr::threefry::fmix_word(v); }
 };
-using Fry4x64 = Method<r123::Threefry4x64_R<20>, 3, hxnr::init_fry4x64>;
-using Fry2x64 = Method<r123::Threefry2x64_R<20>, 1, hxnr::init_fry2x64>;
-using Fry2x32 = Method<r123::Threefry2x32_R<20>, 1, hxnr::init_fry2x32>;
+constexpr char kFry4x64[] = "FRY4X64";
+constexpr char kFry2x64[] = "FRY2X64";
+constexpr char kFry2x32[] = "FRY2X32";
+using Fry4x64 = Method<r123::Threefry4x64_R<20>, 3, kFry4x64>;
+using Fry2x64 = Method<r123::Threefry2x64_R<20>, 1, kFry2x64>;
+using Fry2x32 = Method<r123::Threefry2x32_R<20>, 1, kFry2x32>;
 
 // --- Block functions
 
@@ -179,8 +184,7 @@ class MethodNames {
  public:
   template <class M>
   static std::string GetName(int) {
-    if (std::is_same_v<M, Fry4x64>) return "FRY4X64";
-    return std::is_same_v<M, Fry2x64> ? "FRY2X64" : "FRY2X32";
+    return M::kName;
   }
 };
 TYPED_TEST_SUITE(Threefry, Methods, MethodNames);
@@ -216,8 +220,6 @@ TYPED_TEST(Threefry, FirstBlocksAfterSeedingAreTheBlocksForCounters1And2) {
     EXPECT_EQ(state.index, 0u);
     EXPECT_EQ(this->drawn(state, 2 * kN), TestFixture::oracle_words(B{1}, key, 0, 2 * kN));
     EXPECT_EQ(state.counter, B{3});
-    // And on over many blocks.
-    EXPECT_EQ(this->drawn(state, 1000), TestFixture::oracle_words(B{3}, key, 0, 1000));
   }
 }
 

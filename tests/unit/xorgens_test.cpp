@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/shared_slots.h"
-#include "tests/support/host_fixture.h"
+#include "tests/support/installed_method.h"
 #include "tests/support/published_xorshift.h"
 #include "tests/support/wide_seeding.h"
 
@@ -25,12 +24,8 @@ constexpr size_t kIndexOffset = 520;  // the low half of the last word
 constexpr uint64_t kSeeds[] = {1, 9, 12345, 0xFFFFFFFFu, uint64_t{1} << 32, 0x243F6A8885A308D3u,
                                ~uint64_t{0}};
 
-class Xorgens : public luma::test::HostFixture {
+class Xorgens : public luma::test::MethodFixture {
  protected:
-  void SetUp() override {
-    hxnr::init_xorgens(&d);
-    host.clear_messages();
-  }
   // Exactly state_size bytes, so that the address sanitizer sees any read past it.
   std::vector<unsigned char> seeded(uint64_t seed) const {
     std::vector<unsigned char> state(kStateSize);
@@ -43,12 +38,13 @@ class Xorgens : public luma::test::HostFixture {
     std::memcpy(&v, state.data() + offset, sizeof v);
     return v;
   }
-  hxnrDescriptor d{};
+  hxnrDescriptor d = installed("XORGENS");
 };
 
 // Seeding leaves the index at 63 and the accumulator one increment short of
 // where the oracle's first draw takes it; after one draw the whole dump
-// order (array, accumulator, index) matches the oracle's state.
+// order (array, accumulator, index) matches the oracle's state. The draws
+// after it are the contract suite's known sequences.
 TEST_F(Xorgens, SeedingAndDrawsFollowThePublishedGenerator) {
   for (uint64_t seed : kSeeds) {
     SCOPED_TRACE(seed);
@@ -64,7 +60,6 @@ TEST_F(Xorgens, SeedingAndDrawsFollowThePublishedGenerator) {
     EXPECT_EQ(std::memcmp(state.data(), oracle.x, sizeof oracle.x), 0);
     EXPECT_EQ(at<uint64_t>(state, kWeylOffset), oracle.w);
     EXPECT_EQ(at<uint32_t>(state, kIndexOffset), static_cast<uint32_t>(oracle.i));
-    for (int i = 1; i < 20000; ++i) ASSERT_EQ(d.next64(state.data()), oracle.xor4096i(0)) << i;
   }
 }
 

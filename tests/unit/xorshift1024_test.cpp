@@ -1,8 +1,9 @@
 // XOR1024 and XOR4096 through their descriptors, with the published
-// xorshift1024* and xorshift4096* steps as oracles: seeding,
-// the index after seeding and after a full turn, an index that a loaded or
-// edited state holds outside the array, and the all-zero array, from which
-// every draw is 0 and no conversion waits for ever.
+// xorshift1024* and xorshift4096* steps as oracles: seeding, the index
+// after seeding and after a full turn, an index that a loaded or edited
+// state holds outside the array, and the all-zero array, from which every
+// draw is 0 and no conversion waits for ever. Their sequences from seeding
+// on are the contract suite's known sequences.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,12 +11,11 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
-#include "hxnr/engines/engines.h"
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
-#include "hxnr/status.h"
 #include "hxnr/stream.h"
-#include "tests/support/host_fixture.h"
+#include "interface/status.h"
+#include "tests/support/installed_method.h"
 #include "tests/support/published_xorshift.h"
 #include "tests/support/wide_seeding.h"
 
@@ -23,22 +23,16 @@ namespace {
 
 struct Method {
   const char* name;
-  hxnr::Initializer init;
   int words;
 };
-const Method kMethods[] = {{"XOR1024", hxnr::init_xor1024, 16},
-                           {"XOR4096", hxnr::init_xor4096, 64}};
+const Method kMethods[] = {{"XOR1024", 16}, {"XOR4096", 64}};
 
 constexpr uint64_t kSeeds[] = {1, 2, 12345, 0xFFFFFFFFu, uint64_t{1} << 32, 0x243F6A8885A308D3u,
                                ~uint64_t{0}};
 
-class XorshiftStar : public luma::test::HostFixture,
+class XorshiftStar : public luma::test::MethodFixture,
                      public ::testing::WithParamInterface<Method> {
  protected:
-  void SetUp() override {
-    GetParam().init(&d);
-    host.clear_messages();
-  }
   int words() const { return GetParam().words; }
   // The documented working state, in exactly state_size bytes so that the
   // address sanitizer sees any read past it: the words, then the index in
@@ -82,7 +76,7 @@ class XorshiftStar : public luma::test::HostFixture,
     for (int i = 0; i < count; ++i) out.push_back(d.next64(state.data()));
     return out;
   }
-  hxnrDescriptor d{};
+  hxnrDescriptor d = installed(GetParam().name);
 };
 
 TEST_P(XorshiftStar, SeedingFillsTheArrayFromTheSeedAndStartsTheIndexAtZero) {
@@ -98,19 +92,6 @@ TEST_P(XorshiftStar, SeedingFillsTheArrayFromTheSeedAndStartsTheIndexAtZero) {
   }
 }
 
-TEST_P(XorshiftStar, DrawsFollowThePublishedStep) {
-  for (uint64_t seed : kSeeds) {
-    SCOPED_TRACE(seed);
-    std::vector<unsigned char> state = seeded(seed);
-    const std::vector<uint64_t> expected = published(state, 20000);
-    std::vector<unsigned char> copy = state;
-    EXPECT_EQ(ours(state, 20000), expected);
-    // next32 is the high half of the same step.
-    for (int i = 0; i < 100; ++i)
-      ASSERT_EQ(d.next32(copy.data()), static_cast<uint32_t>(expected[i] >> 32)) << i;
-  }
-}
-
 TEST_P(XorshiftStar, TheIndexTurnsOnceRoundTheArrayInAsManySteps) {
   std::vector<unsigned char> state = seeded(1);
   for (int step = 1; step <= 3 * words(); ++step) {
@@ -121,7 +102,7 @@ TEST_P(XorshiftStar, TheIndexTurnsOnceRoundTheArrayInAsManySteps) {
 
 TEST_P(XorshiftStar, TheMethodsDifferForTheSameSeed) {
   hxnrDescriptor other{};
-  (words() == 16 ? hxnr::init_xor4096 : hxnr::init_xor1024)(&other);
+  luma::test::install(words() == 16 ? "XOR4096" : "XOR1024", &other);
   std::vector<unsigned char> ours_state = seeded(1);
   std::vector<unsigned char> other_state(8 * 64 + 8);
   other.seed64(other_state.data(), 1);

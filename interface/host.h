@@ -6,15 +6,16 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "module/host/host_api.h"
+#include "interface/host_api.h"
 
 namespace lumashuf {
 
-// Written once by mcn_main (or by a test binding a reference host), read by all.
+// Written once when the module starts (mcn_main, or a program that links the
+// module's code and starts it on a reference host), read by all.
 extern HostEnvironment* g_host;
 extern const KernelServices* g_kernel;
 
-// Stores the environment and its kernel table; what mcn_main does.
+// Stores the environment and its kernel table; the first step of the start.
 void bind_host(HostEnvironment* env);
 
 inline HostEnvironment& host_group(HostGroup group) {

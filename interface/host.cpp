@@ -1,7 +1,5 @@
 // Module globals and the variadic message helpers.
-#include "module/host/host.h"
-
-#include "hxnr/processor.h"
+#include "interface/host.h"
 
 namespace lumashuf {
 
@@ -11,7 +9,6 @@ const KernelServices* g_kernel = nullptr;
 void bind_host(HostEnvironment* env) {
   g_host = env;
   g_kernel = env ? env->kernel : nullptr;
-  if (g_kernel) hxnr::prepare_at_load();
 }
 
 void host_fatal(int32_t condition, int64_t detail) {

@@ -7,7 +7,7 @@
  * through it or through the KernelServices table it points to.
  *
  * Before each call through one of the environment's grouped tables the module
- * sets that group's byte of `usage` to 1 (see module/host/host.h).
+ * sets that group's byte of `usage` to 1 (see interface/host.h).
  *
  * Plain C so that any host, in any language, can fill these tables. */
 #ifndef LUMASHUF_HOST_API_H

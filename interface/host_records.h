@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "module/host/host_api.h"
+#include "interface/host_api.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "module/host/host_api.h"
-#include "module/host/host_records.h"
+#include "interface/host_api.h"
+#include "interface/host_records.h"
 
 #ifdef __cplusplus
 extern "C" {

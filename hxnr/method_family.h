@@ -1,0 +1,85 @@
+// The record each engine file gives of its method family: every method it
+// installs, with the names that select it, and the bulk forms of its draws.
+// The registry, the bulk table and every listing of methods read these
+// records through the one list of hxnr/methods.h and nothing else.
+//
+// A per-method operation that callers outside the descriptor need is one
+// more field of MethodEntry with a null default: the families that have it
+// set it in their record, and no list elsewhere changes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "hxnr/bulk_forms.h"
+#include "hxnr/descriptor.h"
+#include "hxnr/method.h"
+
+namespace hxnr {
+
+// Accepted names are compared whole after case folding, so a name of 16
+// characters or more could never match (selection refuses such requests).
+inline constexpr int kMaxNameLength = 15;
+inline constexpr int kMaxAliases = 6;
+
+// One method: what it installs, the names that select it, and whether this
+// processor can run it.
+struct MethodEntry {
+  const MethodRow* row;  // the descriptor values; row->name is the canonical name
+  const char* aliases[kMaxAliases] = {};  // further accepted names; the unused ones null
+  Initializer initializer = nullptr;
+  // Null: every processor runs the method. Otherwise asked at each
+  // selection; a method that cannot run is replaced by the default one.
+  int (*available)() = nullptr;
+
+  const char* name() const { return row->name; }
+  // The canonical name first, then the aliases in their order.
+  template <class Visit>
+  void for_each_name(Visit visit) const {
+    visit(row->name);
+    for (const char* alias : aliases)
+      if (alias) visit(alias);
+  }
+};
+
+struct MethodFamily {
+  std::span<const MethodEntry> methods;
+  std::span<const BulkForms> bulk_forms;  // one entry per engine and code path
+};
+
+namespace family_check {
+// Not constant expressions: reaching one while a record compiles stops the
+// build there, with the function's name as the message.
+void a_method_needs_a_row_a_well_formed_name_and_an_initializer();
+void a_method_alias_is_badly_formed();
+
+// Upper-case letters and digits, a letter first, at most kMaxNameLength:
+// what the registry can match and what a descriptor's name can hold.
+consteval bool well_formed(const char* name) {
+  if (!name || !(name[0] >= 'A' && name[0] <= 'Z')) return false;
+  int n = 0;
+  for (; name[n]; ++n) {
+    const char c = name[n];
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return n <= kMaxNameLength;
+}
+}  // namespace family_check
+
+// A family's record, its names checked while it compiles: a badly formed
+// name or a method without an initializer stops the build of its engine
+// file.
+template <size_t Methods, size_t Forms>
+consteval MethodFamily method_family(const MethodEntry (&methods)[Methods],
+                                     const BulkForms (&forms)[Forms]) {
+  for (const MethodEntry& m : methods) {
+    // A null row stops the build too: reading through it is no constant.
+    if (!m.initializer || !family_check::well_formed(m.row->name))
+      family_check::a_method_needs_a_row_a_well_formed_name_and_an_initializer();
+    for (const char* alias : m.aliases)
+      if (alias && !family_check::well_formed(alias)) family_check::a_method_alias_is_badly_formed();
+  }
+  return {methods, forms};
+}
+
+}  // namespace hxnr

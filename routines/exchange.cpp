@@ -1,0 +1,320 @@
+// The exchange of two arguments' values by kind (numbers, fixed-length and
+// varying-length texts), and the choice, by the kinds of a whole list, of
+// the exchange that runs the shuffle: lists whose exchanges cannot fail are
+// shuffled with the uniforms drawn ahead.
+#include "routines/exchange.h"
+
+#include <cstring>
+
+#include "interface/host.h"
+#include "interface/status.h"
+#include "routines/shuffle.h"
+
+namespace lumashuf {
+
+namespace {
+
+constexpr int64_t kLocalTextBytes = 200;  // texts up to this length need no allocation
+
+inline void flag_both(HostArgumentEntry& a, HostArgumentEntry& b) {
+  a.status |= 1;
+  b.status |= 1;
+}
+
+// Exchanges two texts of up to 32 bytes through registers, in pieces of 16,
+// 8, 4 and 1 bytes that do not overlap: texts of one length are then always
+// loaded in the pieces they were last stored in, which the processor can
+// forward from its store buffer when the same values move again soon.
+template <int kWidth>
+inline void swap_piece(char* a, char* b) {
+  unsigned char held_a[kWidth], held_b[kWidth];
+  memcpy(held_a, a, kWidth);
+  memcpy(held_b, b, kWidth);
+  memcpy(a, held_b, kWidth);
+  memcpy(b, held_a, kWidth);
+}
+
+inline void swap_short_text(char* a, char* b, int64_t length) {
+  int64_t i = 0;
+  for (; i + 16 <= length; i += 16) swap_piece<16>(a + i, b + i);
+  if (i + 8 <= length) {
+    swap_piece<8>(a + i, b + i);
+    i += 8;
+  }
+  if (i + 4 <= length) {
+    swap_piece<4>(a + i, b + i);
+    i += 4;
+  }
+  for (; i < length; ++i) swap_piece<1>(a + i, b + i);
+}
+
+// Exchanges two texts of one length up to kLocalTextBytes, which cannot fail.
+inline void swap_local_text(char* a, char* b, int64_t length) {
+  if (length <= 32) {
+    swap_short_text(a, b, length);
+    return;
+  }
+  char local[kLocalTextBytes];
+  memcpy(local, b, length);
+  memcpy(b, a, length);
+  memcpy(a, local, length);
+}
+
+// Longer texts go through the current run's scratch arena.
+uint32_t swap_long_text(char* a, char* b, int64_t length) {
+  const uint64_t mark = host_run().scratch_mark();
+  char* scratch = static_cast<char*>(host_run().scratch_allocate((length + 7) & ~int64_t{7}));
+  if (!scratch) {
+    host_run().scratch_release(mark);
+    return hxnr::kRoutineNoMemory;
+  }
+  memcpy(scratch, b, length);
+  memcpy(b, a, length);
+  memcpy(a, scratch, length);
+  host_run().scratch_release(mark);
+  return hxnr::kOk;
+}
+
+// Two fixed-length texts of b's length (a's is the same: the caller made sure).
+inline uint32_t exchange_fixed(HostFixedText* ta, HostFixedText* tb) {
+  const int64_t length = tb->length;
+  if (length <= 0 || ta->text == tb->text) return hxnr::kOk;
+  if (length <= kLocalTextBytes) {
+    swap_local_text(ta->text, tb->text, length);
+    return hxnr::kOk;
+  }
+  return swap_long_text(ta->text, tb->text, length);
+}
+
+inline void* value_allocate(HostValueAllocator* allocator, int64_t bytes) {
+  return allocator->ops->allocate(allocator, static_cast<uint64_t>(bytes), 0);
+}
+inline void value_release(HostValueAllocator* allocator, void* memory) {
+  if (memory) allocator->ops->release(allocator, memory);
+}
+
+// Each value keeps its own capacity; a buffer too small for the incoming text
+// is replaced through the value's own allocator. Every allocation happens
+// before anything is copied, so running out of memory changes nothing.
+uint32_t exchange_varying(HostArgumentEntry& a, HostArgumentEntry& b) {
+  auto* va = static_cast<HostVaryingText*>(a.value);
+  auto* vb = static_cast<HostVaryingText*>(b.value);
+  if (!va->allocator || !vb->allocator) {
+    flag_both(a, b);
+    return hxnr::kRoutineNoMemory;
+  }
+  const int64_t la = va->length;
+  const int64_t lb = vb->length;
+  if (la < 0 || lb < 0 || lb > va->capacity || la > vb->capacity) {
+    flag_both(a, b);
+    return hxnr::kRoutineCannotExchange;
+  }
+  if (va == vb) return hxnr::kOk;
+
+  char local[kLocalTextBytes];
+  char* scratch = local;
+  if (lb > kLocalTextBytes) {
+    scratch = static_cast<char*>(value_allocate(vb->allocator, lb));
+    if (!scratch) return hxnr::kRoutineNoMemory;
+  }
+  char* buffer_b = vb->text;
+  if (la > vb->buffer_size) {
+    buffer_b = static_cast<char*>(value_allocate(vb->allocator, la));
+    if (!buffer_b) {
+      if (scratch != local) value_release(vb->allocator, scratch);
+      return hxnr::kRoutineNoMemory;
+    }
+  }
+  char* buffer_a = va->text;
+  if (lb > va->buffer_size) {
+    buffer_a = static_cast<char*>(value_allocate(va->allocator, lb));
+    if (!buffer_a) {
+      if (buffer_b != vb->text) value_release(vb->allocator, buffer_b);
+      if (scratch != local) value_release(vb->allocator, scratch);
+      return hxnr::kRoutineNoMemory;
+    }
+  }
+
+  if (lb > 0) memcpy(scratch, vb->text, lb);
+  if (la > 0) memmove(buffer_b, va->text, la);
+  if (lb > 0) memcpy(buffer_a, scratch, lb);
+
+  if (buffer_b != vb->text) {
+    value_release(vb->allocator, vb->text);
+    vb->text = buffer_b;
+    vb->buffer_size = la;
+  }
+  if (buffer_a != va->text) {
+    value_release(va->allocator, va->text);
+    va->text = buffer_a;
+    va->buffer_size = lb;
+  }
+  if (scratch != local) value_release(vb->allocator, scratch);
+  vb->length = la;
+  va->length = lb;
+  return hxnr::kOk;
+}
+
+// Bit patterns, so that every NaN and missing value travels intact.
+inline void swap_bits(void* a, void* b) {
+  uint64_t x, y;
+  memcpy(&x, a, 8);
+  memcpy(&y, b, 8);
+  memcpy(a, &y, 8);
+  memcpy(b, &x, 8);
+}
+
+inline bool is_numeric(uint8_t kind) {
+  const uint8_t bits = kind & HOST_KIND_MASK;
+  return bits == HOST_KIND_NUMERIC1 || bits == HOST_KIND_NUMERIC16 || bits == HOST_KIND_NUMERIC32;
+}
+
+// The layout of the value behind an entry: numbers of any kind bits share one.
+inline uint8_t value_layout(uint8_t kind) {
+  return is_numeric(kind) ? HOST_KIND_NUMERIC1 : kind & HOST_KIND_MASK;
+}
+
+// Exchanges the values of entry a (the current place) and entry b (the
+// drawn place) by b's kind. A passed argument check makes kinds and fixed
+// lengths agree; the call modes that skip the check over a record not made
+// here give no such promise, so values of another layout or length are
+// refused rather than overrun.
+inline uint32_t exchange_by_kind(HostArgumentEntry& a, HostArgumentEntry& b) {
+  if (value_layout(a.kind) != value_layout(b.kind)) {
+    flag_both(a, b);
+    return hxnr::kRoutineCannotExchange;
+  }
+  switch (b.kind & HOST_KIND_MASK) {
+    case HOST_KIND_NUMERIC1:
+    case HOST_KIND_NUMERIC16:
+    case HOST_KIND_NUMERIC32:
+      swap_bits(a.value, b.value);
+      return hxnr::kOk;
+    case HOST_KIND_FIXED_TEXT: {
+      auto* ta = static_cast<HostFixedText*>(a.value);
+      auto* tb = static_cast<HostFixedText*>(b.value);
+      if (ta->length != tb->length) {
+        flag_both(a, b);
+        return hxnr::kRoutineCannotExchange;
+      }
+      return exchange_fixed(ta, tb);
+    }
+    case HOST_KIND_VARYING_TEXT:
+      return exchange_varying(a, b);
+    default:
+      flag_both(a, b);
+      return hxnr::kRoutineCannotExchange;
+  }
+}
+
+// --- The exchanges the shuffle runs with (routines/shuffle.h)
+
+// Any list: the exchange by kind, which may fail.
+struct ValuesByKind {
+  HostArgumentEntry* entries;
+  uint32_t operator()(int64_t i, int64_t j) const { return exchange_by_kind(entries[i], entries[j]); }
+};
+
+// Numbers only: one pointer behind the entry to the value.
+struct NumberValues {
+  static constexpr int kLevels = 1;
+  HostArgumentEntry* entries;
+  void operator()(int64_t i, int64_t j) const { swap_bits(entries[i].value, entries[j].value); }
+  void fetch(int64_t place) const { __builtin_prefetch(&entries[place]); }
+  void resolve(ShuffleChunk& c, int) const {
+    for (int64_t j = 0; j < c.count; ++j) {
+      c.a[j] = entries[c.first + j].value;
+      c.b[j] = entries[c.place[j]].value;
+      __builtin_prefetch(c.b[j], 1);
+    }
+  }
+  void move(const ShuffleChunk& c) const {
+    for (int64_t j = 0; j < c.count; ++j) swap_bits(c.a[j], c.b[j]);
+  }
+};
+
+// Fixed-length texts of one length that local storage holds: a record
+// behind the entry, the text behind the record.
+struct FixedTextValues {
+  static constexpr int kLevels = 2;
+  HostArgumentEntry* entries;
+  int64_t length;
+  void operator()(int64_t i, int64_t j) const {
+    swap_texts(static_cast<HostFixedText*>(entries[i].value)->text,
+               static_cast<HostFixedText*>(entries[j].value)->text);
+  }
+  void fetch(int64_t place) const { __builtin_prefetch(&entries[place]); }
+  void resolve(ShuffleChunk& c, int level) const {
+    for (int64_t j = 0; j < c.count; ++j) {
+      if (level == 1) {
+        c.a[j] = entries[c.first + j].value;
+        c.b[j] = entries[c.place[j]].value;
+        __builtin_prefetch(c.a[j]);
+        __builtin_prefetch(c.b[j]);
+      } else {
+        c.a[j] = static_cast<HostFixedText*>(c.a[j])->text;
+        c.b[j] = static_cast<HostFixedText*>(c.b[j])->text;
+        __builtin_prefetch(c.b[j], 1);
+        __builtin_prefetch(static_cast<char*>(c.b[j]) + length - 1, 1);
+      }
+    }
+  }
+  void move(const ShuffleChunk& c) const {
+    for (int64_t j = 0; j < c.count; ++j) swap_texts(c.a[j], c.b[j]);
+  }
+  void swap_texts(void* a, void* b) const {
+    if (a != b) swap_local_text(static_cast<char*>(a), static_cast<char*>(b), length);
+  }
+};
+
+// Whole entries (call mode 'x'): nothing behind them is read.
+struct WholeEntries {
+  static constexpr int kLevels = 0;
+  HostArgumentEntry* entries;
+  void operator()(int64_t i, int64_t j) const {
+    const HostArgumentEntry held = entries[j];
+    entries[j] = entries[i];
+    entries[i] = held;
+  }
+  void fetch(int64_t place) const { __builtin_prefetch(&entries[place]); }
+  void move(const ShuffleChunk& c) const {
+    for (int64_t j = 0; j < c.count; ++j) (*this)(c.first + j, c.place[j]);
+  }
+};
+
+inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
+  for (int64_t i = 0; i < m; ++i) {
+    if (!is_numeric(entries[i].kind)) return false;
+  }
+  return true;
+}
+
+// The length of every entry when all are fixed-length texts of one length
+// that local storage holds, so that no exchange can fail; else 0.
+inline int64_t short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
+  // The kind first: behind another kind's pointer there may be no length.
+  if (m <= 0 || (entries[0].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return 0;
+  const int64_t length = static_cast<const HostFixedText*>(entries[0].value)->length;
+  if (length <= 0 || length > kLocalTextBytes) return 0;
+  for (int64_t i = 0; i < m; ++i) {
+    if ((entries[i].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return 0;
+    if (static_cast<const HostFixedText*>(entries[i].value)->length != length) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+uint32_t permute_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
+                         const hxnrStream& stream) {
+  if (whole) return shuffle(stream, m, steps, WholeEntries{entries});
+  // The scans pay only when the steps cover a good part of the list.
+  if (steps >= m / 2) {
+    if (all_numeric(entries, m)) return shuffle(stream, m, steps, NumberValues{entries});
+    if (const int64_t length = short_fixed_length(entries, m))
+      return shuffle(stream, m, steps, FixedTextValues{entries, length});
+  }
+  return shuffle(stream, m, steps, ValuesByKind{entries});
+}
+
+}  // namespace lumashuf

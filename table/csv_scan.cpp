@@ -1,0 +1,211 @@
+// The record scanner and the block summaries. The scanner finds the end of
+// an unquoted field sixteen bytes at a time (the four bytes that end or
+// spoil it compared at once) and walks a quoted one from quote to quote
+// with memchr: no byte is copied.
+#include "table/csv_scan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <cstring>
+
+namespace luma::table {
+namespace {
+
+// Bytes that end an unquoted field, or spoil it (a quote).
+constexpr std::array<bool, 256> kFieldStop = [] {
+  std::array<bool, 256> stop{};
+  stop[static_cast<unsigned char>(',')] = true;
+  stop[static_cast<unsigned char>('"')] = true;
+  stop[static_cast<unsigned char>('\r')] = true;
+  stop[static_cast<unsigned char>('\n')] = true;
+  return stop;
+}();
+
+// Finds the bytes that end or spoil an unquoted field, sixteen at a time:
+// the stops of one sixteen-byte block are kept as a bit mask, so the fields
+// of a short record cost a shift and a count of zeros each.
+class StopFinder {
+ public:
+  StopFinder(const char* s, size_t n) : s_(s), n_(n) {}
+
+  // The first stop at or after p, or n.
+  size_t next(size_t p) {
+#if defined(__SSE2__)
+    for (;;) {
+      if (p - block_ < 16) {
+        if (const uint32_t m = mask_ >> (p - block_)) return p + static_cast<size_t>(__builtin_ctz(m));
+        p = block_ + 16;
+      }
+      if (p + 16 > n_) break;
+      block_ = p;
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + p));
+      const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, comma_), _mm_cmpeq_epi8(x, quote_)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, cr_), _mm_cmpeq_epi8(x, lf_)));
+      mask_ = static_cast<uint32_t>(_mm_movemask_epi8(stops));
+    }
+#endif
+    while (p < n_ && !kFieldStop[static_cast<unsigned char>(s_[p])]) ++p;
+    return p;
+  }
+
+ private:
+  const char* s_;
+  size_t n_;
+  size_t block_ = SIZE_MAX - 16;  // no block yet: p - block_ is never below 16
+  uint32_t mask_ = 0;
+#if defined(__SSE2__)
+  const __m128i comma_ = _mm_set1_epi8(','), quote_ = _mm_set1_epi8('"');
+  const __m128i cr_ = _mm_set1_epi8('\r'), lf_ = _mm_set1_epi8('\n');
+#endif
+};
+
+// Line breaks in text, a CR LF pair once; `before` is the byte before text.
+uint64_t line_breaks(std::string_view text, int before) {
+  uint64_t n = 0;
+  int previous = before;
+  for (const char c : text) {
+    if (c == '\r' || (c == '\n' && previous != '\r')) ++n;
+    previous = static_cast<unsigned char>(c);
+  }
+  return n;
+}
+
+}  // namespace
+
+ScanResult scan_record(std::string_view text, bool final, std::vector<FieldSpan>* fields) {
+  fields->clear();
+  ScanResult result;
+  const char* const s = text.data();
+  const size_t n = text.size();
+  if (n == 0) return result;
+  auto malformed = [&](const char* problem) {
+    result.what = Scan::malformed;
+    result.problem = problem;
+    return result;
+  };
+  StopFinder stops(s, n);
+  size_t p = 0;
+  for (;;) {
+    const size_t begin = p;
+    if (p < n && s[p] == '"') {
+      for (++p;;) {
+        const void* quote = p < n ? std::memchr(s + p, '"', n - p) : nullptr;
+        if (!quote) {
+          if (final) return malformed("a quoted field is not closed at the end of the input");
+          return result;
+        }
+        p = static_cast<size_t>(static_cast<const char*>(quote) - s) + 1;
+        if (p == n && !final) return result;  // a doubled quote may follow
+        if (p < n && s[p] == '"') {
+          ++p;
+          continue;
+        }
+        break;
+      }
+      if (p < n && s[p] != ',' && s[p] != '\r' && s[p] != '\n')
+        return malformed("a closing quote is followed by neither a comma nor the end of the line");
+      const std::string_view inside = text.substr(begin + 1, p - begin - 2);
+      if (inside.find_first_of("\r\n") != std::string_view::npos)
+        result.quoted_breaks += line_breaks(inside, '"');
+    } else {
+      p = stops.next(p);
+      if (p < n && s[p] == '"') return malformed("a quote inside a field that does not start with one");
+    }
+    fields->push_back({begin, p});
+    if (p == n) {
+      if (!final) return result;
+      result.what = Scan::record;
+      result.length = n;
+      return result;
+    }
+    const char c = s[p++];
+    if (c == ',') continue;
+    if (c == '\n') {
+      result.ending = Ending::lf;
+    } else if (p < n) {
+      result.ending = s[p] == '\n' ? Ending::crlf : Ending::cr;
+      p += result.ending == Ending::crlf ? 1 : 0;
+    } else {
+      if (!final) return result;  // its line feed may follow
+      result.ending = Ending::cr;
+    }
+    result.what = Scan::record;
+    result.length = p;
+    return result;
+  }
+}
+
+std::string_view field_value(std::string_view field, std::string* scratch) {
+  if (field.empty() || field.front() != '"') return field;
+  const std::string_view inside = field.substr(1, field.size() - 2);
+  if (inside.find('"') == std::string_view::npos) return inside;
+  scratch->clear();
+  for (size_t i = 0; i < inside.size(); ++i) {
+    scratch->push_back(inside[i]);
+    if (inside[i] == '"') ++i;  // the second of the pair
+  }
+  return *scratch;
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    out += c;
+    if (c == '"') out += c;
+  }
+  return out + "\"";
+}
+
+BlockSummary summarize_block(std::string_view block, int before) {
+  BlockSummary summary;
+  unsigned parity = 0;  // of the quotes in the block before the byte
+  int previous = before;
+  for (size_t p = 0; p < block.size(); ++p) {
+    const char c = block[p];
+    const bool starts = previous == -1 || previous == '\n' || (previous == '\r' && c != '\n');
+    if (starts) {
+      // Outside quotes when the state at the block's start equals the parity.
+      if (summary.record_starts[parity]++ == 0) summary.first_start[parity] = p;
+    }
+    if (c == '"') parity ^= 1;
+    else if (c == '\r' || (c == '\n' && previous != '\r')) ++summary.line_breaks;
+    previous = static_cast<unsigned char>(c);
+  }
+  summary.odd_quotes = parity != 0;
+  return summary;
+}
+
+std::vector<BlockStart> fix_starts(std::span<const BlockSummary> blocks) {
+  std::vector<BlockStart> starts;
+  starts.reserve(blocks.size());
+  BlockStart next;
+  for (const BlockSummary& b : blocks) {
+    const unsigned state = next.inside_quotes ? 1 : 0;
+    next.first_start = b.first_start[state];
+    starts.push_back(next);
+    next.inside_quotes = next.inside_quotes != b.odd_quotes;
+    next.records_before += b.record_starts[state];
+    next.lines_before += b.line_breaks;
+  }
+  return starts;
+}
+
+size_t record_start_at_or_after(std::string_view table, size_t offset, size_t block_size) {
+  if (offset >= table.size()) return table.size();
+  if (block_size == 0) block_size = 1;
+  std::vector<BlockSummary> blocks;
+  for (size_t at = 0; at < offset; at += block_size) {
+    const size_t size = std::min(block_size, offset - at);
+    const int previous = at == 0 ? -1 : static_cast<unsigned char>(table[at - 1]);
+    blocks.push_back(summarize_block(table.substr(at, size), previous));
+  }
+  const int before = offset == 0 ? -1 : static_cast<unsigned char>(table[offset - 1]);
+  blocks.push_back(summarize_block(table.substr(offset), before));
+  const BlockStart last = fix_starts(blocks).back();
+  return last.first_start == BlockSummary::kNoStart ? table.size() : offset + last.first_start;
+}
+
+}  // namespace luma::table

@@ -1,0 +1,223 @@
+// lumahost rank: the binary-rank test on a method's native words. Matrices
+// of N x N bits are filled row after row from consecutive words, from the
+// whole word or from a chosen range of its bits laid end to end, and the
+// count of matrices by rank is set against the exact distribution of the
+// rank of a random matrix. Bits that are linear in a state of S bits give
+// every matrix larger than S a rank of at most S: the weakness of the low
+// bits of the xorshift-star methods, found here in seconds, that the long
+// batteries take gigabytes to show.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hxnr/bulk.h"
+#include "hxnr/descriptor.h"
+#include "tools/binary_rank.h"
+#include "tools/numbers.h"
+#include "tools/stream_setup.h"
+#include "tools/tool.h"
+
+namespace luma::tool {
+namespace {
+
+constexpr int64_t kLargestSize = 4096;
+// Words are passed over by drawing them: 2^40 take about half an hour.
+constexpr uint64_t kLargestSkip = uint64_t{1} << 40;
+
+struct RankTestOptions {
+  StreamOptions stream;
+  std::string method_text;
+  int64_t size = 512;
+  int64_t matrices = 64;
+  std::string bits = "all";
+  uint64_t skip = 0;
+};
+
+// The native words of a stream, 32-bit words widened, drawn a block at a
+// time through the slot's bulk form.
+class NativeWords {
+ public:
+  NativeWords(const hxnrStream& s, bool wide)
+      : wide_(wide),
+        words64_(s.descriptor->next64, s.state),
+        words32_(s.descriptor->next32, s.state) {}
+
+  int width() const { return wide_ ? 64 : 32; }
+  uint64_t next() {
+    if (at_ == filled_) refill(kBlock);
+    return block_[at_++];
+  }
+  void skip(uint64_t count) {
+    for (; count > kBlock; count -= kBlock) refill(kBlock);
+    refill(static_cast<size_t>(count));
+    at_ = filled_;
+  }
+
+ private:
+  static constexpr size_t kBlock = 4096;
+  void refill(size_t count) {
+    if (wide_) {
+      words64_.draw(block_, static_cast<int64_t>(count));
+    } else {
+      words32_.draw(narrow_, static_cast<int64_t>(count));
+      std::copy(narrow_, narrow_ + count, block_);
+    }
+    at_ = 0;
+    filled_ = count;
+  }
+
+  bool wide_;
+  hxnr::WordDraws64 words64_;
+  hxnr::WordDraws32 words32_;
+  uint64_t block_[kBlock];
+  uint32_t narrow_[kBlock];
+  size_t at_ = 0;
+  size_t filled_ = 0;
+};
+
+// --bits: "all", "low" or "high" (the halves of the native word), a bit
+// "B" or a range "LO-HI", counting from 0 for the lowest bit.
+bool read_bit_range(const std::string& text, int width, int* low, int* high) {
+  if (text == "all") {
+    *low = 0;
+    *high = width - 1;
+    return true;
+  }
+  if (text == "low" || text == "high") {
+    *low = text == "low" ? 0 : width / 2;
+    *high = *low + width / 2 - 1;
+    return true;
+  }
+  const size_t dash = text.find('-');
+  WholeNumber lo, hi;
+  const WholeNumber first = whole(0), last = whole(width - 1);
+  if (read_whole_number(text.substr(0, dash), first, last, false, &lo) != Reading::number)
+    return false;
+  hi = lo;
+  if (dash != std::string::npos &&
+      read_whole_number(text.substr(dash + 1), first, last, false, &hi) != Reading::number)
+    return false;
+  if (hi.magnitude < lo.magnitude) return false;
+  *low = static_cast<int>(lo.magnitude);
+  *high = static_cast<int>(hi.magnitude);
+  return true;
+}
+
+std::string size_text(uint64_t bytes) {
+  const char* units[] = {"bytes", "KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes);
+  int unit = 0;
+  while (value >= 1024 && unit < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  char out[32];
+  std::snprintf(out, sizeof out, value == static_cast<double>(static_cast<uint64_t>(value))
+                                     ? "%.0f %s" : "%.1f %s",
+                value, units[unit]);
+  return out;
+}
+
+std::string p_text(double p) {
+  if (p < 1e-300) return "p < 1e-300";
+  char out[32];
+  std::snprintf(out, sizeof out, "p = %.3g", p);
+  return out;
+}
+
+std::string class_text(const RankVerdict::Class& c) {
+  return c.lowest == c.highest ? std::to_string(c.highest) : "<= " + std::to_string(c.highest);
+}
+
+int run_rank(Session& session, RankTestOptions& o) {
+  StreamSetup setup = make_stream(session, o.stream, o.method_text);
+  if (!setup.stream) return setup.exit_status;
+  const hxnrStream& s = *setup.stream;
+  const hxnrDescriptor& d = *s.descriptor;
+  const bool native64 = (d.flags & hxnr::kFlagNative64) && d.next64;
+  if (!native64 && !((d.flags & hxnr::kFlagNative32) && d.next32)) {
+    std::fprintf(stderr, "lumahost: method %s has no native output\n", d.name);
+    return 1;
+  }
+  NativeWords words(s, native64);
+  int low = 0, high = 0;
+  if (!read_bit_range(o.bits, words.width(), &low, &high))
+    return usage_error("--bits: expected all, low, high, B or LO-HI with bits from 0 to " +
+                       std::to_string(words.width() - 1) + ", got '" + o.bits + "'");
+
+  const int size = static_cast<int>(o.size);
+  words.skip(o.skip);
+  auto next = [&words] { return words.next(); };
+  BitRun<decltype(next)> run(next, low, high - low + 1);
+  std::vector<uint64_t> counts(static_cast<size_t>(size) + 1, 0);
+  BitMatrix m(size, size);
+  for (int64_t i = 0; i < o.matrices; ++i) {
+    run.fill(m);
+    ++counts[static_cast<size_t>(size - gf2_rank(m))];
+  }
+  const RankVerdict v = judge_ranks(size, counts);
+
+  const uint64_t first = o.skip, used = run.words();
+  const char* matrices = o.matrices == 1 ? "matrix" : "matrices";
+  std::printf("%s, seed %llu: %lld %s of %d x %d bits from bits %d-%d of each %d-bit word\n",
+              d.name, static_cast<unsigned long long>(s.seed), static_cast<long long>(o.matrices),
+              matrices, size, size, low, high, words.width());
+  std::printf("words %llu ... %llu of the stream (%s)\n", static_cast<unsigned long long>(first),
+              static_cast<unsigned long long>(first + used - 1),
+              size_text(used * static_cast<uint64_t>(words.width() / 8)).c_str());
+  std::printf("%-8s %12s %14s\n", "rank", "observed", "expected");
+  for (const RankVerdict::Class& c : v.classes)
+    std::printf("%-8s %12llu %14.2f\n", class_text(c).c_str(),
+                static_cast<unsigned long long>(c.observed), c.expected);
+  std::printf("ranks %d to %d; the lowest: %s that %lld random %s %s a rank this low\n",
+              v.lowest_rank, v.highest_rank, p_text(v.lowest_p).c_str(),
+              static_cast<long long>(o.matrices), matrices,
+              o.matrices == 1 ? "has" : "include one of");
+  if (v.freedom > 0)
+    std::printf("chi-square %.2f, %d degrees of freedom: %s\n", v.chi_square, v.freedom,
+                p_text(v.chi_square_p).c_str());
+  else
+    std::printf("chi-square: too few matrices (each class of ranks must expect 5)\n");
+  std::string reasons;
+  if (v.lowest_fails)
+    reasons = "rank " + std::to_string(v.lowest_rank) + " of " + std::to_string(size) + ", " +
+              p_text(v.lowest_p);
+  if (v.chi_square_fails)
+    reasons += (reasons.empty() ? "" : "; ") + std::string("chi-square ") + p_text(v.chi_square_p);
+  std::printf("result: %s\n", v.fails() ? ("FAIL (" + reasons + ")").c_str() : "pass");
+  return 0;
+}
+
+Subcommand rank_command(
+    "rank",
+    "The binary-rank test: GF(2) ranks of N x N bit matrices from a method's words",
+    [](CLI::App& sub) -> Action {
+      auto options = std::make_shared<RankTestOptions>();
+      options->stream.declare(sub);
+      sub.add_option("--size", options->size,
+                     "N, the matrices' rows and columns (1 ... 4096; default 512)")
+          ->transform(whole_number<int64_t>(1, kLargestSize));
+      sub.add_option("--matrices", options->matrices,
+                     "How many matrices (1 ... 1000000; default 64)")
+          ->transform(whole_number<int64_t>(1, 1000000));
+      sub.add_option("--bits", options->bits,
+                     "The bits of each word that fill the rows: all (default), low or high (the "
+                     "halves), B, or LO-HI (0 is the lowest bit)");
+      sub.add_option("--skip", options->skip,
+                     "Native words to pass over before the first matrix (up to 2^40)")
+          ->transform(whole_number<uint64_t>(0, kLargestSkip));
+      sub.footer(
+          "Rows take the chosen bits of consecutive native words end to end, the lowest\n"
+          "bit first; a row of N bits may end inside a word. The test fails when a\n"
+          "p-value is below 1e-10: the chance that this many random matrices include one\n"
+          "of the lowest rank seen, or the chi-square of the counts by rank (made when\n"
+          "each class of ranks expects at least 5 matrices; a p-value above 1 - 1e-10\n"
+          "fails too: ranks too regular).\n"
+          "  lumahost rank --method XOR64 --seed 1 --bits 0-3 --size 128 --matrices 32");
+      return [options](Session& session) { return run_rank(session, *options); };
+    });
+
+}  // namespace
+}  // namespace luma::tool
