@@ -64,23 +64,33 @@ inline uint64_t scramble(uint64_t v) {
 struct Xorgens {
   using State = xorgens::State;
 
-  // The recurrence alone: advances the index and returns the new word.
-  static inline uint64_t update(State& s) {
-    const uint32_t i = (s.i + 1) & kMask;
-    s.i = i;
-    uint64_t t = s.x[i];
+  // The recurrence at the word index i (already advanced): the new word,
+  // stored in its place.
+  static inline uint64_t new_word(uint64_t (&x)[kWords], uint32_t i) {
+    uint64_t t = x[i];
     t ^= t << kFirstLeft;
     t ^= t >> kFirstRight;
-    uint64_t u = s.x[(i + kSecondTap) & kMask];
+    uint64_t u = x[(i + kSecondTap) & kMask];
     u ^= u << kSecondLeft;
     u ^= u >> kSecondRight;
-    return s.x[i] = t ^ u;
+    return x[i] = t ^ u;
+  }
+
+  // The output of a new word at the Weyl value w (already advanced).
+  static inline uint64_t output(uint64_t word, uint64_t w) {
+    return word + (w ^ (w >> kOutputShift));
+  }
+
+  // The recurrence alone: advances the index and returns the new word.
+  static inline uint64_t update(State& s) {
+    s.i = (s.i + 1) & kMask;
+    return new_word(s.x, s.i);
   }
 
   static inline uint64_t draw64(State& s) {
     const uint64_t word = update(s);
     s.w += kWeylIncrement;
-    return word + (s.w ^ (s.w >> kOutputShift));
+    return output(word, s.w);
   }
 
   // `count` draws at once, with the index and the Weyl accumulator kept in
@@ -92,15 +102,9 @@ struct Xorgens {
     uint64_t w = s.w;
     for (int64_t k = 0; k < count; ++k) {
       i = (i + 1) & kMask;
-      uint64_t t = s.x[i];
-      t ^= t << kFirstLeft;
-      t ^= t >> kFirstRight;
-      uint64_t u = s.x[(i + kSecondTap) & kMask];
-      u ^= u << kSecondLeft;
-      u ^= u >> kSecondRight;
-      const uint64_t word = s.x[i] = t ^ u;
+      const uint64_t word = new_word(s.x, i);
       w += kWeylIncrement;
-      out[k] = word + (w ^ (w >> kOutputShift));
+      out[k] = output(word, w);
     }
     s.i = i;
     s.w = w;
