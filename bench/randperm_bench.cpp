@@ -159,6 +159,8 @@ const bool kRegistered = [] {
     int64_t n;
   };
   const Row rows[] = {
+      {"1 number/ours", BM_RandpermNumbers, 1},
+      {"1 number/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 1},
       {"10 numbers/ours", BM_RandpermNumbers, 10},
       {"10 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 10},
       {"10 numbers/std::shuffle std::mt19937", BM_StdShuffleMt19937, 10},

@@ -203,17 +203,33 @@ void add_bulk_forms(const BulkForms& forms);
 // (tests compare the two).
 void clear_bulk_forms();
 
+// Changes whenever the table is emptied (and so whenever it is built): a
+// caller that keeps a bulk form it looked up asks again when it changed.
+// Written at load only, as the table.
+extern uint64_t g_bulk_forms_generation;
+inline uint64_t bulk_forms_generation() { return g_bulk_forms_generation; }
+
 // The bulk form of a slot, or null.
 BulkFill bulk_form_of(hxnrNext32Slot slot);
 BulkFill bulk_form_of(hxnrNext64Slot slot);
 BulkFill bulk_form_of(hxnrUniformSlot slot);
 
-// The values of one slot, its bulk form looked up once: `draw` gives the
-// next `count` values as that many calls of the slot would.
+// The values of one slot, its bulk form looked up once (or given, by a
+// caller that keeps it): `draw` gives the next `count` values as that many
+// calls of the slot would, `one` the next value by the slot itself. A
+// caller that gives the size of the state (0 for a method without one)
+// lets the draws be taken back: what a copy of that many bytes held is the
+// position the draws had then.
 template <class Slot, class Value>
 class BulkDraws {
  public:
   BulkDraws(Slot slot, void* state) : slot_(slot), state_(state), fill_(bulk_form_of(slot)) {}
+  BulkDraws(Slot slot, void* state, BulkFill fill, int64_t state_bytes = kStateUnknown)
+      : slot_(slot), state_(state), fill_(fill), state_bytes_(state_bytes) {}
+  static constexpr int64_t kStateUnknown = -1;
+  Value one() const { return slot_(state_); }
+  void* state() const { return state_; }
+  int64_t state_bytes() const { return state_bytes_; }
   void draw(Value* out, int64_t count) const {
     if (fill_) {
       fill_(state_, out, count);
@@ -226,6 +242,7 @@ class BulkDraws {
   Slot slot_;
   void* state_;
   BulkFill fill_;
+  int64_t state_bytes_ = kStateUnknown;
 };
 using UniformDraws = BulkDraws<hxnrUniformSlot, double>;
 using WordDraws32 = BulkDraws<hxnrNext32Slot, uint32_t>;

@@ -168,6 +168,7 @@ inline bool is_numeric(uint8_t kind) {
   const uint8_t bits = kind & HOST_KIND_MASK;
   return bits == HOST_KIND_NUMERIC1 || bits == HOST_KIND_NUMERIC16 || bits == HOST_KIND_NUMERIC32;
 }
+inline bool is_fixed_text(uint8_t kind) { return (kind & HOST_KIND_MASK) == HOST_KIND_FIXED_TEXT; }
 
 // The layout of the value behind an entry: numbers of any kind bits share one.
 inline uint8_t value_layout(uint8_t kind) {
@@ -215,26 +216,36 @@ struct ValuesByKind {
   uint32_t operator()(int64_t i, int64_t j) const { return exchange_by_kind(entries[i], entries[j]); }
 };
 
-// Numbers only: one pointer behind the entry to the value.
+// Numbers only: one pointer behind the entry to the value. Resolving checks
+// the kinds of the entries it reads, so a long list needs no pass of its
+// own: a step between other kinds is left to the exchange by kind.
 struct NumberValues {
   static constexpr int kLevels = 1;
   HostArgumentEntry* entries;
   void operator()(int64_t i, int64_t j) const { swap_bits(entries[i].value, entries[j].value); }
   void fetch(int64_t place) const { __builtin_prefetch(&entries[place]); }
-  void resolve(ShuffleChunk& c, int) const {
+  bool resolve(ShuffleChunk& c, int) const {
+    bool numbers = true;
     for (int64_t j = 0; j < c.count; ++j) {
-      c.a[j] = entries[c.first + j].value;
-      c.b[j] = entries[c.place[j]].value;
+      const HostArgumentEntry& a = entries[c.first + j];
+      const HostArgumentEntry& b = entries[c.place[j]];
+      numbers &= is_numeric(a.kind) & is_numeric(b.kind);
+      c.a[j] = a.value;
+      c.b[j] = b.value;
       __builtin_prefetch(c.b[j], 1);
     }
+    return numbers;
   }
+  ValuesByKind fallback() const { return {entries}; }
   void move(const ShuffleChunk& c) const {
     for (int64_t j = 0; j < c.count; ++j) swap_bits(c.a[j], c.b[j]);
   }
 };
 
 // Fixed-length texts of one length that local storage holds: a record
-// behind the entry, the text behind the record.
+// behind the entry, the text behind the record. Resolving checks the kinds
+// of the entries (a record is read only behind a text's entry) and the
+// lengths in the records, as NumberValues does the kinds.
 struct FixedTextValues {
   static constexpr int kLevels = 2;
   HostArgumentEntry* entries;
@@ -244,21 +255,30 @@ struct FixedTextValues {
                static_cast<HostFixedText*>(entries[j].value)->text);
   }
   void fetch(int64_t place) const { __builtin_prefetch(&entries[place]); }
-  void resolve(ShuffleChunk& c, int level) const {
+  bool resolve(ShuffleChunk& c, int level) const {
+    bool texts = true;
     for (int64_t j = 0; j < c.count; ++j) {
       if (level == 1) {
-        c.a[j] = entries[c.first + j].value;
-        c.b[j] = entries[c.place[j]].value;
+        const HostArgumentEntry& a = entries[c.first + j];
+        const HostArgumentEntry& b = entries[c.place[j]];
+        texts &= is_fixed_text(a.kind) & is_fixed_text(b.kind);
+        c.a[j] = a.value;
+        c.b[j] = b.value;
         __builtin_prefetch(c.a[j]);
         __builtin_prefetch(c.b[j]);
       } else {
-        c.a[j] = static_cast<HostFixedText*>(c.a[j])->text;
-        c.b[j] = static_cast<HostFixedText*>(c.b[j])->text;
+        const auto* ta = static_cast<HostFixedText*>(c.a[j]);
+        const auto* tb = static_cast<HostFixedText*>(c.b[j]);
+        texts &= (ta->length == length) & (tb->length == length);
+        c.a[j] = ta->text;
+        c.b[j] = tb->text;
         __builtin_prefetch(c.b[j], 1);
         __builtin_prefetch(static_cast<char*>(c.b[j]) + length - 1, 1);
       }
     }
+    return texts;
   }
+  ValuesByKind fallback() const { return {entries}; }
   void move(const ShuffleChunk& c) const {
     for (int64_t j = 0; j < c.count; ++j) swap_texts(c.a[j], c.b[j]);
   }
@@ -289,15 +309,22 @@ inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
   return true;
 }
 
+// The length of the first entry when it is a fixed-length text that local
+// storage holds; else 0.
+inline int64_t first_short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
+  // The kind first: behind another kind's pointer there may be no length.
+  if (m <= 0 || !is_fixed_text(entries[0].kind)) return 0;
+  const int64_t length = static_cast<const HostFixedText*>(entries[0].value)->length;
+  return length > 0 && length <= kLocalTextBytes ? length : 0;
+}
+
 // The length of every entry when all are fixed-length texts of one length
 // that local storage holds, so that no exchange can fail; else 0.
 inline int64_t short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
-  // The kind first: behind another kind's pointer there may be no length.
-  if (m <= 0 || (entries[0].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return 0;
-  const int64_t length = static_cast<const HostFixedText*>(entries[0].value)->length;
-  if (length <= 0 || length > kLocalTextBytes) return 0;
+  const int64_t length = first_short_fixed_length(entries, m);
+  if (length == 0) return 0;
   for (int64_t i = 0; i < m; ++i) {
-    if ((entries[i].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return 0;
+    if (!is_fixed_text(entries[i].kind)) return 0;
     if (static_cast<const HostFixedText*>(entries[i].value)->length != length) return 0;
   }
   return length;
@@ -306,15 +333,25 @@ inline int64_t short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
 }  // namespace
 
 uint32_t permute_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
-                         const hxnrStream& stream) {
-  if (whole) return shuffle(stream, m, steps, WholeEntries{entries});
-  // The scans pay only when the steps cover a good part of the list.
-  if (steps >= m / 2) {
-    if (all_numeric(entries, m)) return shuffle(stream, m, steps, NumberValues{entries});
-    if (const int64_t length = short_fixed_length(entries, m))
-      return shuffle(stream, m, steps, FixedTextValues{entries, length});
+                         const hxnr::UniformDraws& draws) {
+  if (whole) return shuffle(draws, m, steps, WholeEntries{entries});
+  // The lists whose exchanges cannot fail are shuffled faster. That takes a
+  // pass over the list that pays only when the steps cover a good part of
+  // it, and not for a few steps, which take their uniforms one by one
+  // anyway. A long list is checked as its shuffle reads it instead, by the
+  // kind of its first entry, when the stream's draws can be taken back.
+  if (steps > kFewShuffleSteps && steps >= m / 2) {
+    if (m >= kLongShuffleList && draws.state_bytes() != hxnr::UniformDraws::kStateUnknown) {
+      if (is_numeric(entries[0].kind)) return shuffle(draws, m, steps, NumberValues{entries});
+      if (const int64_t length = first_short_fixed_length(entries, m))
+        return shuffle(draws, m, steps, FixedTextValues{entries, length});
+    } else {
+      if (all_numeric(entries, m)) return shuffle(draws, m, steps, NumberValues{entries});
+      if (const int64_t length = short_fixed_length(entries, m))
+        return shuffle(draws, m, steps, FixedTextValues{entries, length});
+    }
   }
-  return shuffle(stream, m, steps, ValuesByKind{entries});
+  return shuffle(draws, m, steps, ValuesByKind{entries});
 }
 
 }  // namespace lumashuf

@@ -13,7 +13,8 @@
 //       so no uniform is drawn for a step that is not made;
 //   void operator()(int64_t i, int64_t j)      cannot fail: the same uniforms,
 //       in the same order and number, are drawn a chunk at a time through
-//       the stream's bulk form, ahead of the exchanges.
+//       the stream's bulk form, ahead of the exchanges (a few steps take
+//       them from the slot, which costs less than setting up a chunk).
 //
 // An exchange that cannot fail may add a fetch-ahead for lists that outgrow
 // the caches: each place is fetched as it is drawn, and what it links to
@@ -29,10 +30,25 @@
 //
 // The links read ahead must not change while the list is shuffled: only the
 // values behind them move.
+//
+// Such an exchange may also check, as it resolves, that the places it reads
+// can be exchanged that way (the list then needs no pass of its own over
+// every place before the shuffle):
+//
+//   bool resolve(ShuffleChunk&, int level) const;   false: a step of the chunk
+//                                                   cannot be made that way
+//   Fallible fallback() const;                      the exchange for the rest
+//
+// When a resolve says no, the shuffle goes back to the first step not yet
+// made: given the size of the stream's state, it takes back the uniforms
+// drawn since (the state kept at the start, and as many draws again as
+// steps were made), and makes the rest one uniform at a time with the
+// fallback, as if it had done so from the start.
 #pragma once
 
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 
 #include "hxnr/bulk.h"
 #include "hxnr/stream.h"
@@ -47,6 +63,13 @@ inline int64_t drawn_offset(double u, int64_t rest) {
   const double x = u * static_cast<double>(rest);
   return (x >= 0.0 && x < static_cast<double>(rest)) ? static_cast<int32_t>(x) : rest - 1;
 }
+
+// Steps up to this many take their uniforms from the slot one by one: fewer
+// than the setting up of a chunk of bulk draws pays for.
+inline constexpr int64_t kFewShuffleSteps = 8;
+// Lists of this many places and more outgrow what the caches keep near, and
+// are shuffled with the fetch-ahead of an exchange that has one.
+inline constexpr int64_t kLongShuffleList = 1 << 14;
 
 // The steps of the draw-ahead loop, a chunk at a time: the places drawn for
 // the chunk's steps, and what the exchange reaches through them (behind the
@@ -74,19 +97,29 @@ concept FetchAheadExchange = SureExchange<X> && requires(const X& x, ShuffleChun
   x.fetch(i);
   x.move(c);
 } && (X::kLevels == 0 || requires(const X& x, ShuffleChunk& c) { x.resolve(c, 1); });
+template <class X>
+concept CheckingExchange = FetchAheadExchange<X> && requires(const X& x, ShuffleChunk& c) {
+  { x.resolve(c, 1) } -> std::same_as<bool>;
+  { x.fallback() } -> FallibleExchange;
+};
 
 namespace shuffle_loop {
 
-// Steps whose exchanges may fail, one uniform at a time.
+// Steps from `first` on whose exchanges may fail, one uniform at a time.
 template <class Exchange>
-uint32_t step_by_step(const hxnrStream& stream, int64_t m, int64_t steps, Exchange& exchange) {
-  const hxnrUniformSlot uniform = stream.uniform;
-  void* const state = stream.state;
-  for (int64_t i = 0; i < steps; ++i) {
-    const uint32_t status = exchange(i, i + drawn_offset(uniform(state), m - i));
+uint32_t step_by_step(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
+                      Exchange& exchange, int64_t first = 0) {
+  for (int64_t i = first; i < steps; ++i) {
+    const uint32_t status = exchange(i, i + drawn_offset(draws.one(), m - i));
     if (status != hxnr::kOk) return status;
   }
   return hxnr::kOk;
+}
+
+// A few steps whose exchanges cannot fail, one uniform at a time.
+template <class Exchange>
+void few_steps(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exchange& exchange) {
+  for (int64_t i = 0; i < steps; ++i) exchange(i, i + drawn_offset(draws.one(), m - i));
 }
 
 inline int64_t chunk_count(int64_t steps, int64_t first) {
@@ -107,16 +140,31 @@ void drawn_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exch
   }
 }
 
+// Takes back the uniforms drawn since `start` was kept, and draws the first
+// `made` again: the stream is where `made` steps leave it.
+inline void redraw(const hxnr::UniformDraws& draws, const unsigned char* start, int64_t made) {
+  if (draws.state_bytes() <= 0) return;  // no state: no position to go back to
+  std::memcpy(draws.state(), start, static_cast<size_t>(draws.state_bytes()));
+  double unused[kShuffleChunk];
+  for (int64_t left = made; left > 0; left -= kShuffleChunk)
+    draws.draw(unused, left < kShuffleChunk ? left : kShuffleChunk);
+}
+
 // The same steps with each chunk's places fetched as they are drawn and
 // their links resolved a chunk per level before the exchanges: chunk n is
 // drawn, then resolved at n + 1 .. n + kLevels, then moved at
 // n + kLevels + 1, while the later chunks are on their way.
 template <class Exchange>
-void fetched_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
-                   const Exchange& exchange) {
+uint32_t fetched_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
+                       const Exchange& exchange) {
   constexpr int64_t kDepth = Exchange::kLevels + 1;  // chunks from drawing to moving
   constexpr int64_t kRing = 4;                       // a power of two above kDepth
   static_assert(kRing > kDepth);
+  alignas(16) unsigned char start[CheckingExchange<Exchange> ? hxnr::kStateAreaBytes : 1];
+  if constexpr (CheckingExchange<Exchange>) {
+    if (draws.state_bytes() > 0)
+      std::memcpy(start, draws.state(), static_cast<size_t>(draws.state_bytes()));
+  }
   ShuffleChunk ring[kRing];
   const int64_t chunks = (steps + kShuffleChunk - 1) / kShuffleChunk;
   for (int64_t n = 0; n < chunks + kDepth; ++n) {
@@ -135,34 +183,52 @@ void fetched_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
     if constexpr (Exchange::kLevels > 0) {
       for (int level = 1; level <= Exchange::kLevels; ++level) {
         const int64_t k = n - level;
-        if (k >= 0 && k < chunks) exchange.resolve(ring[k & (kRing - 1)], level);
+        if (k < 0 || k >= chunks) continue;
+        if constexpr (CheckingExchange<Exchange>) {
+          if (!exchange.resolve(ring[k & (kRing - 1)], level)) [[unlikely]] {
+            // The chunks before n - kDepth are moved, and all of them passed.
+            const int64_t made = (n > kDepth ? n - kDepth : 0) * kShuffleChunk;
+            redraw(draws, start, made);
+            auto rest = exchange.fallback();
+            return step_by_step(draws, m, steps, rest, made);
+          }
+        } else {
+          exchange.resolve(ring[k & (kRing - 1)], level);
+        }
       }
     }
     if (n >= kDepth) exchange.move(ring[(n - kDepth) & (kRing - 1)]);
   }
+  return hxnr::kOk;
 }
 
 }  // namespace shuffle_loop
 
 // The first `steps` steps of the forward Fisher-Yates shuffle of `m` places
-// with uniforms from `stream`; kOk, or the status of the exchange that failed.
+// with the uniforms of `draws` (the stream's uniform slot and its bulk form);
+// kOk, or the status of the exchange that failed.
 template <class Exchange>
   requires FallibleExchange<Exchange> || SureExchange<Exchange>
-uint32_t shuffle(const hxnrStream& stream, int64_t m, int64_t steps, Exchange exchange) {
+uint32_t shuffle(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exchange exchange) {
   if constexpr (FallibleExchange<Exchange>) {
-    return shuffle_loop::step_by_step(stream, m, steps, exchange);
+    return shuffle_loop::step_by_step(draws, m, steps, exchange);
   } else {
-    const hxnr::UniformDraws draws(stream.uniform, stream.state);
-    constexpr int64_t kLongList = 1 << 14;  // places beyond what the caches keep near
+    if (steps <= kFewShuffleSteps) {
+      shuffle_loop::few_steps(draws, m, steps, exchange);
+      return hxnr::kOk;
+    }
     if constexpr (FetchAheadExchange<Exchange>) {
-      if (m >= kLongList) {
-        shuffle_loop::fetched_ahead(draws, m, steps, exchange);
-        return hxnr::kOk;
-      }
+      if (m >= kLongShuffleList) return shuffle_loop::fetched_ahead(draws, m, steps, exchange);
     }
     shuffle_loop::drawn_ahead(draws, m, steps, exchange);
     return hxnr::kOk;
   }
+}
+
+// The same with the stream's uniforms, their bulk form looked up.
+template <class Exchange>
+uint32_t shuffle(const hxnrStream& stream, int64_t m, int64_t steps, Exchange exchange) {
+  return shuffle(hxnr::UniformDraws(stream.uniform, stream.state), m, steps, exchange);
 }
 
 }  // namespace lumashuf
