@@ -341,7 +341,7 @@ uint32_t permute_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, b
   // anyway. A long list is checked as its shuffle reads it instead, by the
   // kind of its first entry, when the stream's draws can be taken back.
   if (steps > kFewShuffleSteps && steps >= m / 2) {
-    if (m >= kLongShuffleList && draws.state_bytes() != hxnr::UniformDraws::kStateUnknown) {
+    if (m >= kLongShuffleList && shuffle_loop::can_take_back(draws)) {
       if (is_numeric(entries[0].kind)) return shuffle(draws, m, steps, NumberValues{entries});
       if (const int64_t length = first_short_fixed_length(entries, m))
         return shuffle(draws, m, steps, FixedTextValues{entries, length});

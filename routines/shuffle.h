@@ -140,6 +140,13 @@ void drawn_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exch
   }
 }
 
+// Whether the draws can be taken back: the caller gave the size of the
+// state, and it fits where the shuffle keeps it.
+inline bool can_take_back(const hxnr::UniformDraws& draws) {
+  return draws.state_bytes() >= 0 &&
+         draws.state_bytes() <= static_cast<int64_t>(hxnr::kStateAreaBytes);
+}
+
 // Takes back the uniforms drawn since `start` was kept, and draws the first
 // `made` again: the stream is where `made` steps leave it.
 inline void redraw(const hxnr::UniformDraws& draws, const unsigned char* start, int64_t made) {
@@ -218,7 +225,15 @@ uint32_t shuffle(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exch
       return hxnr::kOk;
     }
     if constexpr (FetchAheadExchange<Exchange>) {
-      if (m >= kLongShuffleList) return shuffle_loop::fetched_ahead(draws, m, steps, exchange);
+      if (m >= kLongShuffleList) {
+        if constexpr (CheckingExchange<Exchange>) {
+          if (!shuffle_loop::can_take_back(draws)) {  // a step it cannot make could not be undone
+            auto by_kind = exchange.fallback();
+            return shuffle_loop::step_by_step(draws, m, steps, by_kind);
+          }
+        }
+        return shuffle_loop::fetched_ahead(draws, m, steps, exchange);
+      }
     }
     shuffle_loop::drawn_ahead(draws, m, steps, exchange);
     return hxnr::kOk;
