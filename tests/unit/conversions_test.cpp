@@ -2,6 +2,7 @@
 // bit through engines whose outputs are scripted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -213,10 +214,11 @@ struct SmallScripted64 {
 };
 
 // uniform_full as its rule reads, with the compiler's conversion and
-// scaling, and the draws it made.
+// scaling, and the draws it made; past its end the script repeats its last
+// word, as Script does.
 double reference_full(const std::vector<uint64_t>& words, size_t& drawn) {
   drawn = 0;
-  auto draw = [&] { return words[drawn++]; };
+  auto draw = [&] { return words[std::min(drawn++, words.size() - 1)]; };
   int n = -64;
   uint64_t a = draw();
   while (a == 0) {
@@ -239,7 +241,10 @@ TEST(UniformFull, MatchesItsRuleOnBothWaysOfDrawing) {
     std::vector<uint64_t> script;
     const int zeros = i % 97 == 0 ? i % 17 : 0;
     for (int z = 0; z < zeros; ++z) script.push_back(0);
-    for (int w = 0; w < 3; ++w) script.push_back(words() >> (words() % 64));
+    for (int w = 0; w < 3; ++w) {
+      const uint64_t word = words();
+      script.push_back(word >> (words() % 64));
+    }
     size_t drawn = 0;
     const double expected = reference_full(script, drawn);
     Script<uint64_t> large{script};
