@@ -88,6 +88,8 @@ std::string upper_ascii(std::string_view s) {
   return out;
 }
 
+constexpr int kNoteSeverity = 2;  // what the log's notices are
+
 const char* severity_prefix(int severity) {
   switch (severity) {
     case 0:
@@ -205,15 +207,18 @@ struct Output {
   int pending_class = -1;
   int notices = 0;
   bool echo = false;
+  std::function<bool(int, bool)> echo_filter;
 
   void issue(int severity, uint32_t code, const std::u16string& text) {
     Message m{severity, code, severity_prefix(severity) + to_utf8(text)};
-    if (echo) std::fprintf(stderr, "%s\n", m.text.c_str());
+    if (echo && (!echo_filter || echo_filter(severity, false)))
+      std::fprintf(stderr, "%s\n", m.text.c_str());
     messages.push_back(std::move(m));
   }
 
-  void write_log(std::string line) {
-    if (echo) std::fprintf(stderr, "%s\n", line.c_str());
+  void write_log(std::string line, bool notice = false) {
+    if (echo && (!notice || !echo_filter || echo_filter(kNoteSeverity, true)))
+      std::fprintf(stderr, "%s\n", line.c_str());
     log += line;
     log += '\n';
     log_lines.push_back({pending_class, std::move(line)});
@@ -620,9 +625,9 @@ void log_notice(void*, int32_t notice, int32_t) {
   ReferenceHost::Impl& h = active();
   ++h.output.notices;
   if (notice == kSeedNotice) {
-    h.output.write_log("NOTE: The random-number seed was taken from the RNGSEED system option.");
+    h.output.write_log("NOTE: The random-number seed was taken from the RNGSEED system option.", true);
   } else {
-    h.output.write_log("NOTE: Notice " + std::to_string(notice) + ".");
+    h.output.write_log("NOTE: Notice " + std::to_string(notice) + ".", true);
   }
 }
 
@@ -1036,6 +1041,9 @@ void ReferenceHost::clear_log() {
   impl_->output.notices = 0;
 }
 void ReferenceHost::set_echo(bool echo) { impl_->output.echo = echo; }
+void ReferenceHost::set_echo_filter(std::function<bool(int, bool)> shown) {
+  impl_->output.echo_filter = std::move(shown);
+}
 
 std::optional<std::string> ReferenceHost::character_variable(std::string_view name) const {
   const auto& vars = impl_->tasks.current().variables.variables;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -118,6 +119,10 @@ class ReferenceHost {
   const std::vector<LogLine>& log_lines() const;
   void clear_log();
   void set_echo(bool echo);                      // also print messages and log to stderr
+  // With echo on, a message is printed only when shown(its severity, false)
+  // says so, and a notice of the log (a note) when shown(2, true) does;
+  // other lines of the log are always printed.
+  void set_echo_filter(std::function<bool(int severity, bool notice)> shown);
 
   // Status variables set by the module.
   std::optional<std::string> character_variable(std::string_view name) const;

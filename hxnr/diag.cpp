@@ -167,9 +167,7 @@ int32_t format_decimal(int64_t v, char16_t* out) {
 
 }  // namespace
 
-uint32_t hxnrmsg(int32_t severity, uint32_t code, ...) {
-  const HostMessageOps* ops = lumashuf::host_messages();
-  if (!ops) return 0;
+int32_t hxnr::admitted_severity(int32_t severity) {
   if (severity < hxnr::kSeverityNote)
     severity = hxnrlook(hxnr::kSettingSeverity, 0, severity, hxnr::kSeverityKeywords);
   int32_t threshold =
@@ -177,14 +175,16 @@ uint32_t hxnrmsg(int32_t severity, uint32_t code, ...) {
   // The threshold comes before the budget so that a suppressed message
   // costs no counter update.
   if (severity < threshold) return 0;
-  int32_t issued;
-  if (severity <= hxnr::kSeverityNote) {
-    if (hxnrlimit(hxnr::kSettingNoteLimit, 0, 100) < 0) return 0;
-    issued = hxnr::kSeverityNote;
-  } else {
-    if (hxnrlimit(hxnr::kSettingErrorLimit, 0, 100) < 0) return 0;
-    issued = severity;
-  }
+  if (severity <= hxnr::kSeverityNote)
+    return hxnrlimit(hxnr::kSettingNoteLimit, 0, 100) < 0 ? 0 : hxnr::kSeverityNote;
+  return hxnrlimit(hxnr::kSettingErrorLimit, 0, 100) < 0 ? 0 : severity;
+}
+
+uint32_t hxnrmsg(int32_t severity, uint32_t code, ...) {
+  const HostMessageOps* ops = lumashuf::host_messages();
+  if (!ops) return 0;
+  const int32_t issued = hxnr::admitted_severity(severity);
+  if (issued == 0) return 0;
   va_list args;
   va_start(args, code);
   uint32_t status = ops->by_code(issued, code, args);

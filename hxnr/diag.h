@@ -30,6 +30,12 @@ inline constexpr char16_t kSettingDebug[] = u"OSENV.ZOV_HXNR_DEBUG";
 inline constexpr char16_t kSettingMethod[] = u"OSENV.ZOV_RNG_METHOD";
 inline constexpr char16_t kSettingDebugSeed[] = u"hxbug.RNGSEED";
 
+// Whether the settings let a message of `severity` (1..4) through now, and at
+// which severity: 0 when it is suppressed or its budget is spent; else the
+// severity it is issued at, its budget counted. hxnrmsg asks it for every
+// message; a host may ask it for notes of its own that speak for the library.
+int32_t admitted_severity(int32_t severity);
+
 // Characters of a NUL-terminated UTF-16 text (the callers' texts are the
 // library's own constants and requests whose length the caller left to the
 // terminator).

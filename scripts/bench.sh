@@ -1,13 +1,46 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark program on one core,
 # then prints one table: each peer's median time beside ours for the same
-# method and slot, and the ratio ours / peer (below 1: we are faster).
-# Usage: scripts/bench.sh [REPETITIONS] [FILTER]
+# method and slot, and the ratio ours / peer (below 1: we are faster). The
+# whole-process row times `lumahost randperm --seq 1000000 --quiet` beside
+# `shuf -i 1-1000000` with hyperfine, the two in alternating rounds.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+
+usage() {
+  cat <<'EOF'
+Usage: scripts/bench.sh [REPETITIONS] [FILTER]
+
+Runs the benchmarks on the idlest core (or BENCH_CORE) and prints the table
+of ratios ours / peer, one row per peer; below 1 we are faster.
+
+  REPETITIONS  runs of each benchmark, whose median is taken (default 5)
+  FILTER       a regular expression of the benchmark names to run (default
+               all); "process" runs only the whole-process row of randperm,
+               "shuffle" only the whole-process shuffle of generated tables
+               (scripts/bench_shuffle.sh)
+
+A benchmark that fails, or a filter that matches nothing, is reported and
+makes the exit status non-zero.
+EOF
+}
+
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+esac
 repetitions=${1:-5}
 filter=${2:-.}
-scripts/setup.sh
+if ! [[ "$repetitions" =~ ^[1-9][0-9]*$ ]]; then
+  echo "bench.sh: REPETITIONS must be a whole number from 1, not '$repetitions'" >&2
+  usage >&2
+  exit 2
+fi
+if [ $# -gt 2 ]; then
+  usage >&2
+  exit 2
+fi
+
+cd "$(dirname "$0")/.."
+scripts/setup.sh >&2
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 # One core for every program: BENCH_CORE, else the one idlest over a second
@@ -23,19 +56,76 @@ idlest_core() {
       print (total ? busy / total : 1), substr($1, 4) }' | sort -n | head -1 | cut -d' ' -f2
 }
 core=${BENCH_CORE:-$(idlest_core)}
-results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+results=$work/results.csv
+failed=0
+
+# With one repetition there are no aggregates: each run's own row is its median.
+if [ "$repetitions" -gt 1 ]; then
+  aggregates=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true)
+  rows='_median"'
+else
+  aggregates=()
+  rows='.'
+fi
 for program in build/release/*_bench; do
-  taskset -c "$core" "$program" --benchmark_filter="$filter" \
-    --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-    --benchmark_format=csv 2>/dev/null | grep '_median"' >>"$results" || true
+  name=$(basename "$program")
+  if ! taskset -c "$core" "$program" --benchmark_filter="$filter" "${aggregates[@]}" \
+      --benchmark_format=csv >"$work/$name.csv" 2>"$work/$name.err"; then
+    echo "bench.sh: $name failed:" >&2
+    cat "$work/$name.err" >&2
+    failed=1
+    continue
+  fi
+  # A benchmark that skips itself with an error says so in its row.
+  if grep -q ',true,' "$work/$name.csv"; then
+    echo "bench.sh: $name reported errors:" >&2
+    grep ',true,' "$work/$name.csv" | cut -d, -f1,10- >&2
+    failed=1
+  fi
+  grep '^"' "$work/$name.csv" | grep -v ',true,' | grep "$rows" >>"$results" || true
 done
+
+# The whole process, as a user starts it, beside shuf; rounds alternate so
+# that a change in the machine's load falls on both alike.
+process=0
+if echo "lumahost/randperm_seq_1e6/process" | grep -Eq -- "$filter"; then
+  process=1
+  for round in $(seq "$repetitions"); do
+    if ! taskset -c "$core" hyperfine -N --warmup 2 --runs 10 --style none \
+        --export-json "$work/process$round.json" \
+        "build/release/lumahost randperm --seq 1000000 --quiet" "shuf -i 1-1000000" \
+        >/dev/null 2>"$work/process.err"; then
+      echo "bench.sh: the whole-process benchmark failed:" >&2
+      cat "$work/process.err" >&2
+      exit 1
+    fi
+  done
+  /usr/bin/python3 - "$work" >>"$results" <<'EOF'
+import json, pathlib, statistics, sys
+times = {}
+for path in sorted(pathlib.Path(sys.argv[1]).glob("process*.json")):
+    for r in json.loads(path.read_text())["results"]:
+        times.setdefault(r["command"], []).extend(r["times"])
+ours, peer = (statistics.median(times[c]) * 1e6 for c in times)
+print(f'"lumahost/randperm_seq_1e6/ours",0,{ours},{ours},us,,,,false,')
+print(f'"lumahost/randperm_seq_1e6/shuf -i 1-1000000",0,{peer},{peer},us,,,,false,')
+EOF
+fi
+
+shuffle=0
+if echo shuffle | grep -qE -- "$filter"; then shuffle=1; fi
+if [ ! -s "$results" ] && [ "$shuffle" = 0 ]; then
+  echo "bench.sh: no benchmark matches '$filter'" >&2
+  exit 1
+fi
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), core $core"
-awk -F, '
+[ -s "$results" ] && awk -F, '
   { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
     n = split(name, part, "/"); if (n < 3) next
     key = part[1] "/" part[2]; who = part[3]; for (i = 4; i <= n; ++i) who = who "/" part[i]
-    ns = $3; if ($5 == "us") ns *= 1000; else if ($5 == "ms") ns *= 1e6
+    ns = $3; if ($5 == "us") ns *= 1000; else if ($5 == "ms") ns *= 1e6; else if ($5 == "s") ns *= 1e9
     if (who == "ours") ours[key] = ns; else { peers[key] = peers[key] SUBSEP who; time[key, who] = ns }
     if (!(key in seen)) { seen[key] = 1; order[++count] = key } }
   END {
@@ -49,5 +139,9 @@ awk -F, '
         else printf "%-10s %-24s %10s %-34s %10.2f %7s\n", mk[1], mk[2], "-", p, time[key, p], "-"
       }
     } }' "$results"
+if [ "$process" = 1 ]; then
+  echo "(lumahost/randperm_seq_1e6: the whole process, medians of $((10 * repetitions)) alternating runs each)"
+fi
 # The whole-process shuffle of generated tables, beside Python's csv.
-if echo shuffle | grep -qE "$filter"; then scripts/bench_shuffle.sh "$repetitions" "$core"; fi
+if [ "$shuffle" = 1 ]; then scripts/bench_shuffle.sh "$repetitions" "$core"; fi
+exit "$failed"

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when run as root and missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libcsv-dev
-          librandom123-dev libpcg-cpp-dev help2man clang-14 libclang-rt-14-dev valgrind time)
+          librandom123-dev libpcg-cpp-dev clang-14 libclang-rt-14-dev valgrind time lintian hyperfine)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -30,7 +30,7 @@ memcheck() {
   printf '%s\n' "${programs[@]}" | xargs -P 8 -I{} sh -c \
     'valgrind -q --tool=memcheck --error-exitcode=99 --leak-check=full \
        --errors-for-leak-kinds=definite --trace-children=yes \
-       --trace-children-skip="*/head,*/tail,*/wc,*/grep,*/sed,*/cmp,*/diff,*/ldd,*/readelf,*/objdump,*/nm,*/od,*/cat,*/ls,*/cpack,*/cmake,*/dpkg-deb,*/dpkg,*/tar,*/xz,*/gzip,*/zstd" \
+       --trace-children-skip="*/head,*/tail,*/wc,*/grep,*/sed,*/cmp,*/diff,*/ldd,*/readelf,*/objdump,*/nm,*/od,*/cat,*/ls,*/cpack,*/cmake,*/dpkg-deb,*/dpkg,*/tar,*/xz,*/gzip,*/zstd,*/lintian,*/perl,*/tr" \
        build/release/{} >"$0/{}.log" 2>&1 \
      && echo "memcheck {}: clean" || { echo "memcheck {}: FAILED, see $0/{}.log"; exit 1; }' "$dir"
 }

@@ -88,7 +88,7 @@ class ArgumentList {
   explicit ArgumentList(uint8_t call_mode = 0, host::ReferenceHost* host = nullptr)
       : call_mode_(call_mode), host_(host) {}
   ~ArgumentList() {
-    if (host_ && !storage_.empty()) host_->discard(get());
+    if (host_ && built_) host_->discard(get());
   }
   ArgumentList(const ArgumentList&) = delete;
   ArgumentList& operator=(const ArgumentList&) = delete;
@@ -137,23 +137,33 @@ class ArgumentList {
   void add_varying(std::string_view text, int64_t capacity, std::nullptr_t, int64_t buffer_size = -1) {
     add_varying(text, capacity, static_cast<HostValueAllocator*>(nullptr), buffer_size);
   }
+  // The numbers 1 ... n, held in one block.
+  void add_sequence(int64_t n) {
+    std::vector<double>& block = number_blocks_.emplace_back(static_cast<size_t>(n));
+    storage_.reserve(chunks_for(count_ + static_cast<size_t>(n)));
+    for (size_t i = 0; i < block.size(); ++i) {
+      block[i] = static_cast<double>(i + 1);
+      add(HOST_KIND_NUMERIC1, &block[i]);
+    }
+  }
   // An entry with any kind byte and value.
   void add_raw(uint8_t kind, void* value) { add(kind, value); }
 
-  // The host record; built on first use, then kept (with its task cache and
-  // check record) for every later call.
+  // The host record, its entries written in place as they are added; on
+  // first use its header is filled, and from then on it is kept (with its
+  // task cache and check record) for every later call. Entries are added
+  // before that first use.
   HostRoutineArgumentList* get() {
-    if (storage_.empty()) {
-      const size_t bytes = sizeof(HostRoutineArgumentList) + entries_.size() * sizeof(HostArgumentEntry);
-      storage_.assign((bytes + 15) / 16, Chunk{});
-      auto* list = reinterpret_cast<HostRoutineArgumentList*>(storage_.data());
+    if (storage_.empty()) storage_.resize(chunks_for(0));
+    auto* list = reinterpret_cast<HostRoutineArgumentList*>(storage_.data());
+    if (!built_) {
       list->call_mode = call_mode_;
-      list->count = static_cast<int32_t>(entries_.size());
-      for (size_t i = 0; i < entries_.size(); ++i) list->entries[i] = entries_[i];
+      list->count = static_cast<int32_t>(count_);
+      built_ = true;
     }
-    return reinterpret_cast<HostRoutineArgumentList*>(storage_.data());
+    return list;
   }
-  int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+  int32_t count() const { return static_cast<int32_t>(count_); }
   HostArgumentEntry& entry(int32_t i) { return get()->entries[i]; }
 
   // Readers of an entry's current value (by where its value pointer points).
@@ -203,18 +213,25 @@ class ArgumentList {
   struct alignas(16) Chunk {
     std::byte bytes[16];
   };
+  static size_t chunks_for(size_t entries) {
+    const size_t bytes = offsetof(HostRoutineArgumentList, entries) + entries * sizeof(HostArgumentEntry);
+    return (bytes + sizeof(Chunk) - 1) / sizeof(Chunk);
+  }
   void add(uint8_t kind, void* value) {
-    HostArgumentEntry e{};
+    storage_.resize(chunks_for(count_ + 1));  // new chunks arrive zero-filled
+    auto* list = reinterpret_cast<HostRoutineArgumentList*>(storage_.data());
+    HostArgumentEntry& e = list->entries[count_++];
     e.kind = kind;
     e.value = value;
-    entries_.push_back(e);
   }
 
   uint8_t call_mode_;
   host::ReferenceHost* host_;
-  std::vector<HostArgumentEntry> entries_;
-  std::vector<Chunk> storage_;
+  std::vector<Chunk> storage_;  // the header, then count_ entries
+  size_t count_ = 0;
+  bool built_ = false;
   std::deque<double> numbers_;
+  std::deque<std::vector<double>> number_blocks_;
   std::deque<std::string> fixed_bytes_;
   std::deque<HostFixedText> fixed_;
   std::deque<HostVaryingText> varying_;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -172,6 +171,9 @@ Subcommand draw_command(
           ->transform(any_whole_number<uint64_t>());
       sub.add_option("--slot", options->slot,
                      "uniform (the stream's), next32, next64, or a conversion slot name");
+      set_examples(sub, {"lumahost draw --method MT2002 --seed 5489 --slot next32 --count 5",
+                         "lumahost draw --method FRY4X64 --seed 1 --key 7 --counter 3 --slot "
+                         "u53_closed_open"});
       return [options](Session& session) -> int {
         StreamSetup setup = make_stream(session, options->stream, options->method_text);
         if (!setup.stream) return setup.exit_status;
@@ -183,7 +185,6 @@ Subcommand draw_command(
                              " does not provide " + options->slot);
         // A reader that stops early (draw ... | head) ends the output quietly;
         // any other failure to write is reported when the output is closed.
-        std::signal(SIGPIPE, SIG_IGN);
         for (uint64_t i = 0; i < options->count && !output_failed(); ++i) {
           switch (choice->kind) {
             case SlotChoice::Kind::word32:
@@ -228,29 +229,36 @@ Subcommand stream_command(
       keys->excludes(counters);
       sub.add_flag("--pack31", options->pack31,
                    "Pack the low 31 bits of each 32-bit word end to end, for RANUNI");
+      set_examples(sub, {"lumahost stream --method MT32 --seed 1 | dieharder -g 200 -a",
+                         "lumahost stream --method FRY4X64 --seed 1 --keys 16 | dieharder -g 200 -d 0",
+                         "lumahost stream --method RANUNI --seed 1 --pack31 | RNG_test stdin32"});
       sub.footer(
           "64-bit methods write 64-bit words, 32-bit methods 32-bit words. RANUNI writes\n"
           "one 31-bit value per 32-bit word, with the top bit 0: a battery that reads\n"
           "whole 32-bit words fails it at once for that bit alone. Give such a battery\n"
           "the values packed end to end (--pack31: the low 31 bits of each word, the\n"
-          "lowest first, cut into 32-bit words), or one that reads them as u = x / 2^31:\n"
-          "  lumahost stream --method RANUNI --seed 1 --pack31 | RNG_test stdin32");
+          "lowest first, cut into 32-bit words), or one that reads them as u = x / 2^31.");
       return [options](Session& session) -> int {
         // One stream, or one per key or counter, as parallel tasks would have.
         const uint64_t parallel = std::max<uint64_t>({options->keys, options->counters, 1});
         std::vector<std::string> method_texts(parallel);
         std::vector<hxnrStream*> streams;
+        StreamOptions one = options->stream;
+        if (options->keys) one.key_option = "--keys";
+        if (options->counters) one.counter_option = "--counters";
         for (uint64_t j = 1; j <= parallel; ++j) {
-          StreamOptions one = options->stream;
           if (options->keys) one.key = j;
           if (options->counters) one.counter = j;
           StreamSetup setup = make_stream(session, one, method_texts[j - 1]);
           if (!setup.stream) return setup.exit_status;
           streams.push_back(setup.stream);
+          // Parallel tasks share one seed: the first stream's, automatic or not.
+          if (one.seed == 0 && one.real_seed.empty()) {
+            one.seed = setup.stream->seed;
+            one.seed_from_command = true;
+          }
         }
         const hxnrDescriptor& d = *streams[0]->descriptor;
-        // A closed pipe must end the output quietly, not kill the command.
-        std::signal(SIGPIPE, SIG_IGN);
         if ((d.flags & hxnr::kFlagNative64) && d.next64) {
           if (options->pack31)
             return usage_error("--pack31: method " + std::string(d.name) +
@@ -265,7 +273,8 @@ Subcommand stream_command(
     });
 
 Subcommand methods_command(
-    "methods", "List every accepted method name and what it installs", [](CLI::App&) -> Action {
+    "methods", "List every accepted method name and what it installs", [](CLI::App& sub) -> Action {
+      set_examples(sub, {"lumahost methods"});
       return [](Session& session) -> int {
         bind_library(session);
         // Columns as wide as the longest name needs, never narrower than these.

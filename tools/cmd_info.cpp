@@ -42,7 +42,8 @@ int show_info(Session& session) {
   return 0;
 }
 
-Subcommand info_command("info", "Show the module's records and registrations", [](CLI::App&) -> Action {
+Subcommand info_command("info", "Show the module's records and registrations", [](CLI::App& sub) -> Action {
+  set_examples(sub, {"lumahost info"});
   return show_info;
 });
 

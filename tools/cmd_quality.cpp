@@ -64,6 +64,7 @@ int run_ranks(Session& session, const RankOptions& o) {
   std::vector<hxnrStream*> alone, together;
   for (int64_t j = 0; j < o.streams; ++j) {
     StreamOptions one = o.stream;
+    one.seed_from_command = o.stream.seed == 0;  // the seeds 1, 2, ... are its own
     one.seed = first + static_cast<uint64_t>(j);
     for (auto* list : {&alone, &together}) {
       StreamSetup setup = make_stream(session, one, method_text);
@@ -112,6 +113,7 @@ Subcommand startup_rank_command(
           ->transform(whole_number<int64_t>(1, 1024));
       sub.add_option("--matrices", options->matrices, "Matrices per stream (1 ... 1000)")
           ->transform(whole_number<int64_t>(1, 1000));
+      set_examples(sub, {"lumahost startup-rank --method MT1998 --seed 4096 --streams 16"});
       return [options](Session& session) { return run_ranks(session, *options); };
     });
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,9 @@
 #include "table/row_shuffle.h"
 #include "tools/argument_list.h"
 #include "tools/closest_name.h"
+#include "tools/numbers.h"
 #include "tools/routine_call.h"
+#include "tools/routine_seed.h"
 #include "tools/tool.h"
 
 namespace luma::tool {
@@ -35,6 +38,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr size_t kOutputBlock = size_t{1} << 20;
 
 struct ShuffleOptions {
+  RoutineSeed seed;
   std::string columns;
   std::optional<double> k;
   bool text_columns = false;
@@ -252,6 +256,7 @@ class RoutinePermutation final : public table::RowPermutation {
 };
 
 int run_shuffle(Session& session, const ShuffleOptions& o) {
+  if (const int status = give_seed(session, o.seed)) return status;
   Input in;
   std::string error;
   if (!open_input(o.file, &in, &error)) return usage_error(error);
@@ -272,6 +277,9 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
     }
     return usage_error(message);
   }
+  if (o.k && *o.k > static_cast<double>(choice.chosen.size()))
+    return usage_error("--k: " + std::to_string(static_cast<int64_t>(*o.k)) + " is more than the " +
+                       std::to_string(choice.chosen.size()) + " chosen columns");
   const table::Position start{.next_row = 1, .next_line = 1 + table::lines_taken(header.scan)};
   table::Survey survey(names.size(), choice.chosen, !o.text_columns, start);
   if (!run_pass(first_pass, in, [&](std::string_view text, bool final) { return survey.read(text, final); },
@@ -325,12 +333,16 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
 Subcommand shuffle_command("shuffle", "Permute chosen columns of a CSV table within each row",
                            [](CLI::App& sub) {
   auto o = std::make_shared<ShuffleOptions>();
+  o->seed.declare(sub);
   sub.add_option("--columns", o->columns,
                  "Names of the columns to permute, as one CSV record (\"a, b\",c names two)")
       ->required();
-  sub.add_option("--k", o->k, "Choose K values into the first K chosen columns (RANDPERK)");
+  sub.add_option("--k", o->k, "Choose K values into the first K chosen columns (RANDPERK)")
+      ->transform(whole_number(1, INT_MAX));
   sub.add_flag("--text-columns", o->text_columns, "Pass every chosen column as texts");
   sub.add_option("FILE", o->file, "CSV file with a header row (standard input when absent or -)");
+  set_examples(sub, {"lumahost --set OSENV.ZOV_RNG_METHOD=MT32 shuffle --seed 20261223 "
+                     "--columns slot1,slot2,slot3,slot4 arms.csv"});
   return Action([o](Session& session) { return run_shuffle(session, *o); });
 });
 

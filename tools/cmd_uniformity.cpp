@@ -5,7 +5,9 @@
 // a is followed by value b, with their degrees of freedom and p-values. A
 // heatmap of the standardized deviations of the place counts can be written
 // as SVG, so that a preference of any value for any place shows at a glance.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,6 +19,7 @@
 
 #include "tools/argument_list.h"
 #include "tools/numbers.h"
+#include "tools/routine_seed.h"
 #include "tools/statistics.h"
 #include "tools/tool.h"
 
@@ -24,6 +27,8 @@ namespace luma::tool {
 namespace {
 
 struct UniformityOptions {
+  RoutineSeed seed;
+  bool quiet = false;
   int64_t n = 10;
   int64_t runs = 100000;
   int64_t k = 0;  // 0: RANDPERM
@@ -83,10 +88,23 @@ std::string colour_of(double z) {
   return buffer;
 }
 
+// The legend under the heatmap, a line each, and the width a character of
+// it takes at most at the picture's font size.
+constexpr const char* kLegend[] = {"rows: values; columns: places;",
+                                   "red above, blue below the expected count",
+                                   "(full colour at 4 standard deviations)"};
+constexpr int kLegendLine = 13;
+constexpr int kCharacterWidth = 6;
+
 bool write_heatmap(const std::string& path, const Counts& c, const std::string& routine) {
   constexpr int kCell = 24, kMargin = 40;
   const double expected = static_cast<double>(c.runs) / static_cast<double>(c.n);
-  const int64_t width = kMargin + c.places * kCell + 10, height = kMargin + c.n * kCell + 30;
+  int64_t legend_width = 0;
+  for (const char* line : kLegend)
+    legend_width = std::max<int64_t>(legend_width, kCharacterWidth * static_cast<int64_t>(std::strlen(line)));
+  const int64_t legend_height = kLegendLine * static_cast<int64_t>(std::size(kLegend));
+  const int64_t width = std::max(kMargin + c.places * kCell, kMargin + legend_width) + 10;
+  const int64_t height = kMargin + c.n * kCell + legend_height + 16;
   std::ostringstream svg;
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
       << "\" font-family=\"sans-serif\" font-size=\"10\">\n";
@@ -106,9 +124,12 @@ bool write_heatmap(const std::string& path, const Counts& c, const std::string& 
   for (int64_t p = 0; p < c.places; ++p)
     svg << "<text x=\"" << kMargin + p * kCell + kCell / 2 << "\" y=\"" << kMargin - 6
         << "\" text-anchor=\"middle\">" << p + 1 << "</text>\n";
-  svg << "<text x=\"" << kMargin << "\" y=\"" << height - 10
-      << "\">rows: values; columns: places; red above, blue below the expected count"
-      << " (full colour at 4 standard deviations)</text>\n</svg>\n";
+  int64_t y = kMargin + c.n * kCell + 16;
+  for (const char* line : kLegend) {
+    svg << "<text x=\"" << kMargin << "\" y=\"" << y << "\">" << line << "</text>\n";
+    y += kLegendLine;
+  }
+  svg << "</svg>\n";
   std::ofstream out(path, std::ios::binary);
   out << svg.str();
   out.close();
@@ -116,6 +137,9 @@ bool write_heatmap(const std::string& path, const Counts& c, const std::string& 
 }
 
 int run_uniformity(Session& session, const UniformityOptions& o) {
+  if (const int status = give_seed(session, o.seed)) return status;
+  session.quiet = o.quiet;
+  session.show_automatic_seed = true;
   const bool subset = o.k > 0;
   if (subset && o.k >= o.n) return usage_error("--k must be below --n");
   const std::string routine = subset ? "RANDPERK" : "RANDPERM";
@@ -153,9 +177,26 @@ int run_uniformity(Session& session, const UniformityOptions& o) {
     }
   }
 
+  // The chi-square approximation wants about 5 or more expected in each
+  // cell, of the place counts and of the pair counts.
+  const double per_place = static_cast<double>(c.runs) / static_cast<double>(c.n);
+  const double per_pair = c.places >= 2 ? static_cast<double>(c.runs * (c.places - 1)) /
+                                              static_cast<double>(c.n * (c.n - 1))
+                                        : per_place;
+  const double least = std::min(per_place, per_pair);
+  if (least < 5) {
+    const int64_t runs = std::max<int64_t>(
+        5 * c.n, c.places >= 2 ? (5 * c.n * (c.n - 1) + c.places - 2) / (c.places - 1) : 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3g", least);
+    warning("with " + std::to_string(c.runs) + (c.runs == 1 ? " call" : " calls") +
+            " a count is expected " + text +
+            " times, too few for the chi-square test (5 or more); --runs " +
+            std::to_string(runs) + " or more gives enough");
+  }
   const ChiSquare places = place_statistic(c);
-  std::printf("%s over the values 1 ... %lld, %lld calls\n", routine.c_str(),
-              static_cast<long long>(o.n), static_cast<long long>(o.runs));
+  std::printf("%s over the values 1 ... %lld, %lld call%s\n", routine.c_str(),
+              static_cast<long long>(o.n), static_cast<long long>(o.runs), o.runs == 1 ? "" : "s");
   std::printf("places: chi-square %.6f with %.0f degrees of freedom, p-value %.6f\n",
               places.statistic, places.freedom, places.p_value);
   if (c.places >= 2) {
@@ -163,10 +204,9 @@ int run_uniformity(Session& session, const UniformityOptions& o) {
     std::printf("adjacent pairs: chi-square %.6f with %.0f degrees of freedom, p-value %.6f\n",
                 pairs.statistic, pairs.freedom, pairs.p_value);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::cerr << "lumahost: cannot write the output\n";
-    return 1;
-  }
+  // Closing the output says why it could not be written.
+  std::fflush(stdout);
+  if (output_failed()) return 1;
   if (!o.svg.empty() && !write_heatmap(o.svg, c, routine)) {
     std::cerr << "lumahost: cannot write " << o.svg << "\n";
     return 1;
@@ -180,6 +220,7 @@ Subcommand uniformity_command(
     "is equally likely at every place",
     [](CLI::App& sub) {
       auto options = std::make_shared<UniformityOptions>();
+      options->seed.declare(sub);
       sub.add_option("--n", options->n, "How many values (default 10)")
           ->transform(whole_number<int64_t>(2, 1000));
       sub.add_option("--runs", options->runs, "How many calls (default 100000)")
@@ -187,6 +228,10 @@ Subcommand uniformity_command(
       sub.add_option("--k", options->k, "Call RANDPERK with this K, looking at the first K places")
           ->transform(whole_number<int64_t>(1, 999));
       sub.add_option("--svg", options->svg, "Write a heatmap of the place counts to this file");
+      set_examples(sub, {"lumahost uniformity --seed 12345 --n 10 --runs 100000 --svg places.svg",
+                         "lumahost uniformity --seed 12345 --n 10 --k 3"});
+      sub.add_flag("--quiet", options->quiet,
+                   "Show neither the automatic seed nor the library's notes");
       return [options](Session& session) { return run_uniformity(session, *options); };
     });
 

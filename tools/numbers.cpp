@@ -3,6 +3,8 @@
 // what is refused.
 #include "tools/numbers.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace luma::tool {
@@ -35,6 +37,94 @@ std::optional<double> read_real(const std::string& text) {
   char* end = nullptr;
   const double value = std::strtod(begin, &end);
   if (end != begin + text.size()) return std::nullopt;
+  return value;
+}
+
+char* write_number(char* out, double value) {
+  char* const end = out + kNumberTextLimit;
+  // Most numbers are whole and fit 64 bits: their digits come fastest from
+  // the integer (all but -0, whose sign the integer loses).
+  if (value == std::trunc(value) && std::fabs(value) < 0x1p63 && (value != 0 || !std::signbit(value)))
+    return std::to_chars(out, end, static_cast<int64_t>(value)).ptr;
+  if (value == std::trunc(value) && std::fabs(value) < 1e21)
+    return std::to_chars(out, end, value, std::chars_format::fixed).ptr;
+  return std::to_chars(out, end, value).ptr;
+}
+
+std::string show_number(double value) {
+  char text[kNumberTextLimit];
+  return std::string(text, write_number(text, value));
+}
+
+namespace {
+
+// A decimal number's value as sign, significant digits (no leading or
+// trailing zeros; none for zero) and the power of ten of the last digit.
+struct DecimalValue {
+  bool negative = false;
+  std::string digits;
+  int64_t exponent = 0;
+  bool operator==(const DecimalValue&) const = default;
+};
+
+std::optional<DecimalValue> decimal_value(std::string_view text) {
+  DecimalValue v;
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) v.negative = text[i++] == '-';
+  bool any_digit = false;
+  bool after_point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      any_digit = true;
+      if (!v.digits.empty() || c != '0') v.digits.push_back(c);
+      if (after_point) --v.exponent;
+    } else if (c == '.' && !after_point) {
+      after_point = true;
+    } else {
+      break;
+    }
+  }
+  if (!any_digit) return std::nullopt;
+  if (i < text.size()) {
+    if (text[i] != 'e' && text[i] != 'E') return std::nullopt;
+    ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return std::nullopt;
+    int64_t e = 0;
+    for (; i < text.size(); ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      if (e < 100000) e = e * 10 + (text[i] - '0');  // far beyond any double either way
+    }
+    v.exponent += negative ? -e : e;
+  }
+  // Leading zeros were never kept; trailing ones move into the exponent.
+  while (!v.digits.empty() && v.digits.back() == '0') {
+    v.digits.pop_back();
+    ++v.exponent;
+  }
+  if (v.digits.empty()) v.exponent = 0;
+  return v;
+}
+
+}  // namespace
+
+std::optional<double> read_exact_number(std::string_view text) {
+  const std::optional<DecimalValue> written = decimal_value(text);
+  if (!written) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  // from_chars takes no '+'; the sign was read above.
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    if (text.empty() || text[0] != '+') return std::nullopt;
+    const auto [end2, ec2] = std::from_chars(text.data() + 1, text.data() + text.size(), value);
+    if (ec2 != std::errc() || end2 != text.data() + text.size()) return std::nullopt;
+  }
+  char printed[kNumberTextLimit];
+  const std::optional<DecimalValue> shown =
+      decimal_value(std::string_view(printed, write_number(printed, value) - printed));
+  if (!shown || !(*shown == *written)) return std::nullopt;
   return value;
 }
 

@@ -19,6 +19,21 @@ namespace luma::tool {
 // The whole of text as a real number (as strtod reads it), or nothing.
 std::optional<double> read_real(const std::string& text);
 
+// The longest text write_number writes.
+inline constexpr size_t kNumberTextLimit = 32;
+
+// Writes a number as it is printed everywhere: a whole number below 10^21
+// in plain digits (1000000, not 1e+06), anything else as the shortest text
+// that reads back as the same double. Returns the end of what was written.
+char* write_number(char* out, double value);
+std::string show_number(double value);
+
+// A value as a number when it is one exactly as written: a decimal number
+// (digits, a point, an exponent) whose printed form, by write_number, has the
+// same value. So 1e6 and 1.50 are numbers (printed 1000000 and 1.5), while
+// 9007199254740993, which no double holds, and nan, inf and 0x10 are not.
+std::optional<double> read_exact_number(std::string_view text);
+
 enum class Reading { number, not_a_number, out_of_range };
 
 // A whole number as written: its sign and magnitude (any magnitude above

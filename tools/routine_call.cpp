@@ -16,12 +16,12 @@ CallOutcome call_routine(Session& session, const Routine& called, HostRoutineArg
   CallOutcome outcome;
   outcome.status = session.module.call(called.entry, list, &result, &outcome.fatal);
   if (outcome.fatal) {
-    std::cerr << routine << ": the host's fatal error " << session.host.fatal_condition()
-              << " was raised\n";
+    std::cerr << "lumahost: " << routine << ": the host's fatal error "
+              << session.host.fatal_condition() << " was raised\n";
   } else if (outcome.status != 0) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", outcome.status);
-    std::cerr << routine << ": status " << code << ": "
+    std::cerr << "lumahost: " << routine << " failed with status " << code << ": "
               << host::ReferenceHost::catalogue_text(outcome.status) << "\n";
   }
   return outcome;

@@ -1,32 +1,122 @@
-// Making the stream a lumahost subcommand draws from.
+// Making the stream a lumahost command draws from, and refusing what the
+// method would not do as asked.
 #include "tools/stream_setup.h"
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "host/reference_host.h"
 #include "hxnr/descriptor.h"
+#include "hxnr/methods.h"
 #include "module/module.h"
 #include "tools/numbers.h"
 
 namespace luma::tool {
+namespace {
+
+// Without counter slots, a method that takes keys packs the counter below
+// the key in one word of this many bits.
+constexpr int kPackedCounterBits64 = 43;
+constexpr int kPackedCounterBits32 = 21;
+
+bool wide_seeds(const hxnrDescriptor& d) { return d.seed_bits > 32; }
+
+// The methods whose descriptor has any of `flags`.
+std::string methods_with(uint32_t flags) {
+  std::string out;
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    hxnrDescriptor d{};
+    method.initializer(&d);
+    if (d.flags & flags) out += (out.empty() ? "" : ", ") + std::string(d.name);
+  });
+  return out;
+}
+
+std::string decimal(uint64_t value) { return std::to_string(value); }
+
+// A seed, key or counter the method would ignore, or fold into another
+// value, is not what the user asked for.
+int refuse_idle_options(const hxnrDescriptor& d, const StreamOptions& o, bool real_seed,
+                        bool real_key) {
+  const std::string method = d.name;
+  if ((o.seed != 0 || real_seed) && !o.seed_from_command && !(d.flags & hxnr::kFlagTakesSeed))
+    return usage_error(std::string(real_seed ? "--real-seed" : "--seed") + ": " + method +
+                       " takes no seed; the methods that take seeds are " +
+                       methods_with(hxnr::kFlagTakesSeed));
+  if ((o.key != 0 || real_key) && !(d.flags & hxnr::kFlagTakesKey))
+    return usage_error((real_key ? std::string("--real-key") : o.key_option) + ": " + method +
+                       " takes no key; the methods that take keys are " +
+                       methods_with(hxnr::kFlagTakesKey));
+  if (o.counter == 0) return 0;
+  const uint32_t counted = hxnr::kFlagTakesSubstream | hxnr::kFlagTakesKey;
+  if (!(d.flags & counted))
+    return usage_error(o.counter_option + ": " + method +
+                       " takes no counter; the methods that take counters are " +
+                       methods_with(counted));
+  const int bits = (d.flags & hxnr::kFlagTakesSubstream)
+                       ? (wide_seeds(d) ? 64 : 32)
+                       : (wide_seeds(d) ? kPackedCounterBits64 : kPackedCounterBits32);
+  if (bits < 64 && o.counter >> bits != 0)
+    return usage_error(o.counter_option + ": " + method + " takes counters below 2^" +
+                       std::to_string(bits) + " (" + decimal(uint64_t{1} << bits) + "), not " +
+                       decimal(o.counter));
+  return 0;
+}
+
+// What became of the seed asked for: the seed in use is said whenever it
+// is not that one.
+void report_seed(const hxnrStream& s, const StreamOptions& o, std::optional<double> real_seed) {
+  const hxnrDescriptor& d = *s.descriptor;
+  if (!(d.flags & hxnr::kFlagTakesSeed)) return;
+  const std::string in_use = decimal(s.seed);
+  if (real_seed) {
+    // What is not above 0 (NaN and the host's missing value among it) and
+    // infinity have nothing to derive a seed from: the stream seeds itself.
+    if (!(*real_seed > 0) || std::isinf(*real_seed))
+      warning("the real seed " + o.real_seed + " gives no seed, which asks for an automatic " +
+              "seed; the seed in use is " + in_use);
+    else if (static_cast<double>(s.seed) != *real_seed)
+      warning("the real seed " + o.real_seed + " is not the seed in use, " + in_use);
+    return;
+  }
+  if (o.seed == 0) {
+    if (!o.quiet && !o.seed_from_command)
+      std::fprintf(stderr, "lumahost: automatic seed %s (--seed %s repeats the run)\n",
+                   in_use.c_str(), in_use.c_str());
+    return;
+  }
+  if (o.seed <= d.max_seed) return;
+  const uint64_t taken = o.seed & d.max_seed;
+  warning("the seed " + decimal(o.seed) + " is above the largest seed of " + d.name + ", " +
+          decimal(d.max_seed) + ", which takes its low " + std::to_string(d.seed_bits) + " bits" +
+          (taken == 0 ? ": they are 0, which asks for an automatic seed; the seed in use is " + in_use
+                      : ", " + decimal(taken)));
+}
+
+}  // namespace
 
 void StreamOptions::declare(CLI::App& sub) {
   sub.add_option("--method", method, "Method name (default: the setting, else MTHYBRID)");
-  sub.add_option("--seed", seed, "Seed, decimal or 0x hex (0: automatic)")
+  auto* given_seed = sub.add_option("--seed", seed, "Seed, decimal or 0x hex (0: automatic)")
+                         ->transform(any_whole_number<uint64_t>(true));
+  auto* given_key = sub.add_option("--key", key, "Key, decimal or 0x hex (methods that take keys)")
+                        ->transform(any_whole_number<uint64_t>(true));
+  sub.add_option("--counter", counter, "Counter, decimal or 0x hex (methods that take counters)")
       ->transform(any_whole_number<uint64_t>(true));
-  sub.add_option("--key", key, "Key, decimal or 0x hex")->transform(any_whole_number<uint64_t>(true));
-  sub.add_option("--counter", counter, "Counter, decimal or 0x hex")
-      ->transform(any_whole_number<uint64_t>(true));
-  sub.add_option("--real-seed", real_seed, "Seed given as a real number");
-  sub.add_option("--real-key", real_key, "Key given as a real number");
+  sub.add_option("--real-seed", real_seed, "Seed given as a real number")->excludes(given_seed);
+  sub.add_option("--real-key", real_key,
+                 "Key given as a real number, checked as a host's real key is, then applied")
+      ->excludes(given_key);
+  sub.add_flag("--quiet", quiet, "Show neither the automatic seed nor the library's notes");
 }
 
 void bind_library(Session& session) { lumashuf::start_module(session.host.env()); }
 
 StreamSetup make_stream(Session& session, const StreamOptions& options, std::string& method_text) {
   StreamSetup out;
-  std::optional<double> real_seed = 0.0, real_key = 0.0;
+  std::optional<double> real_seed, real_key;
   if (!options.real_seed.empty() && !(real_seed = read_real(options.real_seed))) {
     out.exit_status = usage_error("--real-seed: not a number: " + options.real_seed);
     return out;
@@ -35,11 +125,15 @@ StreamSetup make_stream(Session& session, const StreamOptions& options, std::str
     out.exit_status = usage_error("--real-key: not a number: " + options.real_key);
     return out;
   }
+  session.quiet = options.quiet;
+  // A real key is checked by the stream; the key applied is the integer one.
+  uint64_t key = options.key;
+  if (real_key && *real_key >= 0 && *real_key < 18446744073709551616.0) key = static_cast<uint64_t>(*real_key);
 
   bind_library(session);
   hxnrStream* s = hxnrcreate(0, 0);
   if (!s) {
-    std::fprintf(stderr, "lumahost: no memory for a stream\n");
+    std::fprintf(stderr, "lumahost: out of memory\n");
     out.exit_status = 1;
     return out;
   }
@@ -49,20 +143,22 @@ StreamSetup make_stream(Session& session, const StreamOptions& options, std::str
     s->stream_flags &= ~hxnr::kStreamRequestWide;
   }
   s->seed = options.seed;
-  s->key = options.key;
+  s->key = key;
   s->counter = options.counter;
-  s->real_seed = *real_seed;
-  s->real_key = *real_key;
+  s->real_seed = real_seed.value_or(0.0);
+  s->real_key = real_key.value_or(0.0);
   const uint32_t status = hxnrinit(s);
-  if (status != 0)
-    std::fprintf(stderr, "lumahost: stream status 0x%08X: %s\n", status,
+
+  out.exit_status = refuse_idle_options(*s->descriptor, options, real_seed.has_value(),
+                                        real_key.has_value());
+  if (out.exit_status != 0) return out;
+  if (status != 0) {
+    std::fprintf(stderr, "lumahost: the stream failed with status 0x%08X: %s\n", status,
                  host::ReferenceHost::catalogue_text(status).c_str());
-  // The library reports this only above its default threshold; a user who
-  // gave a real seed must learn that it is not the seed in use.
-  if (*real_seed != 0 && static_cast<double>(s->seed) != *real_seed &&
-      (s->descriptor->flags & hxnr::kFlagTakesSeed))
-    std::fprintf(stderr, "lumahost: warning: the real seed %s is not the seed in use, %llu\n",
-                 options.real_seed.c_str(), static_cast<unsigned long long>(s->seed));
+    out.exit_status = 1;
+    return out;
+  }
+  report_seed(*s, options, real_seed);
   out.stream = s;
   return out;
 }

@@ -1,4 +1,4 @@
-// The stream a lumahost subcommand draws from: the options that describe it
+// The stream a lumahost command draws from: the options that describe it
 // and its making, shared by draw, stream and startup-rank.
 #pragma once
 
@@ -18,13 +18,20 @@ struct StreamOptions {
   uint64_t counter = 0;
   std::string real_seed;
   std::string real_key;
+  bool quiet = false;
+  // A command that sets the seed itself (startup-rank) or the key or counter
+  // of each of its streams (stream --keys) marks or names it here, so that
+  // what is refused is said of the option the user gave.
+  bool seed_from_command = false;
+  std::string key_option = "--key";
+  std::string counter_option = "--counter";
 
   void declare(CLI::App& sub);
 };
 
 struct StreamSetup {
   hxnrStream* stream = nullptr;
-  int exit_status = 0;  // non-zero: a usage error was reported
+  int exit_status = 0;  // non-zero: a usage error or the stream's failure was reported
 };
 
 // The library's code in this command keeps its own view of the host; it
@@ -34,7 +41,11 @@ void bind_library(Session& session);
 // Creates a stream with the default method, then sets every field the user
 // gave and initializes it again, so that the user's stream is initialized
 // exactly once with all of them in place. `method_text` must outlive the
-// initialization. Problems are reported on standard error.
+// initialization. What the method does not take (a seed, key or counter it
+// would ignore or fold into another) is refused as a usage error; a stream
+// that reports a failure (an unknown method, an invalid key) gives none, with
+// exit status 1. A seed asked for that is not the seed in use is warned
+// about, and an automatic seed is shown unless the options are quiet.
 StreamSetup make_stream(Session& session, const StreamOptions& options, std::string& method_text);
 
 }  // namespace luma::tool

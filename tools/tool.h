@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ namespace luma::tool {
 struct Session {
   host::ReferenceHost& host;
   host::LoadedModule& module;
+  std::optional<int32_t> option_seed;  // the seed the system option text gives
+  bool quiet = false;  // the command's --quiet: the library's notes are not shown
+  bool show_automatic_seed = false;  // say the routines' seed when they seeded themselves
+  std::optional<int64_t> requested_seed;  // the routines' seed the user asked for
 };
 
 // A subcommand's setup: declares its options on `sub` and returns the action
@@ -32,8 +37,15 @@ struct Subcommand {
   Subcommand(const char* name, const char* help, Setup setup);
 };
 
+// Sets a command's examples: the end of its --help, and its part of the
+// manual page.
+void set_examples(CLI::App& sub, std::vector<std::string> examples);
+
 // Prints a one-line usage error and gives exit status 2.
 int usage_error(const std::string& message);
+
+// Prints a one-line warning of the command's own.
+void warning(const std::string& message);
 
 // Says that the output cannot be written (with the reason, when there is
 // one) and gives exit status 1.

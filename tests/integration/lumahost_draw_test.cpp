@@ -81,10 +81,10 @@ TEST(LumahostDraw, UsageErrors) {
   }
 }
 
-TEST(LumahostDraw, StreamStatusGoesToStandardError) {
+TEST(LumahostDraw, AStreamThatFailsDrawsNothing) {
   const Outcome r = shell("LUMAHOST draw --method NOSUCH --seed 3 --count 4");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(lines(r.out).size(), 4u);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("0x8C7FE80B"), std::string::npos) << r.err;
 }
 
@@ -93,14 +93,26 @@ TEST(LumahostDraw, StreamStatusGoesToStandardError) {
 TEST(LumahostDraw, RealSeedThatIsNotTheSeedInUseIsWarnedAbout) {
   struct Case {
     const char* real_seed;
-    bool warned;
-  } cases[] = {{"nan", true}, {"inf", true}, {"-5", true}, {"0.75", true}, {"5", false}};
+    const char* warning;  // what is said, "" for nothing
+  } cases[] = {{"nan", "gives no seed, which asks for an automatic seed; the seed in use is "},
+               {"inf", "gives no seed"},
+               {"-5", "gives no seed"},
+               {"-0", "gives no seed"},
+               {"1e-400", "gives no seed"},
+               {"0.75", "is not the seed in use, 2147483647\n"},
+               {"5", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.real_seed);
     const Outcome run =
         shell(std::string("LUMAHOST draw --method MT1998 --count 1 --real-seed ") + c.real_seed);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err.find("is not the seed in use") != std::string::npos, c.warned) << run.err;
+    if (*c.warning)
+      EXPECT_NE(run.err.find(std::string("lumahost: warning: the real seed ") + c.real_seed + " " +
+                             c.warning),
+                std::string::npos)
+          << run.err;
+    else
+      EXPECT_EQ(run.err, "");
   }
 }
 
@@ -207,9 +219,20 @@ TEST(LumahostDraw, ReproducesEveryIntegerKnownAnswer) {
   for (const auto& line : luma::test::read_data_folder(LUMASHUF_TEST_DATA "/known_answers")) {
     const auto& f = line.fields;
     if (f.size() < 6 || (f[4] != "next32" && f[4] != "next64")) continue;
-    const Outcome r = shell("LUMAHOST draw --method " + f[0] + " --seed " + f[1] + " --key " +
-                            f[2] + " --counter " + f[3] + " --slot " + f[4] + " --count " +
-                            std::to_string(f.size() - 5));
+    std::string key = " --key " + f[2], counter = " --counter " + f[3];
+    const std::string rest = " --slot " + f[4] + " --count " + std::to_string(f.size() - 5);
+    Outcome r = shell("LUMAHOST draw --method " + f[0] + " --seed " + f[1] + key + counter + rest);
+    // A key or counter that the method ignores is refused; the answer is
+    // then the one without it.
+    // A counter that would spill into the key's bits is refused too: such
+    // lines show what the library makes of it, which the tool never asks.
+    if (r.status == 2 && r.err.find("takes counters below") != std::string::npos) continue;
+    if (r.status == 2 && r.err.find("takes no counter") != std::string::npos) counter.clear();
+    if (r.status == 2 && r.err.find("takes no key") != std::string::npos) key.clear();
+    if (r.status == 2) {
+      EXPECT_TRUE(r.out.empty());
+      r = shell("LUMAHOST draw --method " + f[0] + " --seed " + f[1] + key + counter + rest);
+    }
     ASSERT_EQ(r.status, 0) << line.where() << ": " << r.err;
     std::vector<std::string> expected;
     for (size_t i = 5; i < f.size(); ++i) {

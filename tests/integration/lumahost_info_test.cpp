@@ -38,8 +38,8 @@ TEST(LumahostInfo, ShowsTheRecordsAndFourRegistrations) {
 }
 
 TEST(LumahostInfo, GlobalOptionsAreTakenAfterTheSubcommandToo) {
-  const Outcome o = lumahost("info --set OSENV.ZOV_RNG_METHOD=MT64 --set A:int=5 --set B:real=0.5 "
-                             "--option rngseed=7");
+  const Outcome o = lumahost("info --set OSENV.ZOV_RNG_METHOD=MT64 --set OSENV.ZOV_RNG_NOTE_LIMIT:int=5 "
+                             "--set hxbug.RNGSEED:real=0.5 --option rngseed=7");
   EXPECT_EQ(o.status, 0) << o.err;
 }
 

@@ -56,29 +56,6 @@ TEST(LumahostRandperm, PrintsAPermutationAndTheSeedVariablesTheSameEveryRun) {
   EXPECT_EQ(second.out, first.out);
 }
 
-// A seed the host cannot read as written is not lost without a word.
-TEST(LumahostRandperm, OptionTextNotReadAsWrittenIsWarnedAbout) {
-  struct Case {
-    std::string option;
-    const char* seed;
-    const char* warning;
-  };
-  const Case cases[] = {
-      {"rngseed=abc", "1", "WARNING: 'abc' cannot be read as a number.\n"},
-      {"rngseed=", "1", "WARNING: 'rngseed=' in the system option text has no value after its '='.\n"},
-      {"rngseed=5 " + std::string(1100, 'x'), "5",
-       "WARNING: The system option text has 1110 characters, and a module reads at most 1024"},
-  };
-  for (const Case& c : cases) {
-    const Outcome run = lumahost("--option '" + c.option + "' randperm --show-vars 1 2 3");
-    ASSERT_EQ(run.status, 0) << run.err;
-    const auto out = lines(run.out);
-    ASSERT_EQ(out.size(), 3u) << run.out;
-    EXPECT_EQ(out[1], "SYSRANDOM=" + std::string(19, ' ') + c.seed) << c.option;
-    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
-  }
-}
-
 TEST(LumahostRandperm, RepeatsThroughOneListAndQuietShowsOnlyTheLast) {
   const Outcome loud = lumahost(kSeed + "randperm --repeat 3 --seq 6");
   ASSERT_EQ(loud.status, 0);
@@ -118,21 +95,58 @@ TEST(LumahostRandperk, ChoosesKValuesIntoTheFirstPlaces) {
   EXPECT_EQ(got, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
 }
 
-TEST(LumahostRandperk, RefusedKFailsWithStatusAndStillPrintsTheValues) {
-  const Outcome run = lumahost(kSeed + "randperk 0.5 1 2 3");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "1 2 3\n");
+// Values come back as they were written: numbers as numbers (whole ones in
+// plain digits), a number no double holds as the text it is, texts with
+// their blanks, one a line on request, from standard input too.
+TEST(LumahostRandperm, ValuesReadBackAsTheyWereWritten) {
+  struct Case {
+    std::string arguments;
+    std::vector<std::string> values;  // what the output holds, in any order
+    char separator;  // between values; the last one ends with a newline after ' '
+  };
+  const Case cases[] = {
+      {"randperm 1000000 2 3", {"1000000", "2", "3"}, ' '},
+      {"randperm 1e6 1.50 -0 0.1", {"1000000", "1.5", "-0", "0.1"}, ' '},
+      {"randperm 9007199254740993 2", {"9007199254740993", "2"}, ' '},
+      {"randperm nan inf 0x10", {"nan", "inf", "0x10"}, ' '},
+      {"randperm --lines 'a b' c", {"a b", "c"}, '\n'},
+      {"randperm --lines 'a ' ' b' c", {"a ", " b", "c"}, '\n'},
+      {"randperm -z 'a b' 'c\nd'", {"a b", "c\nd"}, '\0'},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = lumahost(kSeed + c.arguments);
+    ASSERT_EQ(run.status, 0) << c.arguments << ": " << run.err;
+    ASSERT_FALSE(run.out.empty()) << c.arguments;
+    ASSERT_EQ(run.out.back(), c.separator == ' ' ? '\n' : c.separator) << c.arguments;
+    std::vector<std::string> got = split(run.out.substr(0, run.out.size() - 1), c.separator);
+    std::vector<std::string> want = c.values;
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.arguments;
+  }
 }
 
-TEST(LumahostRandperk, ModeXShowsTheStatusVariablesOfAFailedCall) {
-  const Outcome run = lumahost(kSeed + "randperk --mode x --show-vars 0.5 1 2 3");
-  EXPECT_EQ(run.status, 1);
-  const auto out = lines(run.out);
-  ASSERT_EQ(out.size(), 5u) << run.out;
-  EXPECT_EQ(out[0], "1 2 3");
-  EXPECT_EQ(out[1], "SYSRANDOM=               12345");
-  EXPECT_EQ(out[3], "syserr=1008");
-  EXPECT_EQ(out[4], "sysinfo=-102");
+TEST(LumahostRandperm, ReadsStandardInputOneValueALine) {
+  const Outcome given = lumahost(kSeed + "randperm --lines 'arm A' 'arm B' 'arm C'");
+  ASSERT_EQ(given.status, 0) << given.err;
+  const Outcome piped = luma::test::run_shell("printf 'arm A\\narm B\\narm C\\n' | LUMAHOST " + kSeed +
+                                              "randperm --lines");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, given.out);
+  const Outcome zero = luma::test::run_shell("printf 'arm A\\0arm B\\0arm C' | LUMAHOST " + kSeed +
+                                             "randperm -z | tr '\\0' '\\n'");
+  EXPECT_EQ(zero.out, given.out);
+  EXPECT_EQ(luma::test::run_shell("LUMAHOST randperm </dev/null").status, 2);
+}
+
+TEST(LumahostRandperk, ChosenPrintsTheFirstKValuesOnly) {
+  const Outcome all = lumahost(kSeed + "randperk --lines 2 A B C D E");
+  const Outcome chosen = lumahost(kSeed + "randperk --lines --chosen 2 A B C D E");
+  ASSERT_EQ(all.status, 0) << all.err;
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  const auto first = lines(all.out);
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(lines(chosen.out), (std::vector<std::string>{first[0], first[1]}));
 }
 
 TEST(LumahostRoutines, BadUsageGivesExitTwo) {

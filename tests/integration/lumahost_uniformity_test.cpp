@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,6 +105,19 @@ TEST_F(LumahostUniformity, ReportsTheStatisticsOfTheRoutinesOwnPermutations) {
     for (size_t at_pos = 0; (at_pos = picture.find("<rect", at_pos)) != std::string::npos; ++at_pos)
       ++cells;
     EXPECT_EQ(cells, static_cast<size_t>(n * places));
+    // Every line of the legend fits the picture, at 6 pixels a character
+    // (more than the font's letters take).
+    std::smatch width;
+    ASSERT_TRUE(std::regex_search(picture, width, std::regex("<svg[^>]* width=\"([0-9]+)\"")));
+    const std::regex legend("<text x=\"([0-9]+)\" y=\"[0-9]+\">([^<]*)</text>");
+    int legend_lines = 0;
+    for (std::sregex_iterator it(picture.begin(), picture.end(), legend), end; it != end; ++it) {
+      ++legend_lines;
+      EXPECT_LE(std::stoi((*it)[1]) + 6 * static_cast<int>((*it)[2].length()), std::stoi(width[1]))
+          << (*it)[2];
+    }
+    EXPECT_GE(legend_lines, 2);
+    EXPECT_NE(picture.find("blue below the expected count"), std::string::npos);
     std::remove(svg.c_str());
   }
 }

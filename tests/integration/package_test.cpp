@@ -1,38 +1,115 @@
 // The Debian package as a user gets it: built by cpack from this build,
 // unpacked into a scratch root, and its lumahost run from there, finding
-// the module in the package's own library folder.
+// the module in the package's own library folder; the documents installed
+// as the README links them, and lintian finding nothing wrong with it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/support/command.h"
 
 namespace {
 
-TEST(Package, InstallsAndRunsFromAScratchRoot) {
-  if (LUMASHUF_SANITIZED) GTEST_SKIP() << "the release build is the one packaged";
-  if (std::system("command -v dpkg-deb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no dpkg-deb";
-  char scratch[] = "/tmp/lumashuf_package_XXXXXX";
-  ASSERT_NE(mkdtemp(scratch), nullptr);
-  const std::string root = std::string(scratch) + "/root";
-  const luma::test::Outcome built = luma::test::run_shell(
-      std::string("cd '") + LUMASHUF_BINARY_DIR + "' && cpack -G DEB -B '" + scratch +
-      "' >/dev/null && dpkg-deb -x \"$(ls '" + scratch + "'/*.deb)\" '" + root + "'");
-  ASSERT_EQ(built.status, 0) << built.err;
-  EXPECT_TRUE(std::filesystem::exists(root + "/usr/lib/lumashuf/lumashuf.so"));
-  EXPECT_TRUE(std::filesystem::exists(root + "/usr/share/man/man1/lumahost.1"));
-  EXPECT_TRUE(std::filesystem::exists(root + "/usr/share/doc/lumashuf/README.md"));
+namespace fs = std::filesystem;
 
+// A path for the shell, in single quotes.
+std::string quoted(const fs::path& path) {
+  std::string out = "'";
+  out += path.string();
+  out += "'";
+  return out;
+}
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Package : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (LUMASHUF_SANITIZED) GTEST_SKIP() << "the release build is the one packaged";
+    if (std::system("command -v dpkg-deb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no dpkg-deb";
+    char scratch[] = "/tmp/lumashuf_package_XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    scratch_ = scratch;
+    root_ = scratch_ / "root";
+    const luma::test::Outcome built = luma::test::run_shell(
+        "cd " + quoted(LUMASHUF_BINARY_DIR) + " && cpack -G DEB -B " + quoted(scratch_) +
+        " >/dev/null && dpkg-deb -x \"$(ls " + quoted(scratch_) + "/*.deb)\" " + quoted(root_));
+    ASSERT_EQ(built.status, 0) << built.err;
+    for (const auto& entry : fs::directory_iterator(scratch_))
+      if (entry.path().extension() == ".deb") deb_ = entry.path();
+  }
+  void TearDown() override {
+    if (!scratch_.empty()) fs::remove_all(scratch_);
+  }
+
+  fs::path scratch_, root_, deb_;
+};
+
+TEST_F(Package, InstallsAndRunsFromAScratchRoot) {
+  EXPECT_TRUE(fs::exists(root_ / "usr/lib/lumashuf/lumashuf.so"));
   const luma::test::Outcome info =
-      luma::test::run_shell("env -u LUMASHUF_MODULE '" + root + "/usr/bin/lumahost' info");
+      luma::test::run_shell("env -u LUMASHUF_MODULE " + quoted(root_ / "usr/bin/lumahost") + " info");
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("RANDPERM"), std::string::npos) << info.out;
-  const luma::test::Outcome version = luma::test::run_shell("'" + root + "/usr/bin/lumahost' --version");
+  const luma::test::Outcome version =
+      luma::test::run_shell(quoted(root_ / "usr/bin/lumahost") + " --version");
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("lumahost "), std::string::npos);
-  std::filesystem::remove_all(scratch);
+}
+
+// The README and the documents link one another by relative paths, and
+// the README's commands use the example table: all of it is there.
+TEST_F(Package, DocumentsAreInstalledAsTheyLinkOneAnother) {
+  const fs::path doc = root_ / "usr/share/doc/lumashuf";
+  EXPECT_TRUE(fs::exists(doc / "copyright"));
+  EXPECT_TRUE(fs::exists(doc / "changelog.gz"));
+  EXPECT_TRUE(fs::exists(doc / "examples/arms.csv"));
+  int links = 0;
+  const std::regex link("\\]\\(([^)#:]+)(#[^)]*)?\\)");
+  for (const auto& entry : fs::recursive_directory_iterator(doc)) {
+    if (entry.path().extension() != ".md") continue;
+    const std::string text = contents(entry.path());
+    for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
+      ++links;
+      EXPECT_TRUE(fs::exists(entry.path().parent_path() / (*it)[1].str()))
+          << entry.path() << " links to " << (*it)[1];
+    }
+  }
+  EXPECT_GT(links, 0);
+}
+
+// The manual page is compressed and has every command with its options,
+// the settings, the exit statuses and examples.
+TEST_F(Package, ManualPageHasEveryCommand) {
+  const fs::path page = root_ / "usr/share/man/man1/lumahost.1.gz";
+  ASSERT_TRUE(fs::exists(page));
+  EXPECT_FALSE(fs::exists(root_ / "usr/share/man/man1/lumahost.1"));
+  const luma::test::Outcome text = luma::test::run_shell("gzip -dc " + quoted(page));
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* part :
+       {".SH EXIT STATUS", ".SH SETTINGS", ".SH EXAMPLES", "OSENV.ZOV_RNG_METHOD", "hxbug.RNGSEED",
+        "lumahost randperm [OPTIONS] [VALUE...]", "\\-\\-seed", "\\-\\-chosen", "lumahost shuffle",
+        "lumahost draw", "lumahost stream", "lumahost uniformity", "lumahost methods",
+        "lumahost info", "lumahost startup\\-rank", "Examples:"})
+    EXPECT_NE(text.out.find(part), std::string::npos) << part;
+}
+
+TEST_F(Package, LintianFindsNoError) {
+  if (std::system("command -v lintian >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lintian";
+  const luma::test::Outcome run =
+      luma::test::run_shell("lintian --tag-display-limit 0 " + quoted(deb_));
+  EXPECT_EQ(run.out.find("E: "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("W: "), std::string::npos) << run.out;
 }
 
 }  // namespace

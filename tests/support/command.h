@@ -33,7 +33,9 @@ inline Outcome run_shell(const std::string& line) {
   char err_path[] = "/tmp/lumashuf_test_err_XXXXXX";
   const int fd = mkstemp(err_path);
   if (fd >= 0) close(fd);
-  const std::string full = "{ " + command + " ; } 2>'" + err_path + "'";
+  // Standard input is empty unless the line gives one: a command that reads
+  // it (lumahost randperm without values) must not wait on the test's own.
+  const std::string full = "{ " + command + " ; } </dev/null 2>'" + err_path + "'";
   Outcome run;
   if (FILE* pipe = popen(full.c_str(), "r")) {
     char buffer[65536];
