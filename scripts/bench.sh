@@ -13,7 +13,9 @@ Usage: scripts/bench.sh [REPETITIONS] [FILTER]
 Runs the benchmarks on the idlest core (or BENCH_CORE) and prints the table
 of ratios ours / peer, one row per peer; below 1 we are faster.
 
-  REPETITIONS  runs of each benchmark, whose median is taken (default 5)
+  REPETITIONS  runs of each benchmark, whose median is taken (default 5);
+               the runs of one program's benchmarks alternate, so that a
+               change in the machine's load falls on ours and the peer alike
   FILTER       a regular expression of the benchmark names to run (default
                all); "process" runs only the whole-process row of randperm,
                "shuffle" only the whole-process shuffle of generated tables
@@ -62,8 +64,11 @@ results=$work/results.csv
 failed=0
 
 # With one repetition there are no aggregates: each run's own row is its median.
+# Several repetitions run interleaved: every benchmark of a program once,
+# in a random order, then again.
 if [ "$repetitions" -gt 1 ]; then
-  aggregates=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true)
+  aggregates=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
+              --benchmark_enable_random_interleaving=true)
   rows='_median"'
 else
   aggregates=()

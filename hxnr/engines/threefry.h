@@ -199,19 +199,43 @@ inline Words<typename T::Word, T::kWords + 1> key_schedule(
   return ks;
 }
 
+// The block for a counter under a key, into `out` word by word. The counter
+// and key words are loaded one by one, each wanted in a register by an
+// empty statement, and the words stored one by one: the counter word c0
+// was stored alone by the draw before, and a vector load of it with its
+// neighbour (which the compiler would otherwise make, to add the key words
+// two at a time) waits until that store reaches the cache instead of taking
+// the stored word; so would the draws after this one, loading single words
+// of the block from a vector store.
+template <class T>
+inline void block_into(Words<typename T::Word, T::kWords>& out,
+                       const Words<typename T::Word, T::kWords>& counter,
+                       const Words<typename T::Word, T::kWords>& key) {
+  using W = typename T::Word;
+  constexpr size_t N = T::kWords;
+  W ks[N + 1];
+  W x[1][N];
+  ks[N] = T::kParity;
+  for (size_t i = 0; i < N; ++i) {
+    W c = counter[i];
+    W k = key[i];
+    asm("" : "+r"(c), "+r"(k));
+    ks[i] = k;
+    ks[N] ^= k;
+    x[0][i] = static_cast<W>(c + k);
+  }
+  T::template rounds<ShiftRotation>(x, ks);
+  for (size_t i = 0; i < N; ++i) {
+    out[i] = x[0][i];
+    keep_stores_apart();
+  }
+}
+
 template <class T>
 inline Words<typename T::Word, T::kWords> block(const Words<typename T::Word, T::kWords>& counter,
                                                 const Words<typename T::Word, T::kWords>& key) {
-  using W = typename T::Word;
-  constexpr size_t N = T::kWords;
-  const Words<W, N + 1> schedule = key_schedule<T>(key);
-  W ks[N + 1];
-  W x[1][N];
-  for (size_t i = 0; i <= N; ++i) ks[i] = schedule[i];
-  for (size_t i = 0; i < N; ++i) x[0][i] = static_cast<W>(counter[i] + ks[i]);
-  T::template rounds<ShiftRotation>(x, ks);
-  Words<W, N> out;
-  for (size_t i = 0; i < N; ++i) out[i] = x[0][i];
+  Words<typename T::Word, T::kWords> out;
+  block_into<T>(out, counter, key);
   return out;
 }
 
@@ -340,7 +364,8 @@ struct ScalarBlocks {
                   int64_t n) {
     Words<W, T::kWords> c = counter;
     for (int64_t j = 0; j < n; ++j, ++c[0], out += T::kWords) {
-      const Words<W, T::kWords> words = block<T>(c, key);
+      Words<W, T::kWords> words;
+      block_into<T>(words, c, key);
       std::memcpy(out, words.data(), sizeof words);
     }
   }
@@ -391,7 +416,7 @@ struct Generator {
   // carry out of the top word is lost.
   static inline Word draw(State& s) {
     if (static_cast<Word>(s.index - 1) >= kWords - 1) {
-      s.block = block<T>(s.counter, s.key);
+      block_into<T>(s.block, s.counter, s.key);
       s.index = 0;
     }
     const Word x = s.block[s.index];
@@ -456,7 +481,7 @@ struct Generator {
     State& s = *static_cast<State*>(state);
     s.counter[0] = p >> T::kPositionShift;
     s.index = static_cast<Word>(p & (kWords - 1));
-    if (s.index != 0) s.block = block<T>(s.counter, s.key);
+    if (s.index != 0) block_into<T>(s.block, s.counter, s.key);
   }
 };
 
