@@ -216,20 +216,13 @@ BulkFill bulk_form_of(hxnrUniformSlot slot);
 
 // The values of one slot, its bulk form looked up once (or given, by a
 // caller that keeps it): `draw` gives the next `count` values as that many
-// calls of the slot would, `one` the next value by the slot itself. A
-// caller that gives the size of the state (0 for a method without one)
-// lets the draws be taken back: what a copy of that many bytes held is the
-// position the draws had then.
+// calls of the slot would, `one` the next value by the slot itself.
 template <class Slot, class Value>
 class BulkDraws {
  public:
   BulkDraws(Slot slot, void* state) : slot_(slot), state_(state), fill_(bulk_form_of(slot)) {}
-  BulkDraws(Slot slot, void* state, BulkFill fill, int64_t state_bytes = kStateUnknown)
-      : slot_(slot), state_(state), fill_(fill), state_bytes_(state_bytes) {}
-  static constexpr int64_t kStateUnknown = -1;
+  BulkDraws(Slot slot, void* state, BulkFill fill) : slot_(slot), state_(state), fill_(fill) {}
   Value one() const { return slot_(state_); }
-  void* state() const { return state_; }
-  int64_t state_bytes() const { return state_bytes_; }
   void draw(Value* out, int64_t count) const {
     if (fill_) {
       fill_(state_, out, count);
@@ -242,7 +235,6 @@ class BulkDraws {
   Slot slot_;
   void* state_;
   BulkFill fill_;
-  int64_t state_bytes_ = kStateUnknown;
 };
 using UniformDraws = BulkDraws<hxnrUniformSlot, double>;
 using WordDraws32 = BulkDraws<hxnrNext32Slot, uint32_t>;

@@ -71,8 +71,7 @@ inline hxnr::UniformDraws stream_uniforms(RoutineContext* context) {
     context->bulk_uniforms = hxnr::bulk_form_of(stream.uniform);
     context->bulk_generation = generation;
   }
-  return hxnr::UniformDraws(stream.uniform, stream.state, context->bulk_uniforms,
-                            stream.working_size);
+  return hxnr::UniformDraws(stream.uniform, stream.state, context->bulk_uniforms);
 }
 
 // Makes the context and puts it into the task's module slot; the record is in

@@ -216,36 +216,26 @@ struct ValuesByKind {
   uint32_t operator()(int64_t i, int64_t j) const { return exchange_by_kind(entries[i], entries[j]); }
 };
 
-// Numbers only: one pointer behind the entry to the value. Resolving checks
-// the kinds of the entries it reads, so a long list needs no pass of its
-// own: a step between other kinds is left to the exchange by kind.
+// Numbers only: one pointer behind the entry to the value.
 struct NumberValues {
   static constexpr int kLevels = 1;
   HostArgumentEntry* entries;
   void operator()(int64_t i, int64_t j) const { swap_bits(entries[i].value, entries[j].value); }
   void fetch(int64_t place) const { __builtin_prefetch(&entries[place]); }
-  bool resolve(ShuffleChunk& c, int) const {
-    bool numbers = true;
+  void resolve(ShuffleChunk& c, int) const {
     for (int64_t j = 0; j < c.count; ++j) {
-      const HostArgumentEntry& a = entries[c.first + j];
-      const HostArgumentEntry& b = entries[c.place[j]];
-      numbers &= is_numeric(a.kind) & is_numeric(b.kind);
-      c.a[j] = a.value;
-      c.b[j] = b.value;
+      c.a[j] = entries[c.first + j].value;
+      c.b[j] = entries[c.place[j]].value;
       __builtin_prefetch(c.b[j], 1);
     }
-    return numbers;
   }
-  ValuesByKind fallback() const { return {entries}; }
   void move(const ShuffleChunk& c) const {
     for (int64_t j = 0; j < c.count; ++j) swap_bits(c.a[j], c.b[j]);
   }
 };
 
 // Fixed-length texts of one length that local storage holds: a record
-// behind the entry, the text behind the record. Resolving checks the kinds
-// of the entries (a record is read only behind a text's entry) and the
-// lengths in the records, as NumberValues does the kinds.
+// behind the entry, the text behind the record.
 struct FixedTextValues {
   static constexpr int kLevels = 2;
   HostArgumentEntry* entries;
@@ -255,30 +245,21 @@ struct FixedTextValues {
                static_cast<HostFixedText*>(entries[j].value)->text);
   }
   void fetch(int64_t place) const { __builtin_prefetch(&entries[place]); }
-  bool resolve(ShuffleChunk& c, int level) const {
-    bool texts = true;
+  void resolve(ShuffleChunk& c, int level) const {
     for (int64_t j = 0; j < c.count; ++j) {
       if (level == 1) {
-        const HostArgumentEntry& a = entries[c.first + j];
-        const HostArgumentEntry& b = entries[c.place[j]];
-        texts &= is_fixed_text(a.kind) & is_fixed_text(b.kind);
-        c.a[j] = a.value;
-        c.b[j] = b.value;
+        c.a[j] = entries[c.first + j].value;
+        c.b[j] = entries[c.place[j]].value;
         __builtin_prefetch(c.a[j]);
         __builtin_prefetch(c.b[j]);
       } else {
-        const auto* ta = static_cast<HostFixedText*>(c.a[j]);
-        const auto* tb = static_cast<HostFixedText*>(c.b[j]);
-        texts &= (ta->length == length) & (tb->length == length);
-        c.a[j] = ta->text;
-        c.b[j] = tb->text;
+        c.a[j] = static_cast<HostFixedText*>(c.a[j])->text;
+        c.b[j] = static_cast<HostFixedText*>(c.b[j])->text;
         __builtin_prefetch(c.b[j], 1);
         __builtin_prefetch(static_cast<char*>(c.b[j]) + length - 1, 1);
       }
     }
-    return texts;
   }
-  ValuesByKind fallback() const { return {entries}; }
   void move(const ShuffleChunk& c) const {
     for (int64_t j = 0; j < c.count; ++j) swap_texts(c.a[j], c.b[j]);
   }
@@ -309,20 +290,13 @@ inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
   return true;
 }
 
-// The length of the first entry when it is a fixed-length text that local
-// storage holds; else 0.
-inline int64_t first_short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
-  // The kind first: behind another kind's pointer there may be no length.
-  if (m <= 0 || !is_fixed_text(entries[0].kind)) return 0;
-  const int64_t length = static_cast<const HostFixedText*>(entries[0].value)->length;
-  return length > 0 && length <= kLocalTextBytes ? length : 0;
-}
-
 // The length of every entry when all are fixed-length texts of one length
 // that local storage holds, so that no exchange can fail; else 0.
 inline int64_t short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
-  const int64_t length = first_short_fixed_length(entries, m);
-  if (length == 0) return 0;
+  // The kind first: behind another kind's pointer there may be no length.
+  if (m <= 0 || !is_fixed_text(entries[0].kind)) return 0;
+  const int64_t length = static_cast<const HostFixedText*>(entries[0].value)->length;
+  if (length <= 0 || length > kLocalTextBytes) return 0;
   for (int64_t i = 0; i < m; ++i) {
     if (!is_fixed_text(entries[i].kind)) return 0;
     if (static_cast<const HostFixedText*>(entries[i].value)->length != length) return 0;
@@ -338,18 +312,11 @@ uint32_t permute_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, b
   // The lists whose exchanges cannot fail are shuffled faster. That takes a
   // pass over the list that pays only when the steps cover a good part of
   // it, and not for a few steps, which take their uniforms one by one
-  // anyway. A long list is checked as its shuffle reads it instead, by the
-  // kind of its first entry, when the stream's draws can be taken back.
+  // anyway.
   if (steps > kFewShuffleSteps && steps >= m / 2) {
-    if (m >= kLongShuffleList && shuffle_loop::can_take_back(draws)) {
-      if (is_numeric(entries[0].kind)) return shuffle(draws, m, steps, NumberValues{entries});
-      if (const int64_t length = first_short_fixed_length(entries, m))
-        return shuffle(draws, m, steps, FixedTextValues{entries, length});
-    } else {
-      if (all_numeric(entries, m)) return shuffle(draws, m, steps, NumberValues{entries});
-      if (const int64_t length = short_fixed_length(entries, m))
-        return shuffle(draws, m, steps, FixedTextValues{entries, length});
-    }
+    if (all_numeric(entries, m)) return shuffle(draws, m, steps, NumberValues{entries});
+    if (const int64_t length = short_fixed_length(entries, m))
+      return shuffle(draws, m, steps, FixedTextValues{entries, length});
   }
   return shuffle(draws, m, steps, ValuesByKind{entries});
 }

@@ -30,25 +30,10 @@
 //
 // The links read ahead must not change while the list is shuffled: only the
 // values behind them move.
-//
-// Such an exchange may also check, as it resolves, that the places it reads
-// can be exchanged that way (the list then needs no pass of its own over
-// every place before the shuffle):
-//
-//   bool resolve(ShuffleChunk&, int level) const;   false: a step of the chunk
-//                                                   cannot be made that way
-//   Fallible fallback() const;                      the exchange for the rest
-//
-// When a resolve says no, the shuffle goes back to the first step not yet
-// made: given the size of the stream's state, it takes back the uniforms
-// drawn since (the state kept at the start, and as many draws again as
-// steps were made), and makes the rest one uniform at a time with the
-// fallback, as if it had done so from the start.
 #pragma once
 
 #include <concepts>
 #include <cstdint>
-#include <cstring>
 
 #include "hxnr/bulk.h"
 #include "hxnr/stream.h"
@@ -97,19 +82,14 @@ concept FetchAheadExchange = SureExchange<X> && requires(const X& x, ShuffleChun
   x.fetch(i);
   x.move(c);
 } && (X::kLevels == 0 || requires(const X& x, ShuffleChunk& c) { x.resolve(c, 1); });
-template <class X>
-concept CheckingExchange = FetchAheadExchange<X> && requires(const X& x, ShuffleChunk& c) {
-  { x.resolve(c, 1) } -> std::same_as<bool>;
-  { x.fallback() } -> FallibleExchange;
-};
 
 namespace shuffle_loop {
 
-// Steps from `first` on whose exchanges may fail, one uniform at a time.
+// Steps whose exchanges may fail, one uniform at a time.
 template <class Exchange>
 uint32_t step_by_step(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
-                      Exchange& exchange, int64_t first = 0) {
-  for (int64_t i = first; i < steps; ++i) {
+                      Exchange& exchange) {
+  for (int64_t i = 0; i < steps; ++i) {
     const uint32_t status = exchange(i, i + drawn_offset(draws.one(), m - i));
     if (status != hxnr::kOk) return status;
   }
@@ -140,38 +120,16 @@ void drawn_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exch
   }
 }
 
-// Whether the draws can be taken back: the caller gave the size of the
-// state, and it fits where the shuffle keeps it.
-inline bool can_take_back(const hxnr::UniformDraws& draws) {
-  return draws.state_bytes() >= 0 &&
-         draws.state_bytes() <= static_cast<int64_t>(hxnr::kStateAreaBytes);
-}
-
-// Takes back the uniforms drawn since `start` was kept, and draws the first
-// `made` again: the stream is where `made` steps leave it.
-inline void redraw(const hxnr::UniformDraws& draws, const unsigned char* start, int64_t made) {
-  if (draws.state_bytes() <= 0) return;  // no state: no position to go back to
-  std::memcpy(draws.state(), start, static_cast<size_t>(draws.state_bytes()));
-  double unused[kShuffleChunk];
-  for (int64_t left = made; left > 0; left -= kShuffleChunk)
-    draws.draw(unused, left < kShuffleChunk ? left : kShuffleChunk);
-}
-
 // The same steps with each chunk's places fetched as they are drawn and
 // their links resolved a chunk per level before the exchanges: chunk n is
 // drawn, then resolved at n + 1 .. n + kLevels, then moved at
 // n + kLevels + 1, while the later chunks are on their way.
 template <class Exchange>
-uint32_t fetched_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
-                       const Exchange& exchange) {
+void fetched_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
+                   const Exchange& exchange) {
   constexpr int64_t kDepth = Exchange::kLevels + 1;  // chunks from drawing to moving
   constexpr int64_t kRing = 4;                       // a power of two above kDepth
   static_assert(kRing > kDepth);
-  alignas(16) unsigned char start[CheckingExchange<Exchange> ? hxnr::kStateAreaBytes : 1];
-  if constexpr (CheckingExchange<Exchange>) {
-    if (draws.state_bytes() > 0)
-      std::memcpy(start, draws.state(), static_cast<size_t>(draws.state_bytes()));
-  }
   ShuffleChunk ring[kRing];
   const int64_t chunks = (steps + kShuffleChunk - 1) / kShuffleChunk;
   for (int64_t n = 0; n < chunks + kDepth; ++n) {
@@ -190,23 +148,11 @@ uint32_t fetched_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps
     if constexpr (Exchange::kLevels > 0) {
       for (int level = 1; level <= Exchange::kLevels; ++level) {
         const int64_t k = n - level;
-        if (k < 0 || k >= chunks) continue;
-        if constexpr (CheckingExchange<Exchange>) {
-          if (!exchange.resolve(ring[k & (kRing - 1)], level)) [[unlikely]] {
-            // The chunks before n - kDepth are moved, and all of them passed.
-            const int64_t made = (n > kDepth ? n - kDepth : 0) * kShuffleChunk;
-            redraw(draws, start, made);
-            auto rest = exchange.fallback();
-            return step_by_step(draws, m, steps, rest, made);
-          }
-        } else {
-          exchange.resolve(ring[k & (kRing - 1)], level);
-        }
+        if (k >= 0 && k < chunks) exchange.resolve(ring[k & (kRing - 1)], level);
       }
     }
     if (n >= kDepth) exchange.move(ring[(n - kDepth) & (kRing - 1)]);
   }
-  return hxnr::kOk;
 }
 
 }  // namespace shuffle_loop
@@ -226,13 +172,8 @@ uint32_t shuffle(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exch
     }
     if constexpr (FetchAheadExchange<Exchange>) {
       if (m >= kLongShuffleList) {
-        if constexpr (CheckingExchange<Exchange>) {
-          if (!shuffle_loop::can_take_back(draws)) {  // a step it cannot make could not be undone
-            auto by_kind = exchange.fallback();
-            return shuffle_loop::step_by_step(draws, m, steps, by_kind);
-          }
-        }
-        return shuffle_loop::fetched_ahead(draws, m, steps, exchange);
+        shuffle_loop::fetched_ahead(draws, m, steps, exchange);
+        return hxnr::kOk;
       }
     }
     shuffle_loop::drawn_ahead(draws, m, steps, exchange);
