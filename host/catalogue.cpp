@@ -26,6 +26,15 @@ constexpr Entry kCatalogue[] = {
     {hxnr::kStatusSeedNotTaken, "A seed was given to a random-number method that takes none."},
     {hxnr::kStatusKeyNotTaken, "A key was given to a random-number method that takes none."},
     {hxnr::kStatusKeyInvalid, "The random-number key is invalid or too large."},
+    {hxnr::kStatusAdvanceRefused,
+     "The random-number method repeats no sequence, so its stream cannot be advanced."},
+    {hxnr::kStatusAdvanceTooFar,
+     "The random-number method has no jump, and the stream would have to step through more "
+     "words than it steps."},
+    {hxnr::kStatusAdvanceNoMemory, "There was no memory for advancing the random stream."},
+    {hxnr::kStatusWordsNotReached,
+     "The random stream's state is not reached from the earlier state by any count of words in "
+     "the range given."},
     // Messages of the library.
     {hxnr::kMsgSeedIgnored, "The seed %g was ignored: the method %s takes no seed."},
     {hxnr::kMsgRealSeedChanged,
@@ -38,6 +47,11 @@ constexpr Entry kCatalogue[] = {
      "The key %.17g is negative, not a whole number or above %llu, the largest key of the "
      "method %s."},
     {hxnr::kMsgKeyTooLarge, "The key %llu is above the limit %llu of the method %s."},
+    {hxnr::kMsgAdvanceRefused,
+     "The method %s draws no repeatable sequence; its stream cannot be advanced."},
+    {hxnr::kMsgAdvanceTooFar,
+     "Advancing by %llu words was refused: at most %llu words are stepped through at a time by "
+     "the method %s, which has no jump."},
     {hxnr::kMsgAnnounce, "Random numbers come from the method %hs."},
     {hxnr::kMsgAnnounceSeed,
      "Random numbers come from the method %hs with the seed %llu (hexadecimal %llx)."},

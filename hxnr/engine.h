@@ -5,8 +5,12 @@
 //   using State = ...;                                // the method's state layout
 //   static inline uint32_t draw32(State&);            // a 32-bit native output,
 //   static inline uint64_t draw64(State&);            // a 64-bit one, or both
+//   static uint32_t advance(State&, uint64_t words);  // optional: the jump
 // Every slot filled from it instantiates the conversions of hxnr/convert.h
-// over its draw, so the draw is inlined into each of them.
+// over its draw, so the draw is inlined into each of them. `advance` leaves
+// the state as `words` native draws would (32-bit draws where the engine
+// has them, else 64-bit ones) and returns a status; a failed advance
+// changes nothing.
 #pragma once
 
 #include <concepts>
@@ -14,6 +18,8 @@
 
 #include "hxnr/convert.h"
 #include "hxnr/descriptor.h"
+#include "hxnr/processor.h"
+#include "interface/status.h"
 
 namespace hxnr {
 
@@ -51,6 +57,42 @@ uint64_t next64_of(void* state) {
     const uint64_t low = E::draw32(s);
     return (high << 32) | low;
   }
+}
+
+// The advance of an engine whose steps have no shortcut: the draws
+// themselves, their values dropped, on a local copy that the compiler
+// keeps in registers. Longer runs than kMostSteppedWords (about twenty
+// minutes at a nanosecond a word) are refused rather than left running
+// for what would be days or years.
+inline constexpr uint64_t kMostSteppedWords = uint64_t{1} << 40;
+
+template <Engine E>
+uint32_t step_through(typename E::State& s, uint64_t words) {
+  if (words > kMostSteppedWords) return kStatusAdvanceTooFar;
+  typename E::State local = s;
+  for (uint64_t i = 0; i < words; ++i) {
+    if constexpr (Draws32<E>) {
+      (void)E::draw32(local);
+    } else {
+      (void)E::draw64(local);
+    }
+  }
+  s = local;
+  return kOk;
+}
+
+// An engine's advance as a method's record holds it.
+template <class E>
+uint32_t advance_words(void* state, uint64_t words) {
+  return E::advance(engine_state<E>(state), words);
+}
+
+// The advance of the engine on the code path the processor allows, as the
+// initializers choose it; both paths leave the same state.
+template <class Scalar, class Vector>
+uint32_t advance_on_path(void* state, uint64_t words) {
+  return processor_paths().avx2 ? advance_words<Vector>(state, words)
+                                : advance_words<Scalar>(state, words);
 }
 
 // Fills next32, next64, every conversion family the engine has, and the

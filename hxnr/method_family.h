@@ -31,6 +31,11 @@ struct MethodEntry {
   // Null: every processor runs the method. Otherwise asked at each
   // selection; a method that cannot run is replaced by the default one.
   int (*available)() = nullptr;
+  // Null: a stream of the method cannot be advanced (it repeats no
+  // sequence). Otherwise moves a state of the method `words` native words
+  // on, exactly as that many draws would, and returns a status; a failed
+  // advance changes nothing (hxnr/advance.h, hxnr/engine.h).
+  uint32_t (*advance)(void* state, uint64_t words) = nullptr;
 
   const char* name() const { return row->name; }
   // The canonical name first, then the aliases in their order.

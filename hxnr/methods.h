@@ -7,7 +7,8 @@
 //     paragraph, named constants, the inline draw and the initializer, and
 //     at its end the family's record (hxnr/method_family.h), defined as
 //       const MethodFamily families::<family> = method_family(kMethods, kForms);
-//     where kMethods gives each method's row, aliases and initializer, and
+//     where kMethods gives each method's row, aliases, initializer and
+//     advance (hxnr/engine.h; none for a method that repeats nothing), and
 //     kForms its bulk forms (hxnr/bulk.h).
 //  2. One line in HXNR_METHOD_FAMILIES below.
 //  3. One known-answer file, tests/data/known_answers/<family>.txt, taken

@@ -15,6 +15,11 @@ inline constexpr uint32_t kStatusHardwareMissing = 0x8C7FE80C;
 inline constexpr uint32_t kStatusSeedNotTaken = 0x8C7FE80D;
 inline constexpr uint32_t kStatusKeyNotTaken = 0x8C7FE80F;
 inline constexpr uint32_t kStatusKeyInvalid = 0x8C7FE810;
+// Advancing a stream and counting its words (status only).
+inline constexpr uint32_t kStatusAdvanceRefused = 0x8C7FE811;   // no repeatable sequence to skip
+inline constexpr uint32_t kStatusAdvanceTooFar = 0x8C7FE812;    // more words than a method without a jump steps
+inline constexpr uint32_t kStatusAdvanceNoMemory = 0x8C7FE813;  // no scratch memory for a jump
+inline constexpr uint32_t kStatusWordsNotReached = 0x8C7FE814;  // the state was not found in the range searched
 
 // Messages issued through hxnrmsg.
 inline constexpr uint32_t kMsgSeedIgnored = 0x8C7FE817;      // 3: seed (double), method (UTF-16)
@@ -23,6 +28,8 @@ inline constexpr uint32_t kMsgRealSeedRange = 0x8C7FE819;    // 4: real, limit, 
 inline constexpr uint32_t kMsgKeyIgnored = 0x8C7FE81A;       // 3: key (double), method
 inline constexpr uint32_t kMsgRealKeyInvalid = 0x8C7FE81B;   // 4: real key, max key, method
 inline constexpr uint32_t kMsgKeyTooLarge = 0x8C7FE81C;      // 4: key, limit, method
+inline constexpr uint32_t kMsgAdvanceRefused = 0x8C7FE81D;   // 4: method
+inline constexpr uint32_t kMsgAdvanceTooFar = 0x8C7FE81E;    // 4: words, limit, method
 inline constexpr uint32_t kMsgAnnounce = 0x8C7FE828;         // 2: method text, 0
 inline constexpr uint32_t kMsgAnnounceSeed = 0x8C7FE829;     // 2: method text, seed, seed
 inline constexpr uint32_t kMsgAnnounceSeedKey = 0x8C7FE82A;  // 2: text, seed, seed, key, key

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark program on one core,
 # then prints one table: each peer's median time beside ours for the same
-# method and slot, and the ratio ours / peer (below 1: we are faster). The
+# method and slot, and the ratio ours / peer (below 1: we are faster); a
+# row of ours without a peer (most advances) shows dashes. The
 # whole-process row times `lumahost randperm --seq 1000000 --quiet` beside
 # `shuf -i 1-1000000` with hyperfine, the two in alternating rounds.
 set -euo pipefail
@@ -140,6 +141,7 @@ echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ 
     for (k = 1; k <= count; ++k) {
       key = order[k]; split(key, mk, "/")
       m = split(peers[key], list, SUBSEP)
+      if (m < 2 && key in ours) printf "%-10s %-24s %10.2f %-34s %10s %7s\n", mk[1], mk[2], ours[key], "-", "-", "-"
       for (j = 2; j <= m; ++j) {
         p = list[j]
         if (key in ours) printf "%s\t%-10s %-24s %10.2f %-34s %10.2f %7.2f\n", key, mk[1], mk[2], ours[key], p, time[key, p], ours[key] / time[key, p]

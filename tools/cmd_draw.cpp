@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/reference_host.h"
+#include "hxnr/advance.h"
 #include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/registry.h"
@@ -150,6 +152,24 @@ int pump_streams(Slot slot, const std::vector<hxnrStream*>& streams, std::option
   return pump<Word>(fill, limit);
 }
 
+// --skip: the stream moved that many native words on before anything is
+// drawn. False, with the reason on standard error, when it cannot be.
+bool skip_words(hxnrStream* s, uint64_t words) {
+  if (words == 0) return true;
+  const uint32_t status = hxnradvance(s, words);
+  if (status == hxnr::kOk) return true;
+  std::fprintf(stderr, "lumahost: --skip: status 0x%08X: %s\n", status,
+               host::ReferenceHost::catalogue_text(status).c_str());
+  return false;
+}
+
+void declare_skip(CLI::App& sub, uint64_t& skip) {
+  sub.add_option("--skip", skip,
+                 "First move the stream this many native words on (32-bit words of 32-bit "
+                 "methods, else 64-bit ones) without drawing them; decimal or 0x hex")
+      ->transform(any_whole_number<uint64_t>(true));
+}
+
 std::string hex64(uint64_t value) {
   char buffer[24];
   std::snprintf(buffer, sizeof buffer, "0x%llX", static_cast<unsigned long long>(value));
@@ -161,6 +181,7 @@ struct DrawOptions {
   std::string method_text;
   uint64_t count = 10;
   std::string slot = "uniform";
+  uint64_t skip = 0;
 };
 
 Subcommand draw_command(
@@ -171,12 +192,16 @@ Subcommand draw_command(
           ->transform(any_whole_number<uint64_t>());
       sub.add_option("--slot", options->slot,
                      "uniform (the stream's), next32, next64, or a conversion slot name");
+      declare_skip(sub, options->skip);
       set_examples(sub, {"lumahost draw --method MT2002 --seed 5489 --slot next32 --count 5",
                          "lumahost draw --method FRY4X64 --seed 1 --key 7 --counter 3 --slot "
-                         "u53_closed_open"});
+                         "u53_closed_open",
+                         "lumahost draw --method MT32 --seed 7 --slot next32 --count 3 --skip "
+                         "1000000000"});
       return [options](Session& session) -> int {
         StreamSetup setup = make_stream(session, options->stream, options->method_text);
         if (!setup.stream) return setup.exit_status;
+        if (!skip_words(setup.stream, options->skip)) return 1;
         hxnrStream& s = *setup.stream;
         auto choice = find_slot(s, options->slot);
         if (!choice) return usage_error("--slot: no such slot: " + options->slot);
@@ -210,6 +235,7 @@ struct RawOptions {
   uint64_t keys = 0;
   uint64_t counters = 0;
   bool pack31 = false;
+  uint64_t skip = 0;
 };
 
 Subcommand stream_command(
@@ -227,6 +253,7 @@ Subcommand stream_command(
                          "Interleave, word by word, the streams with counters 1 ... N")
               ->transform(whole_number<uint64_t>(1, 1024));
       keys->excludes(counters);
+      declare_skip(sub, options->skip);
       sub.add_flag("--pack31", options->pack31,
                    "Pack the low 31 bits of each 32-bit word end to end, for RANUNI");
       set_examples(sub, {"lumahost stream --method MT32 --seed 1 | dieharder -g 200 -a",
@@ -251,6 +278,7 @@ Subcommand stream_command(
           if (options->counters) one.counter = j;
           StreamSetup setup = make_stream(session, one, method_texts[j - 1]);
           if (!setup.stream) return setup.exit_status;
+          if (!skip_words(setup.stream, options->skip)) return 1;
           streams.push_back(setup.stream);
           // Parallel tasks share one seed: the first stream's, automatic or not.
           if (one.seed == 0 && one.real_seed.empty()) {

@@ -29,6 +29,8 @@ constexpr MethodRow kRow{"MH3", "64-bit Murmur Hash 3", 64, kFlags, kMax64, 0, 8
 struct Engine {
   using State = uint64_t;
   static inline uint64_t draw64(State& z) { return z = fmix64(z); }
+  // An iterated bijection has no shortcut: every step is taken.
+  static uint32_t advance(State& z, uint64_t words) { return step_through<Engine>(z, words); }
 };
 
 }  // namespace
@@ -48,7 +50,7 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kMh3Forms[] = {bulk_forms<mh3::Engine>()};
 constexpr MethodEntry kMethods[] = {
-    {.row = &mh3::kRow, .initializer = init_mh3},
+    {.row = &mh3::kRow, .initializer = init_mh3, .advance = advance_words<mh3::Engine>},
 };
 }  // namespace
 const MethodFamily families::mh3 = method_family(kMethods, kMh3Forms);

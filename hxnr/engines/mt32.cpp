@@ -165,7 +165,7 @@ void initialize(hxnrDescriptor* d) {
 }
 
 inline void twist(State& s) {
-  regenerate_vector<uint32_t, kN, kM, kUpperMask, kLowerMask, kMatrixA>(s.mt);
+  Mt19937::regenerate(s.mt);
   s.position = 0;
 }
 
@@ -224,10 +224,14 @@ void init_mthybrid(hxnrDescriptor* d) {
 namespace hxnr {
 namespace {
 constexpr BulkForms kMt32Forms[] = {mt32::forms<mt32::Engine>(), mt32::forms<mt32::EngineAvx2>()};
+constexpr auto kAdvance = advance_on_path<mt32::Engine, mt32::EngineAvx2>;
 constexpr MethodEntry kMethods[] = {
-    {.row = &mt32::kRow1998, .initializer = init_mt1998},
-    {.row = &mt32::kRow2002, .aliases = {"MT2002"}, .initializer = init_mt2002},
-    {.row = &mt32::kRowHybrid, .initializer = init_mthybrid},
+    {.row = &mt32::kRow1998, .initializer = init_mt1998, .advance = kAdvance},
+    {.row = &mt32::kRow2002,
+     .aliases = {"MT2002"},
+     .initializer = init_mt2002,
+     .advance = kAdvance},
+    {.row = &mt32::kRowHybrid, .initializer = init_mthybrid, .advance = kAdvance},
 };
 }  // namespace
 const MethodFamily families::mt32 = method_family(kMethods, kMt32Forms);

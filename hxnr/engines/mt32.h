@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "hxnr/engines/twister.h"
+#include "hxnr/jump_polynomials.h"
+
 namespace hxnr::mt32 {
 
 inline constexpr uint32_t kN = 624;  // vector words
@@ -24,6 +27,13 @@ struct State {
 static_assert(sizeof(State) == 2500);
 
 inline constexpr uint64_t kLoadableBytes = sizeof(State::mt);  // 2496
+
+using Mt19937 = Twister<uint32_t, kN, kM, kUpperMask, kLowerMask, kMatrixA>;
+inline constexpr gf2::Polynomial kPolynomial{jump_polynomials::kMt19937,
+                                             jump_polynomials::kMt19937Degree};
+// Up to this many regenerations are run rather than jumped over: a jump
+// costs about as much as this many.
+inline constexpr uint64_t kDirectRegenerations = 2048;
 
 // The two code paths of the vector work, chosen when a descriptor is filled
 // (hxnr/processor.h): the scalar one, and one over 256-bit vectors that
@@ -78,6 +88,17 @@ struct EngineOn {
       zero |= out[k] == 0;
     }
     return zero != 0;
+  }
+  // Moves the state `words` words of the sequence on. A word that tempers
+  // to 0 counts as one, although draw32 skips it: about one word in 2^32,
+  // which no jump can see without drawing, so a caller that counts draws
+  // learns the words they took from hxnrconsumed (hxnr/advance.h).
+  static uint32_t advance(State& s, uint64_t words) {
+    uint32_t position = s.position;
+    const uint32_t status = Mt19937::advance<kPolynomial, kDirectRegenerations>(
+        s.mt, &position, words, [&] { Path::regenerate(s); });
+    s.position = position;
+    return status;
   }
   // What count calls of draw32 give, a vector's worth of words at a time;
   // a block with a zero word is kept up to it, and the draw takes the rest.

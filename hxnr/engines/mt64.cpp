@@ -55,7 +55,7 @@ struct Values {
 };
 
 inline void twist(State& s) {
-  regenerate_vector<uint64_t, kN, kM, kUpperMask, kLowerMask, kMatrixA>(s.mt);
+  Mt19937_64::regenerate(s.mt);
   s.position = 0;
 }
 
@@ -108,7 +108,10 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kMt64Forms[] = {bulk_forms<mt64::Engine>(), bulk_forms<mt64::EngineAvx2>()};
 constexpr MethodEntry kMethods[] = {
-    {.row = &mt64::kRow, .aliases = {"MT"}, .initializer = init_mt64},
+    {.row = &mt64::kRow,
+     .aliases = {"MT"},
+     .initializer = init_mt64,
+     .advance = advance_on_path<mt64::Engine, mt64::EngineAvx2>},
 };
 }  // namespace
 const MethodFamily families::mt64 = method_family(kMethods, kMt64Forms);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hxnr/engines/twister.h"
+#include "hxnr/jump_polynomials.h"
 #include "hxnr/seed.h"
 
 namespace hxnr::mt64 {
@@ -36,6 +38,13 @@ static_assert(sizeof(State) == 2504);
 static_assert(offsetof(State, position) == 8 * kN);
 
 inline constexpr uint64_t kLoadableBytes = sizeof(State::mt);  // 2496, as the 32-bit twisters
+
+using Mt19937_64 = Twister<uint64_t, kN, kM, kUpperMask, kLowerMask, kMatrixA>;
+inline constexpr gf2::Polynomial kPolynomial{jump_polynomials::kMt19937_64,
+                                             jump_polynomials::kMt19937_64Degree};
+// Up to this many regenerations are run rather than jumped over: a jump
+// costs about as much as this many.
+inline constexpr uint64_t kDirectRegenerations = 4096;
 
 inline uint64_t temper(uint64_t x) {
   x ^= (x >> 29) & kTemperD;
@@ -66,6 +75,15 @@ struct EngineOn {
     if (static_cast<uint32_t>(s.position) >= kN) [[unlikely]]
       Path::regenerate(s);
     return temper(s.mt[s.position++]);
+  }
+  // Moves the state `words` draws on. A position outside 0 .. 311 counts
+  // as a used-up vector, as the draw takes it.
+  static uint32_t advance(State& s, uint64_t words) {
+    uint32_t position = static_cast<uint32_t>(s.position);
+    const uint32_t status = Mt19937_64::advance<kPolynomial, kDirectRegenerations>(
+        s.mt, &position, words, [&] { Path::regenerate(s); });
+    s.position = static_cast<int32_t>(position);
+    return status;
   }
   // What count calls of draw64 give; short runs are tempered here.
   static void fill64(State& s, uint64_t* out, int64_t count) {

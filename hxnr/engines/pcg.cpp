@@ -81,6 +81,28 @@ struct Engine {
         static_cast<W>((x ^ (x >> ((x >> kSelectorShift) + T::kShiftBits))) * T::kOutputMultiplier);
     return w ^ (w >> T::kFinalShift);
   }
+  // `words` steps of the congruence at once, by squaring the step
+  // x -> a x + c: after 2^j steps it is x -> A_j x + C_j, with
+  // A_(j+1) = A_j^2 and C_(j+1) = (A_j + 1) C_j, and the steps of the set
+  // bits of `words` compose. With a multiplier of 1 modulo 4, 2^w steps
+  // are the identity whatever the increment, so a count is taken modulo
+  // 2^w: w rounds at most, whatever the count.
+  static uint32_t advance(State& s, uint64_t words) {
+    static_assert(T::kLcgMultiplier % 4 == 1);
+    if constexpr (!kWide<W>) words &= 0xFFFFFFFFu;
+    W multiplier = T::kLcgMultiplier, increment = s.increment;
+    W total_multiplier = 1, total_increment = 0;
+    for (; words != 0; words >>= 1) {
+      if (words & 1) {
+        total_multiplier = static_cast<W>(total_multiplier * multiplier);
+        total_increment = static_cast<W>(total_increment * multiplier + increment);
+      }
+      increment = static_cast<W>((multiplier + 1) * increment);
+      multiplier = static_cast<W>(multiplier * multiplier);
+    }
+    s.lcg_state = static_cast<W>(total_multiplier * s.lcg_state + total_increment);
+    return kOk;
+  }
   static inline uint64_t draw64(State& s) requires kWide<W> { return draw(s); }
   static inline uint32_t draw32(State& s) requires(!kWide<W>) { return draw(s); }
 };
@@ -124,8 +146,13 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kPcgForms[] = {bulk_forms<pcg::Engine<uint64_t>>(), bulk_forms<pcg::Engine<uint32_t>>()};
 constexpr MethodEntry kMethods[] = {
-    {.row = &pcg::Traits<uint64_t>::kRow, .aliases = {"PCG"}, .initializer = init_pcg64i},
-    {.row = &pcg::Traits<uint32_t>::kRow, .initializer = init_pcg32i},
+    {.row = &pcg::Traits<uint64_t>::kRow,
+     .aliases = {"PCG"},
+     .initializer = init_pcg64i,
+     .advance = advance_words<pcg::Engine<uint64_t>>},
+    {.row = &pcg::Traits<uint32_t>::kRow,
+     .initializer = init_pcg32i,
+     .advance = advance_words<pcg::Engine<uint32_t>>},
 };
 }  // namespace
 const MethodFamily families::pcg = method_family(kMethods, kPcgForms);

@@ -42,9 +42,31 @@ inline uint32_t step(uint32_t x) {
   return folded;
 }
 
+// The product modulo 2^31 - 1 of two residues, folded as in the step.
+inline uint32_t times(uint32_t a, uint32_t b) {
+  const uint64_t product = uint64_t{a} * b;
+  uint64_t folded = (product & kModulus) + (product >> kModulusBits);
+  folded = (folded & kModulus) + (folded >> kModulusBits);
+  return static_cast<uint32_t>(folded >= kModulus ? folded - kModulus : folded);
+}
+
 struct Engine {
   using State = uint32_t;
   static inline uint32_t draw32(State& x) { return x = step(x); }
+  // n steps multiply by 397204094^n; the multiplier's powers repeat with
+  // period 2^31 - 2 (it is a primitive root), so the exponent is taken
+  // modulo that, and a state of 2^31 - 1 or above is reduced as a first
+  // step would reduce it.
+  static uint32_t advance(State& x, uint64_t words) {
+    if (words == 0) return kOk;
+    uint32_t power = 1, square = kMultiplier;
+    for (uint64_t e = words % (kModulus - 1); e != 0; e >>= 1) {
+      if (e & 1) power = times(power, square);
+      square = times(square, square);
+    }
+    x = times(power, x >= kModulus ? x - kModulus : x);
+    return kOk;
+  }
 };
 
 double uniform_native(void* state) {
@@ -69,7 +91,7 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kRanuniForms[] = {bulk_forms<ranuni::Engine, ranuni::uniform_native>()};
 constexpr MethodEntry kMethods[] = {
-    {.row = &ranuni::kRow, .initializer = init_ranuni},
+    {.row = &ranuni::kRow, .initializer = init_ranuni, .advance = advance_words<ranuni::Engine>},
 };
 }  // namespace
 const MethodFamily families::ranuni = method_family(kMethods, kRanuniForms);

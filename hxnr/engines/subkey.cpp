@@ -42,6 +42,10 @@ template <class W>
 struct Engine {
   using State = subkey::State<W>;
   static inline W step(State& s) { return s.x -= s.k; }
+  static uint32_t advance(State& s, uint64_t words) {
+    s.x = static_cast<W>(s.x - static_cast<W>(words) * s.k);
+    return kOk;
+  }
   static inline uint32_t draw32(State& s)
     requires(!kWide<W>)
   {
@@ -86,8 +90,12 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kSubkeyForms[] = {bulk_forms<subkey::Engine<uint64_t>>(), bulk_forms<subkey::Engine<uint32_t>>()};
 constexpr MethodEntry kMethods[] = {
-    {.row = &subkey::kRow32, .initializer = init_subkey32},
-    {.row = &subkey::kRow64, .initializer = init_subkey64},
+    {.row = &subkey::kRow32,
+     .initializer = init_subkey32,
+     .advance = advance_words<subkey::Engine<uint32_t>>},
+    {.row = &subkey::kRow64,
+     .initializer = init_subkey64,
+     .advance = advance_words<subkey::Engine<uint64_t>>},
 };
 }  // namespace
 const MethodFamily families::subkey = method_family(kMethods, kSubkeyForms);

@@ -18,6 +18,7 @@
 #include "hxnr/engine.h"
 #include "hxnr/processor.h"
 #include "hxnr/seed.h"
+#include "interface/status.h"
 
 namespace hxnr::threefry {
 
@@ -422,7 +423,8 @@ struct Generator {
     const Word x = s.block[s.index];
     if (++s.index == kWords) {
       s.index = 0;
-      step_counter(s, 1);
+      for (Word& c : s.counter)
+        if (++c != 0) break;
     }
     return x;
   }
@@ -445,19 +447,49 @@ struct Generator {
       out += n * static_cast<int64_t>(kWords);
       std::memcpy(s.block.data(), out - kWords, sizeof s.block);
       s.index = 0;
-      step_counter(s, static_cast<Word>(n));
+      add_to_counter(s.counter, static_cast<uint64_t>(n));
       blocks -= n;
       count -= n * static_cast<int64_t>(kWords);
     }
     for (; count > 0; --count) *out++ = draw(s);
   }
 
-  // Steps the counter by n blocks, where c0 + n reaches 2^W at most.
-  static inline void step_counter(State& s, Word n) {
-    s.counter[0] = static_cast<Word>(s.counter[0] + n);
-    if (s.counter[0] != 0) return;
-    for (size_t i = 1; i < kWords; ++i)
-      if (++s.counter[i] != 0) break;
+
+  // `words` draws at once: the counter steps by the blocks they finish,
+  // and the block that the last of them took a word from is computed, as
+  // the draws would have left it (the stored block when they do not leave
+  // it, including a loaded counter's unfinished block).
+  static uint32_t advance(State& s, uint64_t words) {
+    if (words == 0) return kOk;
+    const bool in_block = static_cast<Word>(s.index - 1) < kWords - 1;
+    const unsigned __int128 taken = static_cast<unsigned __int128>(words) + (in_block ? s.index : 0);
+    const auto blocks = static_cast<uint64_t>(taken / kWords);
+    const auto index = static_cast<Word>(taken % kWords);
+    if (blocks == 0) {
+      if (!in_block) block_into<T>(s.block, s.counter, s.key);
+      s.index = index;
+      return kOk;
+    }
+    const bool stored_block_last = blocks == 1 && index == 0 && in_block;
+    add_to_counter(s.counter, index == 0 ? blocks - 1 : blocks);
+    if (!stored_block_last) block_into<T>(s.block, s.counter, s.key);
+    if (index == 0) add_to_counter(s.counter, 1);
+    s.index = index;
+    return kOk;
+  }
+
+  // The counter plus a 64-bit number, carrying upward; a carry out of the
+  // top word is lost, as the draws lose it.
+  static void add_to_counter(Words<Word, kWords>& counter, uint64_t add) {
+    constexpr int kBits = 8 * sizeof(Word);
+    uint64_t carry = 0;
+    for (Word& c : counter) {
+      const unsigned __int128 sum =
+          static_cast<unsigned __int128>(c) + static_cast<Word>(add) + carry;
+      c = static_cast<Word>(sum);
+      carry = static_cast<uint64_t>(sum >> kBits);
+      add = kBits == 64 ? 0 : add >> (kBits % 64);
+    }
   }
 
   // The seed word is k0, and k(i) = fmix(seed + i) fills the rest; the
@@ -500,6 +532,7 @@ struct BulkOf {
   {
     return Made::template convert_words<Rule>(words, values, n);
   }
+  static uint32_t advance(State& s, uint64_t words) { return G::advance(s, words); }
 };
 
 // The engine of hxnr/engine.h over a generator: draw64 and fill64, or

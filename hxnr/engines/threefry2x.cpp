@@ -85,10 +85,14 @@ constexpr const BulkForms (&kThreefry2xForms)[6] =
     kBoth<threefry::kFormsOnEveryPath<threefry::Generator2x<uint64_t>>,
           threefry::kFormsOnEveryPath<threefry::Generator2x<uint32_t>>>;
 constexpr MethodEntry kMethods[] = {
-    {.row = &threefry::kRow<uint32_t>, .aliases = {"THREEFRY2X32"}, .initializer = init_fry2x32},
+    {.row = &threefry::kRow<uint32_t>,
+     .aliases = {"THREEFRY2X32"},
+     .initializer = init_fry2x32,
+     .advance = advance_words<threefry::EngineOf<threefry::Generator2x<uint32_t>, threefry::ScalarBlocks>>},
     {.row = &threefry::kRow<uint64_t>,
      .aliases = {"TF2", "THREEFRY2X64"},
-     .initializer = init_fry2x64},
+     .initializer = init_fry2x64,
+     .advance = advance_words<threefry::EngineOf<threefry::Generator2x<uint64_t>, threefry::ScalarBlocks>>},
 };
 }  // namespace
 const MethodFamily families::threefry2x = method_family(kMethods, kThreefry2xForms);

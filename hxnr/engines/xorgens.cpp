@@ -13,6 +13,8 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
+#include "hxnr/jump_polynomials.h"
+#include "hxnr/linear_jump.h"
 #include "hxnr/method.h"
 #include "hxnr/methods.h"
 #include "hxnr/value_slots.h"
@@ -35,6 +37,8 @@ constexpr int kScrambleLeft2 = 4;
 constexpr int kScrambleRight2 = 13;
 constexpr int kScramblePasses = 64;
 constexpr int kDiscardedUpdates = 4 * kWords;
+// Up to this many steps are taken one by one rather than jumped over.
+constexpr uint64_t kDirectSteps = 32768;
 
 constexpr uint32_t kFlags =
     kFlagAnnounceDescription | kFlagDeterministic | kFlagSeed64 | kFlagNative64;
@@ -61,19 +65,31 @@ inline uint64_t scramble(uint64_t v) {
   return v;
 }
 
+// The word written in place of `oldest`, from it and the word 53 behind the newest.
+inline uint64_t combined(uint64_t oldest, uint64_t tap) {
+  oldest ^= oldest << kFirstLeft;
+  oldest ^= oldest >> kFirstRight;
+  tap ^= tap << kSecondLeft;
+  tap ^= tap >> kSecondRight;
+  return oldest ^ tap;
+}
+
+// The array as a window, oldest first: the word after the index's.
+struct Recurrence {
+  using Word = uint64_t;
+  static constexpr uint32_t kLength = kWords;
+  static constexpr gf2::Polynomial kPolynomial{jump_polynomials::kXorgens4096,
+                                               jump_polynomials::kXorgens4096Degree};
+  static inline Word next(const Word* window) { return combined(window[0], window[kSecondTap]); }
+};
+
 struct Xorgens {
   using State = xorgens::State;
 
   // The recurrence at the word index i (already advanced): the new word,
   // stored in its place.
   static inline uint64_t new_word(uint64_t (&x)[kWords], uint32_t i) {
-    uint64_t t = x[i];
-    t ^= t << kFirstLeft;
-    t ^= t >> kFirstRight;
-    uint64_t u = x[(i + kSecondTap) & kMask];
-    u ^= u << kSecondLeft;
-    u ^= u >> kSecondRight;
-    return x[i] = t ^ u;
+    return x[i] = combined(x[i], x[(i + kSecondTap) & kMask]);
   }
 
   // The output of a new word at the Weyl value w (already advanced).
@@ -110,6 +126,25 @@ struct Xorgens {
     s.w = w;
   }
 
+  // The recurrence jumps; the Weyl sequence adds its increment once a step.
+  static uint32_t advance(State& s, uint64_t words) {
+    if (words <= kDirectSteps) {
+      for (uint64_t k = 0; k < words; ++k) (void)draw64(s);
+      return kOk;
+    }
+    LinearJump<Recurrence> jump;
+    if (!jump.prepare(words)) return kStatusAdvanceNoMemory;
+    uint64_t window[kWords];
+    const uint32_t i = s.i & kMask;
+    for (uint32_t m = 0; m < kWords; ++m) window[m] = s.x[(i + 1 + m) & kMask];
+    jump.apply(window);
+    const auto after = static_cast<uint32_t>((i + words) & kMask);
+    for (uint32_t m = 0; m < kWords; ++m) s.x[(after + 1 + m) & kMask] = window[m];
+    s.i = after;
+    s.w += words * kWeylIncrement;
+    return kOk;
+  }
+
   // A seed of 0 never arrives here: the seeding slots replace it by the
   // automatic seed.
   static void seed(State& s, uint64_t v) {
@@ -142,7 +177,7 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kXorgensForms[] = {bulk_forms<xorgens::Xorgens>()};
 constexpr MethodEntry kMethods[] = {
-    {.row = &xorgens::kRow, .initializer = init_xorgens},
+    {.row = &xorgens::kRow, .initializer = init_xorgens, .advance = advance_words<xorgens::Xorgens>},
 };
 }  // namespace
 const MethodFamily families::xorgens = method_family(kMethods, kXorgensForms);

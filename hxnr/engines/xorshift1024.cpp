@@ -14,6 +14,8 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
+#include "hxnr/jump_polynomials.h"
+#include "hxnr/linear_jump.h"
 #include "hxnr/method.h"
 #include "hxnr/methods.h"
 #include "hxnr/seed.h"
@@ -28,18 +30,24 @@ static_assert(kFlags == 0x1017);
 
 // The constants of each array size: the shifts A (left, on the next word),
 // B (right, on that word after A) and C (right, on the word under the
-// index), and the output multiplier.
+// index), the output multiplier, the characteristic polynomial of the
+// array's recurrence for the jump, and how many steps are taken one by one
+// before a jump costs less.
 struct Traits {
   uint32_t words;
   int shift_a, shift_b, shift_c;
   uint64_t multiplier;
   const char* name;
   const char* description;
+  gf2::Polynomial polynomial;
+  uint64_t direct_steps;
 };
-constexpr Traits kTraits1024{16, 31, 11, 30, 0x106689D45497FDB5u, "XOR1024",
-                             "64-bit XORSHIFT1024*"};
-constexpr Traits kTraits4096{64, 25, 3, 49, 0x74321163EEC4A005u, "XOR4096",
-                             "64-bit XORSHIFT4096*"};
+constexpr Traits kTraits1024{
+    16, 31, 11, 30, 0x106689D45497FDB5u, "XOR1024", "64-bit XORSHIFT1024*",
+    {jump_polynomials::kXorshift1024, jump_polynomials::kXorshift1024Degree}, 8192};
+constexpr Traits kTraits4096{
+    64, 25, 3, 49, 0x74321163EEC4A005u, "XOR4096", "64-bit XORSHIFT4096*",
+    {jump_polynomials::kXorshift4096, jump_polynomials::kXorshift4096Degree}, 32768};
 
 template <const Traits& T>
 struct Xorshift {
@@ -58,13 +66,17 @@ struct Xorshift {
   };
   static_assert(sizeof(State) == 8 * T.words + 8);
 
+  // The word written after `newest` and `oldest`, the one it replaces.
+  static inline uint64_t combined(uint64_t newest, uint64_t oldest) {
+    oldest ^= oldest << T.shift_a;
+    return newest ^ (newest >> T.shift_c) ^ oldest ^ (oldest >> T.shift_b);
+  }
+
   static inline uint64_t draw64(State& st) {
     const uint64_t a = st.s[st.p & kMask];
     const uint32_t p = (st.p + 1) & kMask;
     st.p = p;
-    uint64_t b = st.s[p];
-    b ^= b << T.shift_a;
-    const uint64_t word = a ^ (a >> T.shift_c) ^ b ^ (b >> T.shift_b);
+    const uint64_t word = combined(a, st.s[p]);
     st.s[p] = word;
     return word * T.multiplier;
   }
@@ -79,13 +91,36 @@ struct Xorshift {
     uint64_t a = st.s[p];
     for (int64_t i = 0; i < count; ++i) {
       p = (p + 1) & kMask;
-      uint64_t b = st.s[p];
-      b ^= b << T.shift_a;
-      a = a ^ (a >> T.shift_c) ^ b ^ (b >> T.shift_b);
+      a = combined(a, st.s[p]);
       st.s[p] = a;
       out[i] = a * T.multiplier;
     }
     st.p = p;
+  }
+
+  // The array as a window, oldest first: the word after the index's.
+  struct Recurrence {
+    using Word = uint64_t;
+    static constexpr uint32_t kLength = T.words;
+    static constexpr const gf2::Polynomial& kPolynomial = T.polynomial;
+    static inline Word next(const Word* window) { return combined(window[kLength - 1], window[0]); }
+  };
+
+  static uint32_t advance(State& st, uint64_t words) {
+    if (words <= T.direct_steps) {
+      for (uint64_t i = 0; i < words; ++i) (void)draw64(st);
+      return kOk;
+    }
+    LinearJump<Recurrence> jump;
+    if (!jump.prepare(words)) return kStatusAdvanceNoMemory;
+    uint64_t window[T.words];
+    const uint32_t p = st.p & kMask;
+    for (uint32_t i = 0; i < T.words; ++i) window[i] = st.s[(p + 1 + i) & kMask];
+    jump.apply(window);
+    const auto after = static_cast<uint32_t>((p + words) & kMask);
+    for (uint32_t i = 0; i < T.words; ++i) st.s[(after + 1 + i) & kMask] = window[i];
+    st.p = after;
+    return kOk;
   }
 
   static void seed(State& st, uint64_t v) {
@@ -125,9 +160,11 @@ constexpr BulkForms kXor1024Forms[] = {bulk_forms<xorshift_star::Xorshift<xorshi
                                     bulk_forms<xorshift_star::Xorshift<xorshift_star::kTraits4096>>()};
 constexpr MethodEntry kMethods[] = {
     {.row = &xorshift_star::Xorshift<xorshift_star::kTraits1024>::kRow,
-     .initializer = init_xor1024},
+     .initializer = init_xor1024,
+     .advance = advance_words<xorshift_star::Xorshift<xorshift_star::kTraits1024>>},
     {.row = &xorshift_star::Xorshift<xorshift_star::kTraits4096>::kRow,
-     .initializer = init_xor4096},
+     .initializer = init_xor4096,
+     .advance = advance_words<xorshift_star::Xorshift<xorshift_star::kTraits4096>>},
 };
 }  // namespace
 const MethodFamily families::xorshift1024 = method_family(kMethods, kXor1024Forms);

@@ -57,6 +57,8 @@ struct Engine {
     s.s1 = r;
     return r;
   }
+  // The carries of the stored sum leave no linear shortcut: every step is taken.
+  static uint32_t advance(State& s, uint64_t words) { return step_through<Engine>(s, words); }
 };
 
 struct Seeding {
@@ -84,7 +86,9 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kXor128Forms[] = {bulk_forms<xorshift128plus::Engine>()};
 constexpr MethodEntry kMethods[] = {
-    {.row = &xorshift128plus::kRow, .initializer = init_xor128},
+    {.row = &xorshift128plus::kRow,
+     .initializer = init_xor128,
+     .advance = advance_words<xorshift128plus::Engine>},
 };
 }  // namespace
 const MethodFamily families::xorshift128plus = method_family(kMethods, kXor128Forms);

@@ -11,6 +11,8 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/engine.h"
+#include "hxnr/jump_polynomials.h"
+#include "hxnr/linear_jump.h"
 #include "hxnr/method.h"
 #include "hxnr/methods.h"
 #include "hxnr/value_slots.h"
@@ -28,13 +30,40 @@ static_assert(kFlags == 0x1017);
 
 constexpr MethodRow kRow{"XOR64", "64-bit XORSHIFT64*", 64, kFlags, kMax64, 0, 8, 8};
 
+// Up to this many steps are taken one by one rather than jumped over.
+constexpr uint64_t kDirectSteps = 1024;
+
+inline uint64_t step(uint64_t x) {
+  x ^= x >> kShiftA;
+  x ^= x << kShiftB;
+  x ^= x >> kShiftC;
+  return x;
+}
+
+// The state word alone is the window the jump moves.
+struct Recurrence {
+  using Word = uint64_t;
+  static constexpr uint32_t kLength = 1;
+  static constexpr gf2::Polynomial kPolynomial{jump_polynomials::kXorshift64,
+                                               jump_polynomials::kXorshift64Degree};
+  static inline Word next(const Word* window) { return step(window[0]); }
+};
+
 struct Engine {
   using State = uint64_t;
   static inline uint64_t draw64(State& x) {
-    x ^= x >> kShiftA;
-    x ^= x << kShiftB;
-    x ^= x >> kShiftC;
+    x = step(x);
     return x * kOutputMultiplier;
+  }
+  static uint32_t advance(State& x, uint64_t words) {
+    if (words <= kDirectSteps) {
+      for (uint64_t i = 0; i < words; ++i) x = step(x);
+      return kOk;
+    }
+    LinearJump<Recurrence> jump;
+    if (!jump.prepare(words)) return kStatusAdvanceNoMemory;
+    jump.apply(&x);
+    return kOk;
   }
 };
 
@@ -55,7 +84,9 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kXor64Forms[] = {bulk_forms<xorshift64star::Engine>()};
 constexpr MethodEntry kMethods[] = {
-    {.row = &xorshift64star::kRow, .initializer = init_xor64},
+    {.row = &xorshift64star::kRow,
+     .initializer = init_xor64,
+     .advance = advance_words<xorshift64star::Engine>},
 };
 }  // namespace
 const MethodFamily families::xorshift64star = method_family(kMethods, kXor64Forms);

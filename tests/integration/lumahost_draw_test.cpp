@@ -155,6 +155,45 @@ TEST(LumahostStream, ExactByteCountAndSameWordsAsDraw) {
   EXPECT_EQ(second, 581869302u);
 }
 
+// --skip N gives the values after the first N words, for a 32-bit and a
+// 64-bit method across a vector's regeneration, for interleaved streams
+// each skipped alike, and refuses a method that repeats nothing.
+TEST(LumahostDraw, SkipStartsAfterTheWordsSkipped) {
+  for (const char* method : {"MT2002", "XOR1024"}) {
+    SCOPED_TRACE(method);
+    const std::string base = std::string("LUMAHOST draw --method ") + method + " --seed 9 ";
+    const Outcome all = shell(base + "--slot next64 --count 1400");
+    const Outcome tail = shell(base + "--slot next64 --count 50 --skip 1300");
+    ASSERT_EQ(all.status, 0) << all.err;
+    ASSERT_EQ(tail.status, 0) << tail.err;
+    // next64 of a 32-bit method takes two words a value.
+    const size_t skipped_values = std::string(method) == "MT2002" ? 650 : 1300;
+    const std::vector<std::string> values = lines(all.out);
+    std::vector<std::string> expected;
+    ASSERT_EQ(values.size(), 1400u);
+    for (size_t i = skipped_values; i < skipped_values + 50; ++i) expected.push_back(values[i]);
+    EXPECT_EQ(lines(tail.out), expected);
+    const Outcome hex = shell(base + "--slot next64 --count 50 --skip 0x514");
+    EXPECT_EQ(hex.out, tail.out);
+  }
+  const Outcome together = shell("LUMAHOST stream --method FRY4X64 --seed 5 --keys 2 --bytes 48 "
+                                 "--skip 3 | od -An -tx8 -w8");
+  const Outcome first = shell("LUMAHOST stream --method FRY4X64 --seed 5 --key 1 --bytes 48 | "
+                              "od -An -tx8 -w8");
+  ASSERT_EQ(together.status, 0) << together.err;
+  const std::vector<std::string> words = lines(together.out), own = lines(first.out);
+  ASSERT_EQ(words.size(), 6u);
+  ASSERT_EQ(own.size(), 6u);
+  EXPECT_EQ(words[0], own[3]);
+  EXPECT_EQ(words[2], own[4]);
+
+  const Outcome refused = shell("LUMAHOST draw --method RDRAND --count 2 --skip 1");
+  if (refused.status == 0) return;  // no hardware generator here: MTHYBRID was installed
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.out.empty());
+  EXPECT_NE(refused.err.find("cannot be advanced"), std::string::npos) << refused.err;
+}
+
 TEST(LumahostDraw, ClosedPipeEndsQuietly) {
   const Outcome r = shell(
       "bash -c \"LUMAHOST draw --count 100000000 --seed 1 | head -n 3 >/dev/null; "
