@@ -568,8 +568,9 @@ void fill_draws_on_widest_path(hxnrDescriptor* d) {
 }
 
 // The bulk forms of a generator's engine on every path.
+inline constexpr int kPaths = 3;
 template <class G>
-inline constexpr BulkForms kFormsOnEveryPath[] = {bulk_forms<EngineOf<G, ScalarBlocks>>(),
+inline constexpr BulkForms kFormsOnEveryPath[kPaths] = {bulk_forms<EngineOf<G, ScalarBlocks>>(),
                                                   bulk_forms<EngineOf<G, Avx2Blocks>>(),
                                                   bulk_forms<EngineOf<G, Avx512Blocks>>()};
 

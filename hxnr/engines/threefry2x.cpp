@@ -79,9 +79,9 @@ void init_fry2x32(hxnrDescriptor* d) { threefry::initialize<uint32_t>(d); }
 namespace hxnr {
 namespace {
 // Both widths on every path, in one list.
-template <const BulkForms (&Wide)[3], const BulkForms (&Narrow)[3]>
+template <const BulkForms (&Wide)[threefry::kPaths], const BulkForms (&Narrow)[threefry::kPaths]>
 constexpr BulkForms kBoth[] = {Wide[0], Wide[1], Wide[2], Narrow[0], Narrow[1], Narrow[2]};
-constexpr const BulkForms (&kThreefry2xForms)[6] =
+constexpr const BulkForms (&kThreefry2xForms)[2 * threefry::kPaths] =
     kBoth<threefry::kFormsOnEveryPath<threefry::Generator2x<uint64_t>>,
           threefry::kFormsOnEveryPath<threefry::Generator2x<uint32_t>>>;
 constexpr MethodEntry kMethods[] = {
