@@ -128,6 +128,7 @@ inline bool is_numeric(uint8_t kind) {
   const uint8_t bits = kind & HOST_KIND_MASK;
   return bits == HOST_KIND_NUMERIC1 || bits == HOST_KIND_NUMERIC16 || bits == HOST_KIND_NUMERIC32;
 }
+inline bool is_fixed_text(uint8_t kind) { return (kind & HOST_KIND_MASK) == HOST_KIND_FIXED_TEXT; }
 
 // The layout of the value behind an entry: numbers of any kind bits share one.
 inline uint8_t value_layout(uint8_t kind) {
@@ -253,11 +254,11 @@ inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
 // that local storage holds, so that no exchange can fail; else 0.
 inline int64_t short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
   // The kind first: behind another kind's pointer there may be no length.
-  if (m <= 0 || (entries[0].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return 0;
+  if (m <= 0 || !is_fixed_text(entries[0].kind)) return 0;
   const int64_t length = static_cast<const HostFixedText*>(entries[0].value)->length;
   if (length <= 0 || length > kLocalTextBytes) return 0;
   for (int64_t i = 0; i < m; ++i) {
-    if ((entries[i].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return 0;
+    if (!is_fixed_text(entries[i].kind)) return 0;
     if (static_cast<const HostFixedText*>(entries[i].value)->length != length) return 0;
   }
   return length;
@@ -266,15 +267,18 @@ inline int64_t short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
 }  // namespace
 
 uint32_t permute_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
-                         const hxnrStream& stream) {
-  if (whole) return shuffle(stream, m, steps, WholeEntries{entries});
-  // The scans pay only when the steps cover a good part of the list.
-  if (steps >= m / 2) {
-    if (all_numeric(entries, m)) return shuffle(stream, m, steps, NumberValues{entries});
+                         const hxnr::UniformDraws& draws) {
+  if (whole) return shuffle(draws, m, steps, WholeEntries{entries});
+  // The lists whose exchanges cannot fail are shuffled faster. That takes a
+  // pass over the list that pays only when the steps cover a good part of
+  // it, and not for a few steps, which take their uniforms one by one
+  // anyway.
+  if (steps > kFewShuffleSteps && steps >= m / 2) {
+    if (all_numeric(entries, m)) return shuffle(draws, m, steps, NumberValues{entries});
     if (const int64_t length = short_fixed_length(entries, m))
-      return shuffle(stream, m, steps, FixedTextValues{entries, length});
+      return shuffle(draws, m, steps, FixedTextValues{entries, length});
   }
-  return shuffle(stream, m, steps, ValuesByKind{entries});
+  return shuffle(draws, m, steps, ValuesByKind{entries});
 }
 
 }  // namespace lumashuf

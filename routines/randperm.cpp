@@ -20,9 +20,9 @@ inline bool is_lax_mode(uint8_t mode) {
 
 // The prologue both routines share. Returns the status that ends the call
 // before any exchange (`*epilogue` says whether the result is still written),
-// or 0 with the context's stream in *stream.
+// or 0 with the routine context, which has a stream, in *routines.
 uint32_t prologue(HostRoutineArgumentList* list, int32_t first, int32_t count,
-                  const char* routine, const hxnrStream** stream, bool* epilogue) {
+                  const char* routine, RoutineContext** routines, bool* epilogue) {
   *epilogue = false;
   const uint8_t mode = list->call_mode;
   HostTaskContext* task = list->task;
@@ -41,7 +41,7 @@ uint32_t prologue(HostRoutineArgumentList* list, int32_t first, int32_t count,
     context->first_use = 1;
     publish_seed(context->stream, kScopeSeed);
   }
-  *stream = context->stream;
+  *routines = context;
   *epilogue = true;
   if (mode == 'x') return hxnr::kOk;
   if (is_lax_mode(mode) && list->check_record) {
@@ -60,24 +60,25 @@ inline uint32_t epilogue(HostRoutineArgumentList* list, double* result, uint32_t
 }  // namespace
 
 uint32_t randperm_entry(HostRoutineArgumentList* list, double* result, uint64_t, uint64_t) {
-  const hxnrStream* stream = nullptr;
+  RoutineContext* context = nullptr;
   bool run_epilogue = false;
   const int32_t n = list->count;
-  const uint32_t status = prologue(list, 1, n, "RANDPERM", &stream, &run_epilogue);
+  const uint32_t status = prologue(list, 1, n, "RANDPERM", &context, &run_epilogue);
   if (!run_epilogue) return status;
   if (status != hxnr::kOk) {
     if (result) *result = 1.0;
     return status;
   }
-  const uint32_t shuffled = permute_entries(list->entries, n, n, list->call_mode == 'x', *stream);
+  const uint32_t shuffled =
+      permute_entries(list->entries, n, n, list->call_mode == 'x', stream_uniforms(context));
   return epilogue(list, result, shuffled);
 }
 
 uint32_t randperk_entry(HostRoutineArgumentList* list, double* result, uint64_t, uint64_t) {
-  const hxnrStream* stream = nullptr;
+  RoutineContext* context = nullptr;
   bool run_epilogue = false;
   const int32_t n = list->count;
-  const uint32_t status = prologue(list, 2, n - 1, "RANDPERK", &stream, &run_epilogue);
+  const uint32_t status = prologue(list, 2, n - 1, "RANDPERK", &context, &run_epilogue);
   if (!run_epilogue) return status;
   if (status != hxnr::kOk) {
     if (result) *result = 1.0;
@@ -100,7 +101,7 @@ uint32_t randperk_entry(HostRoutineArgumentList* list, double* result, uint64_t,
   const int64_t kk = static_cast<int64_t>(k);
   const int64_t m = n - 1;
   const uint32_t shuffled =
-      permute_entries(list->entries + 1, m, kk, list->call_mode == 'x', *stream);
+      permute_entries(list->entries + 1, m, kk, list->call_mode == 'x', stream_uniforms(context));
   return epilogue(list, result, shuffled);
 }
 
