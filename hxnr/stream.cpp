@@ -52,6 +52,10 @@ void install(hxnrStream* s) {
     s->stream_flags &= ~hxnr::kStreamAnnounced;
     s->stream_flags |= hxnr::kStreamAnnounceDue;
   }
+  // A method installed over another starts from a cleared state, as in a
+  // new stream: the words the other left would stand in for what seeding
+  // leaves alone (SUBKEY's step when no key is given), differently each run.
+  if (s->state == s->state_area) std::memset(s->state_area, 0, sizeof s->state_area);
   s->status = hxnrselect(request, -1, d, s->stream_flags);
   s->working_size = d->state_size ? d->state_size() : 0;
   std::memcpy(s->method_label, d->wide_name, sizeof s->method_label);
@@ -213,4 +217,17 @@ uint32_t hxnrapply(hxnrStream* stream) {
   }
   s->initialized = 1;
   return s->status;
+}
+
+void hxnrcopy(hxnrStream* to, const hxnrStream* from) {
+  std::memcpy(to, from, sizeof *to);
+  if (from->descriptor == &from->embedded) to->descriptor = &to->embedded;
+  if (from->state == from->state_area) to->state = to->state_area;
+  if (from->method_request == from->embedded.name) to->method_request = to->embedded.name;
+}
+
+int hxnr::counter_bits(const hxnrDescriptor& d) {
+  if (d.flags & kFlagTakesSubstream) return wide_seeds(&d) ? 64 : 32;
+  if (d.flags & kFlagTakesKey) return wide_seeds(&d) ? kPackedCounterBits64 : kPackedCounterBits32;
+  return 0;
 }

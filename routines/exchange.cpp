@@ -9,55 +9,15 @@
 #include "interface/host.h"
 #include "interface/status.h"
 #include "routines/shuffle.h"
+#include "routines/swap_bytes.h"
 
 namespace lumashuf {
 
 namespace {
 
-constexpr int64_t kLocalTextBytes = 200;  // texts up to this length need no allocation
-
 inline void flag_both(HostArgumentEntry& a, HostArgumentEntry& b) {
   a.status |= 1;
   b.status |= 1;
-}
-
-// Exchanges two texts of up to 32 bytes through registers, in pieces of 16,
-// 8, 4 and 1 bytes that do not overlap: texts of one length are then always
-// loaded in the pieces they were last stored in, which the processor can
-// forward from its store buffer when the same values move again soon.
-template <int kWidth>
-inline void swap_piece(char* a, char* b) {
-  unsigned char held_a[kWidth], held_b[kWidth];
-  memcpy(held_a, a, kWidth);
-  memcpy(held_b, b, kWidth);
-  memcpy(a, held_b, kWidth);
-  memcpy(b, held_a, kWidth);
-}
-
-inline void swap_short_text(char* a, char* b, int64_t length) {
-  int64_t i = 0;
-  for (; i + 16 <= length; i += 16) swap_piece<16>(a + i, b + i);
-  if (i + 8 <= length) {
-    swap_piece<8>(a + i, b + i);
-    i += 8;
-  }
-  if (i + 4 <= length) {
-    swap_piece<4>(a + i, b + i);
-    i += 4;
-  }
-  for (; i < length; ++i) swap_piece<1>(a + i, b + i);
-}
-
-// Exchanges two texts of one length up to kLocalTextBytes, which cannot fail.
-inline void swap_local_text(char* a, char* b, int64_t length) {
-  if (length <= 32) {
-    swap_short_text(a, b, length);
-    return;
-  }
-  char local[kLocalTextBytes];
-  memcpy(local, b, length);
-  memcpy(b, a, length);
-  memcpy(a, local, length);
 }
 
 // Longer texts go through the current run's scratch arena.

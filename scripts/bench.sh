@@ -20,7 +20,8 @@ of ratios ours / peer, one row per peer; below 1 we are faster.
   FILTER       a regular expression of the benchmark names to run (default
                all); "process" runs only the whole-process row of randperm,
                "shuffle" only the whole-process shuffle of generated tables
-               (scripts/bench_shuffle.sh)
+               (scripts/bench_shuffle.sh), "python" only the Python package
+               beside numpy's bit generators (scripts/bench_python.sh)
 
 A benchmark that fails, or a filter that matches nothing, is reported and
 makes the exit status non-zero.
@@ -122,7 +123,9 @@ fi
 
 shuffle=0
 if echo shuffle | grep -qE -- "$filter"; then shuffle=1; fi
-if [ ! -s "$results" ] && [ "$shuffle" = 0 ]; then
+python=0
+if echo python | grep -qE -- "$filter"; then python=1; fi
+if [ ! -s "$results" ] && [ "$shuffle" = 0 ] && [ "$python" = 0 ]; then
   echo "bench.sh: no benchmark matches '$filter'" >&2
   exit 1
 fi
@@ -153,4 +156,6 @@ if [ "$process" = 1 ]; then
 fi
 # The whole-process shuffle of generated tables, beside Python's csv.
 if [ "$shuffle" = 1 ]; then scripts/bench_shuffle.sh "$repetitions" "$core"; fi
+# The Python package beside numpy's own bit generators.
+if [ "$python" = 1 ]; then scripts/bench_python.sh "$repetitions" "$core"; fi
 exit "$failed"
