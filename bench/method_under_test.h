@@ -14,17 +14,30 @@
 
 #include "host/reference_host.h"
 #include "hxnr/descriptor.h"
+#include "hxnr/processor.h"
 #include "hxnr/stream.h"
 #include "interface/status.h"
 #include "module/module.h"
 
 namespace luma::bench {
 
+// The code paths a method can be measured on: the widest the processor
+// has, or a narrower one.
+enum class Path { widest, avx2, scalar };
+inline const char* path_name(Path p) {
+  return p == Path::widest ? "" : p == Path::avx2 ? " on the AVX2 path" : " on the scalar path";
+}
+// Whether the processor has the path (the scalar one it always has).
+inline bool path_present(Path p) {
+  return p != Path::avx2 || hxnr::processor_paths().avx2;
+}
+
 class MethodUnderTest {
  public:
   explicit MethodUnderTest(const char* method, uint64_t seed = 12345, uint64_t key = 0,
-                           uint64_t counter = 0) {
+                           uint64_t counter = 0, Path path = Path::widest) {
     lumashuf::start_module(host_.env());
+    if (path != Path::widest) hxnr::narrow_processor_paths({true, path == Path::avx2, false});
     stream_ = hxnrcreate(0, 0);
     if (!stream_) std::abort();
     stream_->method_request = method;

@@ -19,7 +19,7 @@ struct IteratedFmix64 {
 };
 
 const bool kRegistered = [] {
-  luma::bench::compare_with_peer("MH3", kSeed, "fmix64 iterated", IteratedFmix64{kSeed});
+  luma::bench::compare_with_peer({"MH3", kSeed}, "fmix64 iterated", IteratedFmix64{kSeed});
   return true;
 }();
 

@@ -54,9 +54,10 @@ void uniform_canonical(benchmark::State& st) {
 // The streams' words beside the engine's raw writer.
 const bool kStreams = [] {
   auto peer = [e = std::mt19937(kSeed)]() mutable { return static_cast<uint32_t>(e()); };
-  luma::bench::compare_streams("MT1998", kSeed, "std::mt19937", peer);
-  luma::bench::compare_streams("MT32", kSeed, "std::mt19937", peer);
-  luma::bench::compare_streams("MTHYBRID", kSeed, "std::mt19937", peer);
+  luma::bench::compare_streams({"MT1998", kSeed}, "std::mt19937", peer);
+  luma::bench::compare_streams({"MT32", kSeed}, "std::mt19937", peer);
+  luma::bench::compare_streams({"MTHYBRID", kSeed}, "std::mt19937", peer);
+  luma::bench::register_empty_slot<uint32_t>("MT32/next32");
   return true;
 }();
 

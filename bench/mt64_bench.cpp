@@ -54,7 +54,8 @@ void uniform_canonical(benchmark::State& st) {
 // The streams' words beside the engine's raw writer.
 const bool kStreams = [] {
   auto peer = [e = std::mt19937_64(kSeed)]() mutable { return static_cast<uint64_t>(e()); };
-  luma::bench::compare_streams("MT64", kSeed, "std::mt19937_64", peer);
+  luma::bench::compare_streams({"MT64", kSeed}, "std::mt19937_64", peer);
+  luma::bench::register_empty_slot<uint64_t>("MT64/next64");
   return true;
 }();
 

@@ -14,9 +14,9 @@ namespace {
 constexpr uint64_t kSeed = 12345;
 
 const bool kRegistered = [] {
-  luma::bench::compare_with_peer("PCG64I", kSeed, "pcg64_once_insecure",
+  luma::bench::compare_with_peer({"PCG64I", kSeed}, "pcg64_once_insecure",
                                  pcg64_once_insecure(kSeed, 0));
-  luma::bench::compare_with_peer("PCG32I", kSeed, "pcg32_once_insecure",
+  luma::bench::compare_with_peer({"PCG32I", kSeed}, "pcg32_once_insecure",
                                  pcg32_once_insecure(kSeed, 0));
   return true;
 }();

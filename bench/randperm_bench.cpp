@@ -159,6 +159,8 @@ const bool kRegistered = [] {
     int64_t n;
   };
   const Row rows[] = {
+      {"1 number/ours", BM_RandpermNumbers, 1},
+      {"1 number/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 1},
       {"10 numbers/ours", BM_RandpermNumbers, 10},
       {"10 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 10},
       {"10 numbers/std::shuffle std::mt19937", BM_StdShuffleMt19937, 10},
@@ -169,6 +171,10 @@ const bool kRegistered = [] {
       {"1e6 numbers/std::shuffle std::mt19937", BM_StdShuffleMt19937, 1000000},
       {"10 texts of 20/ours", BM_RandpermFixed20, 10},
       {"10 texts of 20/Fisher-Yates 20-byte records", BM_FisherYates<Record20>, 10},
+      {"1e5 texts of 20/ours", BM_RandpermFixed20, 100000},
+      {"1e5 texts of 20/Fisher-Yates 20-byte records", BM_FisherYates<Record20>, 100000},
+      {"1e5 numbers/ours", BM_RandpermNumbers, 100000},
+      {"1e5 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 100000},
       {"1e6 texts of 20/ours", BM_RandpermFixed20, 1000000},
       {"1e6 texts of 20/Fisher-Yates 20-byte records", BM_FisherYates<Record20>, 1000000},
   };

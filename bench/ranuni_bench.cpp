@@ -1,13 +1,15 @@
 // RANUNI's draws and its native uniform through the descriptor's slot
 // pointers, as the stream and the permutation routines call them, beside
 // the Lehmer step x <- 397204094 x mod (2^31 - 1) written inline with the
-// same folded reduction: in the loop, and behind a function pointer.
+// same folded reduction: in the loop, and behind a function pointer; and
+// its stream beside the Lehmer writer.
 // Run: build/release/ranuni_bench, or scripts/bench.sh for the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "bench/method_under_test.h"
+#include "bench/peer_comparison.h"
 
 namespace {
 
@@ -54,6 +56,14 @@ void uniform_inline(benchmark::State& st) {
     benchmark::DoNotOptimize(static_cast<double>(x) / 2147483647.0);
   }
 }
+
+// The stream's words and uniforms beside the Lehmer writer.
+const bool kStreams = [] {
+  luma::bench::compare_streams({"RANUNI", kSeed}, "Lehmer",
+                               [x = kSeed]() mutable { return x = lehmer(x); });
+  luma::bench::register_empty_slot<uint32_t>("RANUNI/next32");
+  return true;
+}();
 
 }  // namespace
 

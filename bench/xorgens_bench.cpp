@@ -2,13 +2,14 @@
 // stream and the permutation routines call them, side by side with the
 // published 64-bit xorgens generator of 4096 bits inline, seeded with the
 // same seed (and so running the same sequence): called directly, through a
-// function pointer, and with an (x >> 11) * 2^-53 conversion.
+// function pointer, and with an (x >> 11) * 2^-53 conversion; and its stream.
 // Run: build/release/xorgens_bench, or scripts/bench.sh for the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "bench/method_under_test.h"
+#include "bench/peer_comparison.h"
 #include "tests/support/published_xorshift.h"
 
 namespace {
@@ -53,6 +54,14 @@ void uniform_peer(benchmark::State& st) {
   Xorgens4096 peer = seeded_peer();
   for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(peer.xor4096i(0) >> 11) * 0x1p-53);
 }
+
+// The stream's words and uniforms beside the peer's writer.
+const bool kStreams = [] {
+  luma::bench::compare_streams({"XORGENS", kSeed}, "xorgens",
+                               [peer = seeded_peer()]() mutable { return peer.xor4096i(0); });
+  luma::bench::register_empty_slot<uint64_t>("XORGENS/next64");
+  return true;
+}();
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 // pointers, as the stream and the permutation routines call them, side by
 // side with the published xorshift1024* and xorshift4096* steps inline over
 // the same seeded array: called directly, through a function pointer, and
-// with the published (x >> 11) * 2^-53 conversion.
+// with the published (x >> 11) * 2^-53 conversion; and their streams.
 // Run: build/release/xorshift1024_bench, or scripts/bench.sh for the ratios.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "bench/method_under_test.h"
+#include "bench/peer_comparison.h"
 #include "tests/support/published_xorshift.h"
 
 namespace {
@@ -69,6 +70,20 @@ void uniform_peer(benchmark::State& st) {
   Peer peer = seeded_peer<Peer>();
   for (auto _ : st) benchmark::DoNotOptimize(static_cast<double>(peer.next() >> 11) * 0x1p-53);
 }
+
+// The streams' words and uniforms beside the peers' writers.
+template <class Peer>
+void compare_streams(const char* peer_name) {
+  luma::bench::compare_streams({kMethod<Peer>, kSeed}, peer_name,
+                               [peer = seeded_peer<Peer>()]() mutable { return peer.next(); });
+}
+const bool kStreams = [] {
+  compare_streams<Xorshift1024Star>("xorshift1024*");
+  compare_streams<Xorshift4096Star>("xorshift4096*");
+  luma::bench::register_empty_slot<uint64_t>("XOR1024/next64");
+  luma::bench::register_empty_slot<uint64_t>("XOR4096/next64");
+  return true;
+}();
 
 }  // namespace
 

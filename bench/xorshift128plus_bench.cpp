@@ -1,7 +1,8 @@
 // XOR128 through the descriptor's slots, beside the published xorshift128+
-// step (shifts 23, 17, 26) written inline. The peer keeps the bare
-// xorshift value where XOR128 keeps the sum, so its sequence differs; the
-// work per draw is the same.
+// step (shifts 23, 17, 26) written inline, and beside the same step keeping
+// the sum as XOR128 does. The published step keeps the bare xorshift value
+// where XOR128 keeps the sum, so its sequence differs; the work per draw is
+// the same.
 // Run: build/release/xorshift128plus_bench, or scripts/bench.sh for the ratios.
 #include <benchmark/benchmark.h>
 
@@ -27,9 +28,25 @@ struct Xorshift128Plus {
   }
 };
 
+// The step as XOR128 takes it: the second word keeps the sum.
+struct Xorshift128PlusKeepingTheSum {
+  uint64_t s[2];
+  uint64_t operator()() {
+    const uint64_t a = s[0];
+    const uint64_t b = s[1];
+    const uint64_t t = a ^ (a << 23);
+    s[0] = b;
+    s[1] = (t ^ b ^ (t >> 17) ^ (b >> 26)) + b;
+    return s[1];
+  }
+};
+
 const bool kRegistered = [] {
-  luma::bench::compare_with_peer("XOR128", kSeed, "xorshift128+",
+  luma::bench::compare_with_peer({"XOR128", kSeed}, "xorshift128+",
                                  Xorshift128Plus{{kSeed, hxnr::fmix64(kSeed + 1)}});
+  luma::bench::compare_with_peer({"XOR128", kSeed, 0, luma::bench::Path::widest, false},
+                                 "xorshift128+ keeping the sum",
+                                 Xorshift128PlusKeepingTheSum{{kSeed, hxnr::fmix64(kSeed + 1)}});
   return true;
 }();
 

@@ -23,7 +23,7 @@ struct Xorshift64Star {
 };
 
 const bool kRegistered = [] {
-  luma::bench::compare_with_peer("XOR64", kSeed, "xorshift64*", Xorshift64Star{kSeed});
+  luma::bench::compare_with_peer({"XOR64", kSeed}, "xorshift64*", Xorshift64Star{kSeed});
   return true;
 }();
 

@@ -6,6 +6,10 @@
 // left unread.
 #include "host/catalogue.h"
 
+#include <cstdio>
+
+#include "host/text_format.h"
+
 #include "interface/host_api.h"
 #include "interface/status.h"
 
@@ -124,6 +128,46 @@ const char* catalogue_format(uint32_t code) {
     if (e.code == code) return e.format;
   }
   return nullptr;
+}
+
+std::u16string catalogue_message(uint32_t code, FormatArguments& args) {
+  const char* format = catalogue_format(code);
+  if (!format) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Message 0x%08X.", code);
+    return to_utf16(text);
+  }
+  return format_text(to_utf16(format), args);
+}
+
+std::u16string catalogue_with(uint32_t code, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  FormatArguments source(&copy);
+  std::u16string text;
+  try {
+    text = catalogue_message(code, source);
+  } catch (...) {
+    va_end(copy);
+    throw;
+  }
+  va_end(copy);
+  return text;
+}
+
+const char* severity_prefix(int severity) {
+  switch (severity) {
+    case 0:
+      return "";
+    case 1:
+      return "INFO: ";
+    case 2:
+      return "NOTE: ";
+    case 3:
+      return "WARNING: ";
+    default:
+      return severity > 3 ? "ERROR: " : "";
+  }
 }
 
 }  // namespace luma::host

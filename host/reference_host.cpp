@@ -5,9 +5,7 @@
 // information. The C entry points find the one active host through g_active.
 #include "host/reference_host.h"
 
-#include <cpuid.h>
 #include <locale.h>
-#include <time.h>
 #include <unistd.h>
 #include <wctype.h>
 
@@ -23,6 +21,7 @@
 #include <unordered_set>
 
 #include "host/catalogue.h"
+#include "host/system_information.h"
 #include "host/text_format.h"
 
 // The opaque handles of host_api.h, as this host defines them.
@@ -49,11 +48,6 @@ enum AllocatorKind { kGeneral, kRegistration, kTask, kValue };
 constexpr int32_t kSlotCount = 64;
 constexpr int32_t kOptionText = 4163;
 constexpr int32_t kSeedNotice = 28;
-constexpr size_t kProcessorBlockBytes = 256;
-constexpr uint32_t kRdrandBit = 1u << 30;
-// The leaf-1 bits that let a module use 256-bit vectors: AVX, and the
-// system's saving of their registers.
-constexpr uint32_t kVectorBits = (1u << 28) | (1u << 27);
 
 struct CountingValueAllocator {
   HostValueAllocator base;  // first, so a HostValueAllocator* leads back here
@@ -90,21 +84,6 @@ std::string upper_ascii(std::string_view s) {
 }
 
 constexpr int kNoteSeverity = 2;  // what the log's notices are
-
-const char* severity_prefix(int severity) {
-  switch (severity) {
-    case 0:
-      return "";
-    case 1:
-      return "INFO: ";
-    case 2:
-      return "NOTE: ";
-    case 3:
-      return "WARNING: ";
-    default:
-      return severity > 3 ? "ERROR: " : "";
-  }
-}
 
 // The host's state, one record per service.
 
@@ -270,7 +249,7 @@ struct SystemInformation {
   bool vector_hidden = false;
   bool clock_frozen = false;
   double frozen_reading = 0;
-  alignas(8) uint8_t processor_block[kProcessorBlockBytes] = {};
+  alignas(8) unsigned char processor_block[kProcessorBlockBytes] = {};
   HostIdentityRecord identity{1, 0};
 
   SystemInformation() {
@@ -281,12 +260,8 @@ struct SystemInformation {
   // The processor-information block, filled once (and again when a feature
   // is hidden or shown), as a host fills it at its start.
   void fill_processor_block() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) ecx = 0;
-    if (rdrand_hidden) ecx &= ~kRdrandBit;
-    if (vector_hidden) ecx &= ~kVectorBits;
-    std::memset(processor_block, 0, sizeof processor_block);
-    std::memcpy(processor_block + HOST_PROCESSOR_BLOCK_FEATURES, &ecx, sizeof ecx);
+    host::fill_processor_block(processor_block, (rdrand_hidden ? kRdrandFeature : 0u) |
+                                                    (vector_hidden ? kVectorFeatures : 0u));
   }
 };
 
@@ -773,43 +748,10 @@ const HostNameValueOps kNameValueOps = {store_test, store_get, store_set};
 
 // --- Message object -----------------------------------------------------------------
 
-std::u16string wide_of(const HostWideChar* text) {
-  std::u16string s;
-  if (text) {
-    for (size_t i = 0; text[i]; ++i) s += text[i];
-  }
-  return s;
-}
-
-std::u16string catalogue_message(uint32_t code, FormatArguments& args) {
-  const char* format = catalogue_format(code);
-  if (!format) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Message 0x%08X.", code);
-    return to_utf16(text);
-  }
-  return format_text(to_utf16(format), args);
-}
-
-// Copies text into a UTF-16 buffer of capacity characters, NUL-terminated
-// when there is room; answers whether all of it fitted.
-bool copy_wide(const std::u16string& text, HostWideChar* buffer, int64_t capacity,
-               int64_t* length) {
-  const int64_t n = std::min<int64_t>(capacity, static_cast<int64_t>(text.size()));
-  if (n > 0) std::memcpy(buffer, text.data(), static_cast<size_t>(n) * 2);
-  if (n < capacity) buffer[n] = 0;
-  *length = n;
-  return n == static_cast<int64_t>(text.size());
-}
-
 uint32_t message_print(int32_t severity, const HostWideChar* format, int32_t, va_list args) {
   ReferenceHost::Impl& h = active();
   if (!format) return kHostStatusInvalid;
-  va_list copy;
-  va_copy(copy, args);
-  FormatArguments source(&copy);
-  std::u16string text = format_text(wide_of(format), source);
-  va_end(copy);
+  std::u16string text = format_with(format, args);
   auto hold = h.hold();
   h.output.issue(severity, 0, text);
   return 0;
@@ -819,32 +761,19 @@ uint32_t message_format(uint32_t code, HostWideChar* buffer, int64_t capacity, i
                         va_list args) {
   if (!buffer || !length || capacity < 0) return kHostStatusInvalid;
   const int64_t room = std::min(capacity, *length < 0 ? 0 : *length);
-  va_list copy;
-  va_copy(copy, args);
-  FormatArguments source(&copy);
-  std::u16string text = catalogue_message(code, source);
-  va_end(copy);
-  return copy_wide(text, buffer, room, length) ? 0 : kHostStatusTruncated;
+  return copy_wide(catalogue_with(code, args), buffer, room, length) ? 0 : kHostStatusTruncated;
 }
 
 uint32_t message_wide_format(const HostWideChar* format, int32_t, HostWideChar* buffer,
                              int64_t capacity, int64_t* out_length, va_list args) {
   if (!format || !buffer || !out_length || capacity < 0) return kHostStatusInvalid;
-  va_list copy;
-  va_copy(copy, args);
-  FormatArguments source(&copy);
-  std::u16string text = format_text(wide_of(format), source);
-  va_end(copy);
-  return copy_wide(text, buffer, capacity, out_length) ? 0 : kHostStatusTruncated;
+  return copy_wide(format_with(format, args), buffer, capacity, out_length) ? 0
+                                                                           : kHostStatusTruncated;
 }
 
 uint32_t message_by_code(int32_t severity, uint32_t code, va_list args) {
   ReferenceHost::Impl& h = active();
-  va_list copy;
-  va_copy(copy, args);
-  FormatArguments source(&copy);
-  std::u16string text = catalogue_message(code, source);
-  va_end(copy);
+  std::u16string text = catalogue_with(code, args);
   auto hold = h.hold();
   h.output.issue(severity, code, text);
   return 0;
@@ -855,41 +784,10 @@ const HostMessageOps kMessageOps = {message_print, message_format, message_wide_
 
 // --- System information -------------------------------------------------------------
 
-double clock_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 uint32_t system_information(int64_t, void* buffer, uint32_t selector) {
   ReferenceHost::Impl& h = active();
-  if (!buffer) return kHostStatusInvalid;
-  switch (selector) {
-    case HOST_SYSINFO_CLOCK: {
-      double reading[2] = {h.system.clock_frozen ? h.system.frozen_reading : clock_seconds(), 0.0};
-      std::memcpy(buffer, reading, sizeof reading);
-      return 0;
-    }
-    case HOST_SYSINFO_TIME: {
-      timespec now{};
-      clock_gettime(CLOCK_REALTIME, &now);
-      uint64_t record[HOST_TIME_RECORD_WORDS] = {};
-      record[0] = static_cast<uint64_t>(now.tv_sec);
-      record[1] = static_cast<uint64_t>(now.tv_nsec);
-      record[5] = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-      std::memcpy(buffer, record, sizeof record);
-      return 0;
-    }
-    case HOST_SYSINFO_PROCESSOR: {
-      uint64_t table[HOST_PROCESSOR_TABLE_ENTRIES] = {};
-      table[0] = HOST_PROCESSOR_TABLE_ENTRIES;
-      table[HOST_PROCESSOR_BLOCK_ENTRY] = reinterpret_cast<uint64_t>(h.system.processor_block);
-      std::memcpy(buffer, table, sizeof table);
-      return 0;
-    }
-    default:
-      return kHostStatusUnknown;
-  }
+  const double clock = h.system.clock_frozen ? h.system.frozen_reading : clock_seconds();
+  return answer_system_information(buffer, selector, clock, h.system.processor_block);
 }
 
 const HostIdentityRecord* identity() { return &active().system.identity; }
@@ -912,17 +810,7 @@ uint32_t wide_upper(uint32_t character, int32_t) {
 
 uint32_t to_wide_text(const char* text, int64_t length, HostWideChar* buffer,
                       int64_t capacity_bytes, int64_t* out_bytes, int32_t) {
-  if (out_bytes) *out_bytes = 0;
-  if (length < 0 || capacity_bytes < 0 || !out_bytes || (!text && length > 0) ||
-      (!buffer && capacity_bytes > 0)) {
-    return kHostStatusInvalid;
-  }
-  std::u16string wide = to_utf16(std::string_view(text ? text : "", static_cast<size_t>(length)));
-  size_t n = std::min<size_t>(wide.size(), static_cast<size_t>(capacity_bytes / 2));
-  if (n > 0 && n < wide.size() && wide[n - 1] >= 0xD800 && wide[n - 1] < 0xDC00) --n;
-  if (n > 0) std::memcpy(buffer, wide.data(), n * 2);
-  *out_bytes = static_cast<int64_t>(n * 2);
-  return n < wide.size() ? kHostStatusTruncated : 0;
+  return to_wide_text_service(text, length, buffer, capacity_bytes, out_bytes);
 }
 
 }  // namespace

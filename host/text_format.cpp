@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#include "host/catalogue.h"
 
 namespace luma::host {
 namespace {
@@ -297,6 +300,44 @@ std::u16string format_text(std::u16string_view format, FormatArguments& args) {
     render_conversion(conversion, format.substr(start, i - start), args, out);
   }
   return out;
+}
+
+std::u16string format_with(const char16_t* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  FormatArguments source(&copy);
+  std::u16string text;
+  try {
+    text = format_text(format ? std::u16string_view(format) : std::u16string_view(), source);
+  } catch (...) {
+    va_end(copy);
+    throw;
+  }
+  va_end(copy);
+  return text;
+}
+
+uint32_t to_wide_text_service(const char* text, int64_t length, char16_t* buffer,
+                              int64_t capacity_bytes, int64_t* out_bytes) {
+  if (out_bytes) *out_bytes = 0;
+  if (length < 0 || capacity_bytes < 0 || !out_bytes || (!text && length > 0) ||
+      (!buffer && capacity_bytes > 0)) {
+    return kHostStatusInvalid;
+  }
+  std::u16string wide = to_utf16(std::string_view(text ? text : "", static_cast<size_t>(length)));
+  size_t n = std::min<size_t>(wide.size(), static_cast<size_t>(capacity_bytes / 2));
+  if (n > 0 && n < wide.size() && wide[n - 1] >= 0xD800 && wide[n - 1] < 0xDC00) --n;
+  if (n > 0) std::memcpy(buffer, wide.data(), n * 2);
+  *out_bytes = static_cast<int64_t>(n * 2);
+  return n < wide.size() ? kHostStatusTruncated : 0;
+}
+
+bool copy_wide(const std::u16string& text, char16_t* buffer, int64_t capacity, int64_t* length) {
+  const int64_t n = std::min<int64_t>(capacity, static_cast<int64_t>(text.size()));
+  if (n > 0) std::memcpy(buffer, text.data(), static_cast<size_t>(n) * 2);
+  if (n < capacity) buffer[n] = 0;
+  *length = n;
+  return n == static_cast<int64_t>(text.size());
 }
 
 }  // namespace luma::host

@@ -39,4 +39,19 @@ class FormatArguments {
 // honoured. Unknown conversions are copied as they stand.
 std::u16string format_text(std::u16string_view format, FormatArguments& args);
 
+// The same over a copy of a va_list (the list itself is left as it was); a
+// null format is empty.
+std::u16string format_with(const char16_t* format, va_list args);
+
+// The kernel's "to wide text" service as the hosts in this tree give it:
+// 8-bit (UTF-8) text as UTF-16 into a buffer of `capacity_bytes`, never
+// cutting a surrogate pair; *out_bytes is what was written. 0, or the
+// reference host's status for a bad request or a text cut short.
+uint32_t to_wide_text_service(const char* text, int64_t length, char16_t* buffer,
+                              int64_t capacity_bytes, int64_t* out_bytes);
+
+// Copies text into a UTF-16 buffer of `capacity` characters, terminated when
+// there is room; *length is what was copied. True when all of it fitted.
+bool copy_wide(const std::u16string& text, char16_t* buffer, int64_t capacity, int64_t* length);
+
 }  // namespace luma::host

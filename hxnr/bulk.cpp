@@ -50,9 +50,12 @@ BulkFill find(Slot slot) {
 
 }  // namespace
 
+uint64_t g_bulk_forms_generation = 0;
+
 void clear_bulk_forms() {
   for (Entry& e : g_table) e = {};
   g_entries = 0;
+  ++g_bulk_forms_generation;
 }
 
 void add_bulk_forms(const BulkForms& f) {

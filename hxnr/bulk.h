@@ -29,11 +29,15 @@ namespace hxnr {
 // place.
 inline constexpr size_t kLocalStateBytes = 64;
 
+template <class E>
+inline constexpr bool kStateCopied = sizeof(typename E::State) <= kLocalStateBytes &&
+                                     std::is_trivially_copyable_v<typename E::State>;
+
 template <class E, class Run>
 [[gnu::always_inline]] inline void on_state(void* state, Run run) {
   using State = typename E::State;
   State& s = engine_state<E>(state);
-  if constexpr (sizeof(State) <= kLocalStateBytes && std::is_trivially_copyable_v<State>) {
+  if constexpr (kStateCopied<E>) {
     State local = s;
     run(local);
     s = local;
@@ -42,20 +46,25 @@ template <class E, class Run>
   }
 }
 
-// Values go to the caller's buffer through a local one, so that the
-// compiler knows the buffer never aliases the state.
+// Words of a state in place go to the caller's buffer through a local one,
+// so that the compiler knows the buffer never aliases the state; a copied
+// state cannot alias it, and its words are stored straight into the buffer.
 inline constexpr int64_t kBulkChunk = 128;
 
 template <class E, class Word, Word (*Next)(void*)>
 void fill_words(void* state, Word* out, int64_t count) {
   on_state<E>(state, [&](typename E::State& s) __attribute__((always_inline)) {
-    Word local[kBulkChunk];
-    while (count > 0) {
-      const int64_t n = count < kBulkChunk ? count : kBulkChunk;
-      for (int64_t i = 0; i < n; ++i) local[i] = Next(&s);
-      std::memcpy(out, local, sizeof(Word) * static_cast<size_t>(n));
-      out += n;
-      count -= n;
+    if constexpr (kStateCopied<E>) {
+      for (int64_t i = 0; i < count; ++i) out[i] = Next(&s);
+    } else {
+      Word local[kBulkChunk];
+      while (count > 0) {
+        const int64_t n = count < kBulkChunk ? count : kBulkChunk;
+        for (int64_t i = 0; i < n; ++i) local[i] = Next(&s);
+        std::memcpy(out, local, sizeof(Word) * static_cast<size_t>(n));
+        out += n;
+        count -= n;
+      }
     }
   });
 }
@@ -86,6 +95,74 @@ void bulk_uniforms(void* state, void* out, int64_t count) {
   });
 }
 
+// The values of a run of words under a rejecting conversion when every
+// word is accepted, as almost always: two loops without a branch, which the
+// compiler vectorises. Returns false, with `values` undefined, when a word
+// was rejected. Written once; a vector path of an engine instantiates it
+// under its own instructions (convert_words below).
+template <class Rule>
+[[gnu::always_inline]] inline bool convert_all_accepted(const typename Rule::Word* words,
+                                                        double* values, int64_t n) {
+  int64_t accepted = 0;
+  for (int64_t i = 0; i < n; ++i) accepted += Rule::accepts(words[i]);
+  if (accepted != n) return false;
+  for (int64_t i = 0; i < n; ++i) values[i] = Rule::value(words[i]);
+  return true;
+}
+
+// Uniforms of a rejecting conversion from an engine's own block form of
+// words: each word goes to the value in progress, as one slot call per
+// value would draw it, and no more words are made than values are still
+// owed, so none is drawn ahead of the values. An engine may convert runs
+// of words itself, on its vector path:
+//   template <class Rule> static bool convert_words(const Word*, double*, int64_t);
+// bound to do what convert_all_accepted does.
+template <class E, class Rule>
+void bulk_rejecting(void* state, void* out, int64_t count) {
+  using Word = typename Rule::Word;
+  double* values = static_cast<double*>(out);
+  auto& s = engine_state<E>(state);
+  Word words[kBulkChunk];
+  int drawn = 0;  // words given to the value in progress
+  while (count > 0) {  // ends: every word ends a value or brings its fallback nearer
+    const int64_t n = count < kBulkChunk ? count : kBulkChunk;
+    if constexpr (sizeof(Word) == 8) {
+      E::fill64(s, words, n);
+    } else {
+      E::fill32(s, words, n);
+    }
+    bool converted = false;
+    if (drawn == 0) {
+      if constexpr (requires { E::template convert_words<Rule>(words, values, n); }) {
+        converted = E::template convert_words<Rule>(words, values, n);
+      } else {
+        converted = convert_all_accepted<Rule>(words, values, n);
+      }
+    }
+    if (converted) [[likely]] {
+      values += n;
+      count -= n;
+      continue;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+      if (Rule::accepts(words[i])) {
+        *values++ = Rule::value(words[i]);
+      } else if (++drawn == Rule::kDraws) {
+        *values++ = Rule::kFallback;
+      } else {
+        continue;
+      }
+      drawn = 0;
+      --count;
+    }
+  }
+}
+
+template <class E>
+concept FillsWords64 = requires(typename E::State& s, uint64_t* out) { E::fill64(s, out, 1); };
+template <class E>
+concept FillsWords32 = requires(typename E::State& s, uint32_t* out) { E::fill32(s, out, 1); };
+
 // The bulk forms of the slots fill_draws<E> fills, and of the method's own
 // uniform when it has one.
 template <Engine E, auto Native = nullptr>
@@ -97,10 +174,18 @@ constexpr BulkForms bulk_forms() {
   f.words64 = bulk_words<E, uint64_t>;
   if constexpr (Draws64<E>) {
     f.uniform = u64_open_reject<E>;
-    f.uniforms = bulk_uniforms<E, u64_open_reject<E>>;
+    if constexpr (FillsWords64<E>) {
+      f.uniforms = bulk_rejecting<E, OpenReject64>;
+    } else {
+      f.uniforms = bulk_uniforms<E, u64_open_reject<E>>;
+    }
   } else {
     f.uniform = u32_open_reject<E>;
-    f.uniforms = bulk_uniforms<E, u32_open_reject<E>>;
+    if constexpr (FillsWords32<E>) {
+      f.uniforms = bulk_rejecting<E, OpenReject32>;
+    } else {
+      f.uniforms = bulk_uniforms<E, u32_open_reject<E>>;
+    }
   }
   if constexpr (!std::is_same_v<decltype(Native), std::nullptr_t>) {
     f.native = Native;
@@ -118,17 +203,26 @@ void add_bulk_forms(const BulkForms& forms);
 // (tests compare the two).
 void clear_bulk_forms();
 
+// Changes whenever the table is emptied (and so whenever it is built): a
+// caller that keeps a bulk form it looked up asks again when it changed.
+// Written at load only, as the table.
+extern uint64_t g_bulk_forms_generation;
+inline uint64_t bulk_forms_generation() { return g_bulk_forms_generation; }
+
 // The bulk form of a slot, or null.
 BulkFill bulk_form_of(hxnrNext32Slot slot);
 BulkFill bulk_form_of(hxnrNext64Slot slot);
 BulkFill bulk_form_of(hxnrUniformSlot slot);
 
-// The values of one slot, its bulk form looked up once: `draw` gives the
-// next `count` values as that many calls of the slot would.
+// The values of one slot, its bulk form looked up once (or given, by a
+// caller that keeps it): `draw` gives the next `count` values as that many
+// calls of the slot would, `one` the next value by the slot itself.
 template <class Slot, class Value>
 class BulkDraws {
  public:
   BulkDraws(Slot slot, void* state) : slot_(slot), state_(state), fill_(bulk_form_of(slot)) {}
+  BulkDraws(Slot slot, void* state, BulkFill fill) : slot_(slot), state_(state), fill_(fill) {}
+  Value one() const { return slot_(state_); }
   void draw(Value* out, int64_t count) const {
     if (fill_) {
       fill_(state_, out, count);

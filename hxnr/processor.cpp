@@ -16,7 +16,10 @@ constexpr uint32_t kRdrandBit = 1u << 30;   // leaf-1 ECX
 constexpr uint32_t kOsxsaveBit = 1u << 27;  // leaf-1 ECX: the system saves extended state
 constexpr uint32_t kAvxBit = 1u << 28;      // leaf-1 ECX
 constexpr uint32_t kAvx2Bit = 1u << 5;      // leaf-7 EBX
+constexpr uint32_t kAvx512FBit = 1u << 16;  // leaf-7 EBX
+constexpr uint32_t kAvx512VlBit = 1u << 31; // leaf-7 EBX
 constexpr uint64_t kVectorStates = 0x6;     // XCR0: SSE and AVX registers saved
+constexpr uint64_t kAvx512States = 0xE0;    // XCR0: opmask and all 512-bit registers saved
 
 ProcessorPaths g_paths{};
 
@@ -36,6 +39,9 @@ ProcessorPaths confirmed_paths(uint32_t host_ecx) {
   if ((saved_states() & kVectorStates) != kVectorStates) return p;
   if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return p;
   p.avx2 = (ebx & kAvx2Bit) != 0;
+  const uint32_t avx512 = kAvx512FBit | kAvx512VlBit;
+  p.avx512 = p.avx2 && (ebx & avx512) == avx512 &&
+             (saved_states() & kAvx512States) == kAvx512States;
   return p;
 }
 
@@ -63,5 +69,11 @@ void prepare_at_load() {
 }
 
 const ProcessorPaths& processor_paths() { return g_paths; }
+
+void narrow_processor_paths(const ProcessorPaths& allowed) {
+  g_paths.rdrand = g_paths.rdrand && allowed.rdrand;
+  g_paths.avx2 = g_paths.avx2 && allowed.avx2;
+  g_paths.avx512 = g_paths.avx512 && allowed.avx512;
+}
 
 }  // namespace hxnr

@@ -13,6 +13,7 @@ namespace hxnr {
 struct ProcessorPaths {
   bool rdrand;  // the processor has the random-number instruction
   bool avx2;    // 256-bit integer vectors, allowed by the host and saved by the system
+  bool avx512;  // AVX-512 foundation and vector-length forms, as avx2 and their registers saved
 };
 
 // Reads the host's processor information and the processor's own, and
@@ -22,6 +23,11 @@ void prepare_at_load();
 
 // What prepare_at_load found; all false before it ran.
 const ProcessorPaths& processor_paths();
+
+// Keeps only the paths `allowed` names among those found, until the next
+// prepare_at_load: tests run every narrower vector path on a processor
+// that has a wider one. Descriptors filled afterwards take the narrower path.
+void narrow_processor_paths(const ProcessorPaths& allowed);
 
 // The host's leaf-1 ECX feature word, asked afresh; false when the host
 // gives no usable processor information.

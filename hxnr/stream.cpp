@@ -259,3 +259,16 @@ uint32_t hxnr::check_draws(hxnrStream* stream) {
   stream->descriptor->next64(stream->state);
   return draws_status(stream);
 }
+
+void hxnrcopy(hxnrStream* to, const hxnrStream* from) {
+  std::memcpy(to, from, sizeof *to);
+  if (from->descriptor == &from->embedded) to->descriptor = &to->embedded;
+  if (from->state == from->state_area) to->state = to->state_area;
+  if (from->method_request == from->embedded.name) to->method_request = to->embedded.name;
+}
+
+int hxnr::counter_bits(const hxnrDescriptor& d) {
+  if (d.flags & kFlagTakesSubstream) return wide_seeds(&d) ? 64 : 32;
+  if (d.flags & kFlagTakesKey) return wide_seeds(&d) ? kPackedCounterBits64 : kPackedCounterBits32;
+  return 0;
+}

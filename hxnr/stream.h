@@ -84,3 +84,17 @@ uint32_t draws_status(const hxnrStream* stream);
 uint32_t hxnrinit(hxnrStream* stream);
 // Seeds the state and applies counter and key.
 uint32_t hxnrapply(hxnrStream* stream);
+
+// Makes `to` a stream that goes on from where `from` stands, independently:
+// the whole block, with the record's pointers into its own block (the
+// descriptor, the state, the installed method's name) moved to the copy's.
+void hxnrcopy(hxnrStream* to, const hxnrStream* from);
+
+namespace hxnr {
+
+// How many low bits of the stream's counter reach the method's state: the
+// width of its substream slot, the share of the packed key word below the
+// key, or 0 for a method that takes neither. Higher bits are lost.
+int counter_bits(const hxnrDescriptor& d);
+
+}  // namespace hxnr

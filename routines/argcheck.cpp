@@ -206,12 +206,9 @@ bool arguments_exchangeable(const CheckedArguments& args) {
 
 }  // namespace
 
-uint32_t argument_check(HostRoutineArgumentList* list, int32_t first, int32_t count,
-                        const char* routine) {
-  CheckRecord* record = static_cast<CheckRecord*>(list->check_record);
-  if (record && record->magic == kCheckMagic)
-    return record->outcome == kCheckOutcomeFailed ? hxnr::kRoutineCheckFailed : hxnr::kOk;
-  record = check_record_of(list);
+uint32_t first_argument_check(HostRoutineArgumentList* list, int32_t first, int32_t count,
+                              const char* routine) {
+  CheckRecord* record = check_record_of(list);
   if (!record) return hxnr::kRoutineNoMemory;
   if (count < 1) return hxnr::kOk;  // nothing to compare (a list shorter than its routine needs)
 

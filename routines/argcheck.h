@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "interface/host_records.h"
+#include "interface/status.h"
 
 namespace lumashuf {
 
@@ -35,9 +36,18 @@ inline constexpr int32_t kClassLimitNotice = 3;
 
 // Checks arguments first .. first + count - 1 (1-based) of the list: 0,
 // 0x8001D802 when a fault was found (now or by an earlier check of this list),
-// 0x8001D811 when the check record cannot be allocated.
-uint32_t argument_check(HostRoutineArgumentList* list, int32_t first, int32_t count,
-                        const char* routine);
+// 0x8001D811 when the check record cannot be allocated. The list's first
+// check makes the record; later ones read the outcome it keeps.
+uint32_t first_argument_check(HostRoutineArgumentList* list, int32_t first, int32_t count,
+                              const char* routine);
+inline uint32_t argument_check(HostRoutineArgumentList* list, int32_t first, int32_t count,
+                               const char* routine) {
+  // A list checked before keeps its outcome in the record the check left.
+  const auto* record = static_cast<const CheckRecord*>(list->check_record);
+  if (record && record->magic == kCheckMagic) [[likely]]
+    return record->outcome == kCheckOutcomeFailed ? hxnr::kRoutineCheckFailed : hxnr::kOk;
+  return first_argument_check(list, first, count, routine);
+}
 
 // True when the list's check record says an earlier check of it failed.
 bool check_failed_before(const HostRoutineArgumentList* list);

@@ -27,11 +27,6 @@ inline bool key_has(const char* key, int64_t k) { return key[k] != '\0' && key[k
 
 }  // namespace
 
-RoutineContext* routine_context(HostTaskContext* task) {
-  if (!task || !task->slots || task->slot_count <= HOST_MODULE_SLOT) return nullptr;
-  return static_cast<RoutineContext*>(task->slots[HOST_MODULE_SLOT]);
-}
-
 int64_t trimmed_length(const char* text, int64_t length) {
   if (!text || length <= 0) return 0;
   static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};

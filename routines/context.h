@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hxnr/bulk.h"
 #include "hxnr/stream.h"
 #include "interface/host_records.h"
 
@@ -26,7 +27,13 @@ struct RoutineContext {
   uint16_t host_name_length; // without trailing blanks
   uint16_t reserved1;
   uint32_t first_use;        // 1 once the seed has been published
-  uint8_t reserved2[160];
+  // The bulk form of the stream's uniform, kept from one call to the next:
+  // for this uniform slot, while the table of bulk forms is of this
+  // generation (see stream_uniforms).
+  hxnrUniformSlot bulk_uniform;
+  hxnr::BulkFill bulk_uniforms;
+  uint64_t bulk_generation;
+  uint8_t reserved2[136];
 };
 static_assert(sizeof(RoutineContext) == 224);
 static_assert(offsetof(RoutineContext, stream) == 8);
@@ -37,6 +44,7 @@ static_assert(offsetof(RoutineContext, scratch) == 40);
 static_assert(offsetof(RoutineContext, host_name) == 48);
 static_assert(offsetof(RoutineContext, host_name_length) == 56);
 static_assert(offsetof(RoutineContext, first_use) == 60);
+static_assert(offsetof(RoutineContext, bulk_uniform) == 64);
 
 // The separator characters of the context's separator table, blank first.
 inline constexpr char kSeparatorCharacters[] = " .<(+&!$*);^-/,%|";
@@ -46,7 +54,25 @@ inline constexpr int32_t kScopeSeed = 'S';
 inline constexpr int32_t kScopeStatus = 'K';
 
 // The context in the task's module slot, or null.
-RoutineContext* routine_context(HostTaskContext* task);
+inline RoutineContext* routine_context(HostTaskContext* task) {
+  if (!task || !task->slots || task->slot_count <= HOST_MODULE_SLOT) return nullptr;
+  return static_cast<RoutineContext*>(task->slots[HOST_MODULE_SLOT]);
+}
+
+// The uniforms of the context's stream (which must exist), with the bulk
+// form of its uniform slot looked up only when the slot or the table
+// changed since the last call.
+inline hxnr::UniformDraws stream_uniforms(RoutineContext* context) {
+  const hxnrStream& stream = *context->stream;
+  const uint64_t generation = hxnr::bulk_forms_generation();
+  if (context->bulk_uniform != stream.uniform || context->bulk_generation != generation)
+      [[unlikely]] {
+    context->bulk_uniform = stream.uniform;
+    context->bulk_uniforms = hxnr::bulk_form_of(stream.uniform);
+    context->bulk_generation = generation;
+  }
+  return hxnr::UniformDraws(stream.uniform, stream.state, context->bulk_uniforms);
+}
 
 // Makes the context and puts it into the task's module slot; the record is in
 // the slot whatever the status (0, 0x80000803, or the YEARCUTOFF answer).

@@ -9,55 +9,15 @@
 #include "interface/host.h"
 #include "interface/status.h"
 #include "routines/shuffle.h"
+#include "routines/swap_bytes.h"
 
 namespace lumashuf {
 
 namespace {
 
-constexpr int64_t kLocalTextBytes = 200;  // texts up to this length need no allocation
-
 inline void flag_both(HostArgumentEntry& a, HostArgumentEntry& b) {
   a.status |= 1;
   b.status |= 1;
-}
-
-// Exchanges two texts of up to 32 bytes through registers, in pieces of 16,
-// 8, 4 and 1 bytes that do not overlap: texts of one length are then always
-// loaded in the pieces they were last stored in, which the processor can
-// forward from its store buffer when the same values move again soon.
-template <int kWidth>
-inline void swap_piece(char* a, char* b) {
-  unsigned char held_a[kWidth], held_b[kWidth];
-  memcpy(held_a, a, kWidth);
-  memcpy(held_b, b, kWidth);
-  memcpy(a, held_b, kWidth);
-  memcpy(b, held_a, kWidth);
-}
-
-inline void swap_short_text(char* a, char* b, int64_t length) {
-  int64_t i = 0;
-  for (; i + 16 <= length; i += 16) swap_piece<16>(a + i, b + i);
-  if (i + 8 <= length) {
-    swap_piece<8>(a + i, b + i);
-    i += 8;
-  }
-  if (i + 4 <= length) {
-    swap_piece<4>(a + i, b + i);
-    i += 4;
-  }
-  for (; i < length; ++i) swap_piece<1>(a + i, b + i);
-}
-
-// Exchanges two texts of one length up to kLocalTextBytes, which cannot fail.
-inline void swap_local_text(char* a, char* b, int64_t length) {
-  if (length <= 32) {
-    swap_short_text(a, b, length);
-    return;
-  }
-  char local[kLocalTextBytes];
-  memcpy(local, b, length);
-  memcpy(b, a, length);
-  memcpy(a, local, length);
 }
 
 // Longer texts go through the current run's scratch arena.
@@ -168,6 +128,7 @@ inline bool is_numeric(uint8_t kind) {
   const uint8_t bits = kind & HOST_KIND_MASK;
   return bits == HOST_KIND_NUMERIC1 || bits == HOST_KIND_NUMERIC16 || bits == HOST_KIND_NUMERIC32;
 }
+inline bool is_fixed_text(uint8_t kind) { return (kind & HOST_KIND_MASK) == HOST_KIND_FIXED_TEXT; }
 
 // The layout of the value behind an entry: numbers of any kind bits share one.
 inline uint8_t value_layout(uint8_t kind) {
@@ -293,11 +254,11 @@ inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
 // that local storage holds, so that no exchange can fail; else 0.
 inline int64_t short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
   // The kind first: behind another kind's pointer there may be no length.
-  if (m <= 0 || (entries[0].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return 0;
+  if (m <= 0 || !is_fixed_text(entries[0].kind)) return 0;
   const int64_t length = static_cast<const HostFixedText*>(entries[0].value)->length;
   if (length <= 0 || length > kLocalTextBytes) return 0;
   for (int64_t i = 0; i < m; ++i) {
-    if ((entries[i].kind & HOST_KIND_MASK) != HOST_KIND_FIXED_TEXT) return 0;
+    if (!is_fixed_text(entries[i].kind)) return 0;
     if (static_cast<const HostFixedText*>(entries[i].value)->length != length) return 0;
   }
   return length;
@@ -306,15 +267,18 @@ inline int64_t short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
 }  // namespace
 
 uint32_t permute_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
-                         const hxnrStream& stream) {
-  if (whole) return shuffle(stream, m, steps, WholeEntries{entries});
-  // The scans pay only when the steps cover a good part of the list.
-  if (steps >= m / 2) {
-    if (all_numeric(entries, m)) return shuffle(stream, m, steps, NumberValues{entries});
+                         const hxnr::UniformDraws& draws) {
+  if (whole) return shuffle(draws, m, steps, WholeEntries{entries});
+  // The lists whose exchanges cannot fail are shuffled faster. That takes a
+  // pass over the list that pays only when the steps cover a good part of
+  // it, and not for a few steps, which take their uniforms one by one
+  // anyway.
+  if (steps > kFewShuffleSteps && steps >= m / 2) {
+    if (all_numeric(entries, m)) return shuffle(draws, m, steps, NumberValues{entries});
     if (const int64_t length = short_fixed_length(entries, m))
-      return shuffle(stream, m, steps, FixedTextValues{entries, length});
+      return shuffle(draws, m, steps, FixedTextValues{entries, length});
   }
-  return shuffle(stream, m, steps, ValuesByKind{entries});
+  return shuffle(draws, m, steps, ValuesByKind{entries});
 }
 
 }  // namespace lumashuf

@@ -20,9 +20,9 @@ inline bool is_lax_mode(uint8_t mode) {
 
 // The prologue both routines share. Returns the status that ends the call
 // before any exchange (`*epilogue` says whether the result is still written),
-// or 0 with the context's stream in *stream.
+// or 0 with the routine context, which has a stream, in *routines.
 uint32_t prologue(HostRoutineArgumentList* list, int32_t first, int32_t count,
-                  const char* routine, hxnrStream** stream, bool* epilogue) {
+                  const char* routine, RoutineContext** routines, bool* epilogue) {
   *epilogue = false;
   const uint8_t mode = list->call_mode;
   HostTaskContext* task = list->task;
@@ -41,7 +41,7 @@ uint32_t prologue(HostRoutineArgumentList* list, int32_t first, int32_t count,
     context->first_use = 1;
     publish_seed(context->stream, kScopeSeed);
   }
-  *stream = context->stream;
+  *routines = context;
   *epilogue = true;
   if (mode == 'x') return hxnr::kOk;
   if (is_lax_mode(mode) && list->check_record) {
@@ -55,10 +55,10 @@ uint32_t prologue(HostRoutineArgumentList* list, int32_t first, int32_t count,
 // before anything moves; one that stops part way fails it too, leaving the
 // values a permutation of what they were, though not a random one.
 inline uint32_t permute(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
-                        hxnrStream* stream) {
-  if (const uint32_t failed = hxnr::check_draws(stream)) return failed;
-  const uint32_t status = permute_entries(entries, m, steps, whole, *stream);
-  return status != hxnr::kOk ? status : hxnr::draws_status(stream);
+                        RoutineContext* context) {
+  if (const uint32_t failed = hxnr::check_draws(context->stream)) return failed;
+  const uint32_t status = permute_entries(entries, m, steps, whole, stream_uniforms(context));
+  return status != hxnr::kOk ? status : hxnr::draws_status(context->stream);
 }
 
 inline uint32_t epilogue(HostRoutineArgumentList* list, double* result, uint32_t status) {
@@ -70,24 +70,24 @@ inline uint32_t epilogue(HostRoutineArgumentList* list, double* result, uint32_t
 }  // namespace
 
 uint32_t randperm_entry(HostRoutineArgumentList* list, double* result, uint64_t, uint64_t) {
-  hxnrStream* stream = nullptr;
+  RoutineContext* context = nullptr;
   bool run_epilogue = false;
   const int32_t n = list->count;
-  const uint32_t status = prologue(list, 1, n, "RANDPERM", &stream, &run_epilogue);
+  const uint32_t status = prologue(list, 1, n, "RANDPERM", &context, &run_epilogue);
   if (!run_epilogue) return status;
   if (status != hxnr::kOk) {
     if (result) *result = 1.0;
     return status;
   }
-  const uint32_t shuffled = permute(list->entries, n, n, list->call_mode == 'x', stream);
+  const uint32_t shuffled = permute(list->entries, n, n, list->call_mode == 'x', context);
   return epilogue(list, result, shuffled);
 }
 
 uint32_t randperk_entry(HostRoutineArgumentList* list, double* result, uint64_t, uint64_t) {
-  hxnrStream* stream = nullptr;
+  RoutineContext* context = nullptr;
   bool run_epilogue = false;
   const int32_t n = list->count;
-  const uint32_t status = prologue(list, 2, n - 1, "RANDPERK", &stream, &run_epilogue);
+  const uint32_t status = prologue(list, 2, n - 1, "RANDPERK", &context, &run_epilogue);
   if (!run_epilogue) return status;
   if (status != hxnr::kOk) {
     if (result) *result = 1.0;
@@ -109,7 +109,7 @@ uint32_t randperk_entry(HostRoutineArgumentList* list, double* result, uint64_t,
   }
   const int64_t kk = static_cast<int64_t>(k);
   const int64_t m = n - 1;
-  const uint32_t shuffled = permute(list->entries + 1, m, kk, list->call_mode == 'x', stream);
+  const uint32_t shuffled = permute(list->entries + 1, m, kk, list->call_mode == 'x', context);
   return epilogue(list, result, shuffled);
 }
 

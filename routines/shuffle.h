@@ -13,7 +13,8 @@
 //       so no uniform is drawn for a step that is not made;
 //   void operator()(int64_t i, int64_t j)      cannot fail: the same uniforms,
 //       in the same order and number, are drawn a chunk at a time through
-//       the stream's bulk form, ahead of the exchanges.
+//       the stream's bulk form, ahead of the exchanges (a few steps take
+//       them from the slot, which costs less than setting up a chunk).
 //
 // An exchange that cannot fail may add a fetch-ahead for lists that outgrow
 // the caches: each place is fetched as it is drawn, and what it links to
@@ -48,6 +49,13 @@ inline int64_t drawn_offset(double u, int64_t rest) {
   return (x >= 0.0 && x < static_cast<double>(rest)) ? static_cast<int32_t>(x) : rest - 1;
 }
 
+// Steps up to this many take their uniforms from the slot one by one: fewer
+// than the setting up of a chunk of bulk draws pays for.
+inline constexpr int64_t kFewShuffleSteps = 8;
+// Lists of this many places and more outgrow what the caches keep near, and
+// are shuffled with the fetch-ahead of an exchange that has one.
+inline constexpr int64_t kLongShuffleList = 1 << 14;
+
 // The steps of the draw-ahead loop, a chunk at a time: the places drawn for
 // the chunk's steps, and what the exchange reaches through them (behind the
 // current places in `a`, behind the drawn ones in `b`).
@@ -79,14 +87,19 @@ namespace shuffle_loop {
 
 // Steps whose exchanges may fail, one uniform at a time.
 template <class Exchange>
-uint32_t step_by_step(const hxnrStream& stream, int64_t m, int64_t steps, Exchange& exchange) {
-  const hxnrUniformSlot uniform = stream.uniform;
-  void* const state = stream.state;
+uint32_t step_by_step(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
+                      Exchange& exchange) {
   for (int64_t i = 0; i < steps; ++i) {
-    const uint32_t status = exchange(i, i + drawn_offset(uniform(state), m - i));
+    const uint32_t status = exchange(i, i + drawn_offset(draws.one(), m - i));
     if (status != hxnr::kOk) return status;
   }
   return hxnr::kOk;
+}
+
+// A few steps whose exchanges cannot fail, one uniform at a time.
+template <class Exchange>
+void few_steps(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exchange& exchange) {
+  for (int64_t i = 0; i < steps; ++i) exchange(i, i + drawn_offset(draws.one(), m - i));
 }
 
 inline int64_t chunk_count(int64_t steps, int64_t first) {
@@ -145,17 +158,20 @@ void fetched_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
 }  // namespace shuffle_loop
 
 // The first `steps` steps of the forward Fisher-Yates shuffle of `m` places
-// with uniforms from `stream`; kOk, or the status of the exchange that failed.
+// with the uniforms of `draws` (the stream's uniform slot and its bulk form);
+// kOk, or the status of the exchange that failed.
 template <class Exchange>
   requires FallibleExchange<Exchange> || SureExchange<Exchange>
-uint32_t shuffle(const hxnrStream& stream, int64_t m, int64_t steps, Exchange exchange) {
+uint32_t shuffle(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exchange exchange) {
   if constexpr (FallibleExchange<Exchange>) {
-    return shuffle_loop::step_by_step(stream, m, steps, exchange);
+    return shuffle_loop::step_by_step(draws, m, steps, exchange);
   } else {
-    const hxnr::UniformDraws draws(stream.uniform, stream.state);
-    constexpr int64_t kLongList = 1 << 14;  // places beyond what the caches keep near
+    if (steps <= kFewShuffleSteps) {
+      shuffle_loop::few_steps(draws, m, steps, exchange);
+      return hxnr::kOk;
+    }
     if constexpr (FetchAheadExchange<Exchange>) {
-      if (m >= kLongList) {
+      if (m >= kLongShuffleList) {
         shuffle_loop::fetched_ahead(draws, m, steps, exchange);
         return hxnr::kOk;
       }
@@ -163,6 +179,12 @@ uint32_t shuffle(const hxnrStream& stream, int64_t m, int64_t steps, Exchange ex
     shuffle_loop::drawn_ahead(draws, m, steps, exchange);
     return hxnr::kOk;
   }
+}
+
+// The same with the stream's uniforms, their bulk form looked up.
+template <class Exchange>
+uint32_t shuffle(const hxnrStream& stream, int64_t m, int64_t steps, Exchange exchange) {
+  return shuffle(hxnr::UniformDraws(stream.uniform, stream.state), m, steps, exchange);
 }
 
 }  // namespace lumashuf

@@ -14,11 +14,14 @@ Usage: scripts/bench.sh [REPETITIONS] [FILTER]
 Runs the benchmarks on the idlest core (or BENCH_CORE) and prints the table
 of ratios ours / peer, one row per peer; below 1 we are faster.
 
-  REPETITIONS  runs of each benchmark, whose median is taken (default 5)
+  REPETITIONS  runs of each benchmark, whose median is taken (default 5);
+               the runs of one program's benchmarks alternate, so that a
+               change in the machine's load falls on ours and the peer alike
   FILTER       a regular expression of the benchmark names to run (default
                all); "process" runs only the whole-process row of randperm,
                "shuffle" only the whole-process shuffle of generated tables
-               (scripts/bench_shuffle.sh)
+               (scripts/bench_shuffle.sh), "python" only the Python package
+               beside numpy's bit generators (scripts/bench_python.sh)
 
 A benchmark that fails, or a filter that matches nothing, is reported and
 makes the exit status non-zero.
@@ -63,8 +66,11 @@ results=$work/results.csv
 failed=0
 
 # With one repetition there are no aggregates: each run's own row is its median.
+# Several repetitions run interleaved: every benchmark of a program once,
+# in a random order, then again.
 if [ "$repetitions" -gt 1 ]; then
-  aggregates=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true)
+  aggregates=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
+              --benchmark_enable_random_interleaving=true)
   rows='_median"'
 else
   aggregates=()
@@ -117,7 +123,9 @@ fi
 
 shuffle=0
 if echo shuffle | grep -qE -- "$filter"; then shuffle=1; fi
-if [ ! -s "$results" ] && [ "$shuffle" = 0 ]; then
+python=0
+if echo python | grep -qE -- "$filter"; then python=1; fi
+if [ ! -s "$results" ] && [ "$shuffle" = 0 ] && [ "$python" = 0 ]; then
   echo "bench.sh: no benchmark matches '$filter'" >&2
   exit 1
 fi
@@ -131,19 +139,23 @@ echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ 
     if (!(key in seen)) { seen[key] = 1; order[++count] = key } }
   END {
     printf "%-10s %-24s %10s %-34s %10s %7s\n", "method", "slot", "ns ours", "peer", "ns peer", "ratio"
+    # Rows grouped by method and slot (the runs alternate, so they finish in
+    # no fixed order), each with its key in front for the sort below.
     for (k = 1; k <= count; ++k) {
       key = order[k]; split(key, mk, "/")
       m = split(peers[key], list, SUBSEP)
       if (m < 2 && key in ours) printf "%-10s %-24s %10.2f %-34s %10s %7s\n", mk[1], mk[2], ours[key], "-", "-", "-"
       for (j = 2; j <= m; ++j) {
         p = list[j]
-        if (key in ours) printf "%-10s %-24s %10.2f %-34s %10.2f %7.2f\n", mk[1], mk[2], ours[key], p, time[key, p], ours[key] / time[key, p]
-        else printf "%-10s %-24s %10s %-34s %10.2f %7s\n", mk[1], mk[2], "-", p, time[key, p], "-"
+        if (key in ours) printf "%s\t%-10s %-24s %10.2f %-34s %10.2f %7.2f\n", key, mk[1], mk[2], ours[key], p, time[key, p], ours[key] / time[key, p]
+        else printf "%s\t%-10s %-24s %10s %-34s %10.2f %7s\n", key, mk[1], mk[2], "-", p, time[key, p], "-"
       }
-    } }' "$results"
+    } }' "$results" | { IFS= read -r header; echo "$header"; LC_ALL=C sort -s -t "$(printf '\t')" -k1,1 | cut -f2-; }
 if [ "$process" = 1 ]; then
   echo "(lumahost/randperm_seq_1e6: the whole process, medians of $((10 * repetitions)) alternating runs each)"
 fi
 # The whole-process shuffle of generated tables, beside Python's csv.
 if [ "$shuffle" = 1 ]; then scripts/bench_shuffle.sh "$repetitions" "$core"; fi
+# The Python package beside numpy's own bit generators.
+if [ "$python" = 1 ]; then scripts/bench_python.sh "$repetitions" "$core"; fi
 exit "$failed"

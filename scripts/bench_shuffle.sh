@@ -18,22 +18,7 @@ mkdir -p "$tables"
 
 # rows, cell width, file: id, site and four arm cells padded to the width.
 make_table() {
-  [ -s "$3" ] && return 0
-  /usr/bin/python3 - "$1" "$2" "$3.partial" <<'EOF'
-import sys
-rows, width, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-with open(path, "w", newline="") as out:
-    out.write("id,site,slot1,slot2,slot3,slot4\n")
-    cells = ",".join(("arm-" + a).ljust(width, "x") for a in "ABCD")
-    chunk = []
-    for i in range(rows):
-        chunk.append("%07d,site-%02d,%s\n" % (i, i % 97, cells))
-        if len(chunk) == 100000:
-            out.write("".join(chunk))
-            chunk = []
-    out.write("".join(chunk))
-EOF
-  mv "$3.partial" "$3"
+  [ -s "$3" ] || scripts/make_bench_table.py "$1" "$2" "$3"
 }
 make_table 2500000 5 "$tables/100mb.csv"
 make_table 10000000 20 "$tables/1gb.csv"

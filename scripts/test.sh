@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The whole test suite: built and run in the release preset and again under
-# the sanitizers, the threads test under ThreadSanitizer (preset threads,
-# which builds that one program), the release suite once more under
-# valgrind's memcheck, and every fuzz target for a short smoke run
-# (scripts/fuzz.sh), the targets side by side. `--valgrind` runs only the
-# memcheck part.
+# the sanitizers; the threads test under ThreadSanitizer (preset threads,
+# which builds that one program); the Python package built, installed into a
+# scratch virtual environment and run under pytest (scripts/python_test.sh);
+# the release suite once more under valgrind's memcheck; and every fuzz
+# target for a short smoke run (scripts/fuzz.sh), the targets side by side.
+# `--valgrind` runs only the memcheck part, `--python` only the Python part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -26,7 +27,10 @@ memcheck() {
   local dir=build/release/valgrind
   mkdir -p "$dir"
   local programs=()
-  for src in tests/unit/*_test.cpp tests/integration/*_test.cpp; do
+  for src in tests/unit/*_test.cpp tests/integration/*_test.cpp tests/cpp/*_test.cpp; do
+    # The C++ package's install test builds programs with the compiler; what
+    # they run is the library the other package tests run under memcheck.
+    [ "$(basename "$src")" = random_package_test.cpp ] && continue
     programs+=("$(basename "$src" .cpp)")
   done
   printf '%s\n' "${programs[@]}" | xargs -P 8 -I{} sh -c \
@@ -41,12 +45,19 @@ if [ "${1:-}" = "--valgrind" ]; then
   memcheck
   exit 0
 fi
+if [ "${1:-}" = "--python" ]; then
+  build release
+  scripts/python_test.sh
+  exit 0
+fi
 
 for preset in release sanitize threads; do
   echo "== $preset"
   build "$preset"
   ctest --preset "$preset"
 done
+echo "== python"
+scripts/python_test.sh
 echo "== valgrind"
 memcheck
 echo "== fuzz"

@@ -159,23 +159,71 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
+// Only quotes and line breaks change a summary, and they are rare: the block
+// is searched for them sixteen bytes at a time, and each is taken in turn.
 BlockSummary summarize_block(std::string_view block, int before) {
   BlockSummary summary;
-  unsigned parity = 0;  // of the quotes in the block before the byte
-  int previous = before;
-  for (size_t p = 0; p < block.size(); ++p) {
-    const char c = block[p];
-    const bool starts = previous == -1 || previous == '\n' || (previous == '\r' && c != '\n');
-    if (starts) {
-      // Outside quotes when the state at the block's start equals the parity.
-      if (summary.record_starts[parity]++ == 0) summary.first_start[parity] = p;
+  const char* const s = block.data();
+  const size_t n = block.size();
+  unsigned parity = 0;  // of the quotes in the block so far
+  // A record starts at p, outside quotes when the block starts in the state
+  // equal to the parity of the quotes before p.
+  auto starts_at = [&](size_t p) {
+    if (summary.record_starts[parity]++ == 0) {
+      summary.first_start[parity] = p;
+      summary.breaks_to_first[parity] = summary.line_breaks;
     }
-    if (c == '"') parity ^= 1;
-    else if (c == '\r' || (c == '\n' && previous != '\r')) ++summary.line_breaks;
-    previous = static_cast<unsigned char>(c);
+  };
+  auto take = [&](size_t p) {
+    switch (s[p]) {
+      case '"': parity ^= 1; return;
+      case '\n':
+        if ((p == 0 ? before : static_cast<unsigned char>(s[p - 1])) != '\r') ++summary.line_breaks;
+        if (p + 1 < n) starts_at(p + 1);
+        return;
+      case '\r':
+        ++summary.line_breaks;
+        // Before a line feed the record starts after it; at the block's end
+        // the next block's first byte decides.
+        if (p + 1 < n && s[p + 1] != '\n') starts_at(p + 1);
+        return;
+      default: return;
+    }
+  };
+  if (n == 0) return summary;
+  if (before == -1 || before == '\n' || (before == '\r' && s[0] != '\n')) starts_at(0);
+  size_t p = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; p + 16 <= n; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)))));
+    for (; mask != 0; mask &= mask - 1) take(p + static_cast<size_t>(__builtin_ctz(mask)));
   }
+#endif
+  for (; p < n; ++p) take(p);
   summary.odd_quotes = parity != 0;
   return summary;
+}
+
+BlockSummary join_summaries(const BlockSummary& first, uint64_t first_size, const BlockSummary& second) {
+  BlockSummary joined;
+  joined.odd_quotes = first.odd_quotes != second.odd_quotes;
+  joined.line_breaks = first.line_breaks + second.line_breaks;
+  for (unsigned state = 0; state < 2; ++state) {
+    // The second block begins in the state its first changes this one to.
+    const unsigned then = first.odd_quotes ? state ^ 1 : state;
+    joined.record_starts[state] = first.record_starts[state] + second.record_starts[then];
+    if (first.first_start[state] != BlockSummary::kNoStart) {
+      joined.first_start[state] = first.first_start[state];
+      joined.breaks_to_first[state] = first.breaks_to_first[state];
+    } else if (second.first_start[then] != BlockSummary::kNoStart) {
+      joined.first_start[state] = first_size + second.first_start[then];
+      joined.breaks_to_first[state] = first.line_breaks + second.breaks_to_first[then];
+    }
+  }
+  return joined;
 }
 
 std::vector<BlockStart> fix_starts(std::span<const BlockSummary> blocks) {
@@ -185,6 +233,7 @@ std::vector<BlockStart> fix_starts(std::span<const BlockSummary> blocks) {
   for (const BlockSummary& b : blocks) {
     const unsigned state = next.inside_quotes ? 1 : 0;
     next.first_start = b.first_start[state];
+    next.lines_to_first = next.lines_before + b.breaks_to_first[state];
     starts.push_back(next);
     next.inside_quotes = next.inside_quotes != b.odd_quotes;
     next.records_before += b.record_starts[state];

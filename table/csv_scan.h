@@ -86,6 +86,7 @@ struct BlockSummary {
   // Indexed by the state at the block's first byte: 0 outside quotes, 1 inside.
   uint64_t record_starts[2] = {0, 0};
   uint64_t first_start[2] = {kNoStart, kNoStart};  // offset in the block
+  uint64_t breaks_to_first[2] = {0, 0};  // line breaks in the block before it
 
   static constexpr uint64_t kNoStart = UINT64_MAX;
 };
@@ -94,11 +95,16 @@ struct BlockSummary {
 // or -1 for the table's first block.
 BlockSummary summarize_block(std::string_view block, int before);
 
+// The summary of two blocks side by side, `first` of `first_size` bytes: a
+// block read a piece at a time is summarised piece by piece.
+BlockSummary join_summaries(const BlockSummary& first, uint64_t first_size, const BlockSummary& second);
+
 struct BlockStart {
   bool inside_quotes = false;  // the block's first byte is inside a quoted field
   uint64_t first_start = BlockSummary::kNoStart;  // offset in the block of its first record start
   uint64_t records_before = 0;  // records starting in earlier blocks
   uint64_t lines_before = 0;    // line breaks in earlier blocks
+  uint64_t lines_to_first = 0;  // line breaks before the first record start, this block's included
 };
 
 // Pass two over the summaries of the table's blocks, in order.

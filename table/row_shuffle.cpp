@@ -124,6 +124,32 @@ std::vector<std::string> column_names(std::string_view record, std::span<const F
   return names;
 }
 
+Position TableHead::rows_start() const { return {.next_row = 1, .next_line = 1 + lines_taken(scan)}; }
+
+HeadRead read_head(std::string_view text, bool final, std::string_view input, TableHead* head,
+                   std::string* error) {
+  if (!final && text.size() < kByteOrderMark.size()) return HeadRead::more;
+  head->byte_order_mark = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+  if (head->byte_order_mark) text.remove_prefix(kByteOrderMark.size());
+  head->scan = scan_record(text, final, &head->fields);
+  switch (head->scan.what) {
+    case Scan::incomplete:
+      if (!final) return HeadRead::more;
+      *error = "the table has no header row";
+      return HeadRead::failed;
+    case Scan::malformed: {
+      Fault fault;
+      fault.line = 1;
+      fault.problem = head->scan.problem;
+      *error = fault.message(input);
+      return HeadRead::failed;
+    }
+    case Scan::record: break;
+  }
+  head->text = text.substr(0, head->scan.length);
+  return HeadRead::done;
+}
+
 ColumnChoice choose_columns(std::span<const std::string> header, std::string_view columns) {
   ColumnChoice choice;
   std::vector<FieldSpan> fields;
@@ -168,6 +194,30 @@ uint64_t uniforms_per_row(const ShufflePlan& plan) {
   return static_cast<uint64_t>(std::trunc(*plan.k));
 }
 
+std::string k_error(std::optional<double> k, size_t chosen) {
+  if (!k || *k <= static_cast<double>(chosen)) return {};
+  return "--k: " + std::to_string(static_cast<int64_t>(*k)) + " is more than the " +
+         std::to_string(chosen) + " chosen columns";
+}
+
+namespace {
+std::string join_quoted(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + quoted(n);
+  return out;
+}
+}  // namespace
+
+std::string kinds_error(std::span<const std::string> header, const ShufflePlan& plan) {
+  std::vector<std::string> numbers, texts;
+  for (size_t place = 0; place < plan.chosen.size(); ++place)
+    (plan.numeric[place] ? numbers : texts).push_back(header[plan.chosen[place]]);
+  if (numbers.empty() || texts.empty()) return {};
+  return "numbers (column" + std::string(numbers.size() > 1 ? "s " : " ") + join_quoted(numbers) +
+         ") and texts (column" + (texts.size() > 1 ? "s " : " ") + join_quoted(texts) +
+         ") cannot change places; --text-columns passes every chosen column as texts";
+}
+
 std::string Fault::message(std::string_view input) const {
   const std::string at = "row " + std::to_string(row) + " (line " + std::to_string(line);
   switch (kind) {
@@ -187,6 +237,11 @@ Survey::Survey(size_t width, std::vector<size_t> chosen, bool classify, Position
       chosen_(std::move(chosen)),
       numeric_(chosen_.size(), classify),
       position_(std::move(start)) {}
+
+Survey::Survey(size_t width, std::vector<size_t> chosen, std::vector<bool> numeric, Position at)
+    : width_(width), chosen_(std::move(chosen)), numeric_(std::move(numeric)), position_(std::move(at)) {
+  numeric_.resize(chosen_.size(), false);
+}
 
 size_t Survey::read(std::string_view text, bool final) {
   size_t used = 0;
@@ -300,6 +355,15 @@ size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
 
 ChunkReader::ChunkReader(int fd, size_t chunk) : fd_(fd), chunk_(chunk), buffer_(chunk) {}
 
+ChunkReader::ChunkReader(int fd, uint64_t begin, uint64_t end, size_t chunk)
+    : fd_(fd),
+      chunk_(chunk),
+      ranged_(true),
+      offset_(begin),
+      end_offset_(std::max(begin, end)),
+      buffer_(static_cast<size_t>(std::min<uint64_t>(chunk, end_offset_ - offset_)) + 1),
+      at_end_(begin >= end) {}
+
 bool ChunkReader::fill(std::string* error) {
   if (at_end_) return true;
   if (begin_ > 0) {
@@ -307,16 +371,33 @@ bool ChunkReader::fill(std::string* error) {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (buffer_.size() - end_ < chunk_ / 4) buffer_.resize(std::max(2 * buffer_.size(), end_ + chunk_));
+  // A ranged reader never holds more than its range.
+  const size_t next_read = ranged_ ? static_cast<size_t>(std::min<uint64_t>(chunk_, end_offset_ - offset_)) : chunk_;
+  if (buffer_.size() - end_ < std::max<size_t>(next_read / 4, 1))
+    buffer_.resize(std::max(2 * buffer_.size(), end_ + next_read));
+  const size_t room = buffer_.size() - end_;
   ssize_t n;
   do {
-    n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    n = ranged_ ? ::pread(fd_, buffer_.data() + end_,
+                          static_cast<size_t>(std::min<uint64_t>(room, end_offset_ - offset_)),
+                          static_cast<off_t>(offset_))
+                : ::read(fd_, buffer_.data() + end_, room);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     *error = std::strerror(errno);
     return false;
   }
-  if (n == 0) at_end_ = true;
+  if (ranged_) {
+    offset_ += static_cast<uint64_t>(n);
+    if (n == 0 && offset_ < end_offset_) {
+      *error = "it ended " + std::to_string(end_offset_ - offset_) +
+               " bytes early (it changed while it was read)";
+      return false;
+    }
+    at_end_ = offset_ == end_offset_;
+  } else if (n == 0) {
+    at_end_ = true;
+  }
   for (ssize_t written = 0; copy_fd_ >= 0 && written < n;) {
     const ssize_t w = ::write(copy_fd_, buffer_.data() + end_ + written, static_cast<size_t>(n - written));
     if (w < 0 && errno == EINTR) continue;

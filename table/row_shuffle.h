@@ -59,6 +59,14 @@ struct ShufflePlan {
 // draws k truncated (for a k the routine accepts: 1 <= k < places).
 uint64_t uniforms_per_row(const ShufflePlan& plan);
 
+// Why k cannot choose among the chosen columns (empty when it can): a
+// choice of more than there are.
+std::string k_error(std::optional<double> k, size_t chosen);
+
+// Why the rows cannot be permuted as the plan passes them (empty when they
+// can): numbers and texts among the chosen columns, named by the header.
+std::string kinds_error(std::span<const std::string> header, const ShufflePlan& plan);
+
 // What stops a pass: a record that is not CSV, a row whose width is not the
 // header's (a blank line before a row is one), or a row the permutation
 // refused (it has said why).
@@ -85,6 +93,28 @@ struct Position {
   std::optional<Fault> fault;
 };
 
+// The head of a table: a byte-order mark, if it has one, and the header.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+struct TableHead {
+  bool byte_order_mark = false;
+  ScanResult scan;
+  std::vector<FieldSpan> fields;
+  std::string text;  // the header record as written, its line ending included
+
+  // The head's bytes: where the rows begin.
+  size_t size() const { return (byte_order_mark ? kByteOrderMark.size() : 0) + text.size(); }
+  // Where the rows begin, as a pass numbers them.
+  Position rows_start() const;
+};
+
+enum class HeadRead : uint8_t { done, more, failed };
+
+// Reads the head from the first bytes of a table (all of it when `final`):
+// more when the header may go on past them, failed with the message in
+// *error (naming the input as `input`) when there is none or it is not CSV.
+HeadRead read_head(std::string_view text, bool final, std::string_view input, TableHead* head,
+                   std::string* error);
+
 // The first pass. Feed it the table's records after the header in order,
 // in pieces as they come; parts surveyed apart are merged in order.
 class Survey {
@@ -92,6 +122,9 @@ class Survey {
   // Classifies the chosen columns unless `classify` is false (they are then
   // texts whatever they hold).
   Survey(size_t width, std::vector<size_t> chosen, bool classify, Position start = {});
+  // A survey made elsewhere (another process), from what it found: by
+  // place, whether the column passes as numbers so far, and where it stands.
+  Survey(size_t width, std::vector<size_t> chosen, std::vector<bool> numeric, Position at);
 
   // Reads the whole records at the start of text and returns their bytes;
   // stops at a fault and, unless `final` (the input ends with text), before
@@ -102,6 +135,9 @@ class Survey {
 
   const Position& position() const { return position_; }
   const std::optional<Fault>& fault() const { return position_.fault; }
+  size_t width() const { return width_; }
+  const std::vector<size_t>& chosen() const { return chosen_; }
+  const std::vector<bool>& numeric() const { return numeric_; }
   // The plan it leads to: by place, whether the column passes as numbers.
   ShufflePlan plan(std::optional<double> k) const;
 
@@ -157,6 +193,9 @@ class RowShuffler {
 class ChunkReader {
  public:
   explicit ChunkReader(int fd, size_t chunk = size_t{1} << 20);
+  // The bytes [begin, end) of a file, read where they lie (the descriptor's
+  // offset is neither used nor moved, so that readers may share it).
+  ChunkReader(int fd, uint64_t begin, uint64_t end, size_t chunk = size_t{1} << 20);
 
   std::string_view window() const { return {buffer_.data() + begin_, end_ - begin_}; }
   bool at_end() const { return at_end_; }  // the window holds the rest of the input
@@ -172,9 +211,25 @@ class ChunkReader {
   int fd_;
   int copy_fd_ = -1;
   size_t chunk_;
+  bool ranged_ = false;
+  uint64_t offset_ = 0, end_offset_ = 0;  // ranged: where the next read starts, and stops
   std::vector<char> buffer_;
   size_t begin_ = 0, end_ = 0;
   bool at_end_ = false;
 };
+
+// Runs a pass over the records the reader holds and reads: `step` takes the
+// whole records at the start of the window it is given and says how many
+// bytes that was; the pass ends at the end of the input or where `step`
+// stops (`stopped` true). False, with the reason in *error, when the input
+// cannot be read.
+template <class Step, class Stopped>
+bool run_pass(ChunkReader& reader, Step step, Stopped stopped, std::string* error) {
+  for (;;) {
+    reader.take(step(reader.window(), reader.at_end()));
+    if (stopped() || reader.at_end()) return true;
+    if (!reader.fill(error)) return false;
+  }
+}
 
 }  // namespace luma::table

@@ -34,7 +34,6 @@
 namespace luma::tool {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr size_t kOutputBlock = size_t{1} << 20;
 
 struct ShuffleOptions {
@@ -93,55 +92,15 @@ int rewind_input(const Input& in) {
   return fd;
 }
 
-struct Header {
-  bool byte_order_mark = false;
-  table::ScanResult scan;
-  std::vector<table::FieldSpan> fields;
-  std::string text;  // as written, its line ending included
-};
-
 // Reads the byte-order mark and the header record from the window's start.
-bool read_header(table::ChunkReader& reader, const Input& in, Header* header, std::string* error) {
-  auto fill = [&] {
-    if (reader.fill(error)) return true;
-    *error = "cannot read " + in.name + ": " + *error;
-    return false;
-  };
-  while (!reader.at_end() && reader.window().size() < kByteOrderMark.size())
-    if (!fill()) return false;
-  header->byte_order_mark = reader.window().substr(0, kByteOrderMark.size()) == kByteOrderMark;
-  if (header->byte_order_mark) reader.take(kByteOrderMark.size());
+bool read_header(table::ChunkReader& reader, const Input& in, table::TableHead* head,
+                 std::string* error) {
   for (;;) {
-    header->scan = table::scan_record(reader.window(), reader.at_end(), &header->fields);
-    if (header->scan.what != table::Scan::incomplete) break;
-    if (reader.at_end()) {
-      *error = "the table has no header row";
-      return false;
+    switch (table::read_head(reader.window(), reader.at_end(), in.name, head, error)) {
+      case table::HeadRead::done: reader.take(head->size()); return true;
+      case table::HeadRead::failed: return false;
+      case table::HeadRead::more: break;
     }
-    if (!fill()) return false;
-  }
-  if (header->scan.what == table::Scan::malformed) {
-    table::Fault fault;
-    fault.line = 1;
-    fault.problem = header->scan.problem;
-    *error = fault.message(in.name);
-    return false;
-  }
-  header->text = reader.window().substr(0, header->scan.length);
-  reader.take(header->scan.length);
-  return true;
-}
-
-// Runs a pass over the records after the header: `step` takes the whole
-// records at the start of the window it is given and says how many bytes
-// that was; the pass ends at the end of the input or where `step` stops
-// (`stopped` true).
-template <class Step, class Stopped>
-bool run_pass(table::ChunkReader& reader, const Input& in, Step step, Stopped stopped,
-              std::string* error) {
-  for (;;) {
-    reader.take(step(reader.window(), reader.at_end()));
-    if (stopped() || reader.at_end()) return true;
     if (!reader.fill(error)) {
       *error = "cannot read " + in.name + ": " + *error;
       return false;
@@ -149,23 +108,20 @@ bool run_pass(table::ChunkReader& reader, const Input& in, Step step, Stopped st
   }
 }
 
-std::string join_quoted(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + table::quoted(n);
-  return out;
+// A pass of table::run_pass, its read errors naming the input.
+template <class Step, class Stopped>
+bool run_pass(table::ChunkReader& reader, const Input& in, Step step, Stopped stopped,
+              std::string* error) {
+  if (table::run_pass(reader, step, stopped, error)) return true;
+  *error = "cannot read " + in.name + ": " + *error;
+  return false;
 }
 
 // After the routine's own message that arguments are of different kinds:
 // which columns those were, and the way out.
 void explain_kinds(const std::vector<std::string>& header, const table::ShufflePlan& plan) {
-  std::vector<std::string> numbers, texts;
-  for (size_t place = 0; place < plan.chosen.size(); ++place)
-    (plan.numeric[place] ? numbers : texts).push_back(header[plan.chosen[place]]);
-  if (numbers.empty() || texts.empty()) return;
-  std::cerr << "lumahost: numbers (column" << (numbers.size() > 1 ? "s " : " ")
-            << join_quoted(numbers) << ") and texts (column" << (texts.size() > 1 ? "s " : " ")
-            << join_quoted(texts)
-            << ") cannot change places; --text-columns passes every chosen column as texts\n";
+  const std::string why = table::kinds_error(header, plan);
+  if (!why.empty()) std::cerr << "lumahost: " << why << "\n";
 }
 
 // The row permutation of lumahost: one CALL per row through one argument
@@ -264,7 +220,7 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
   // The survey, which also copies aside an input that cannot be read again.
   table::ChunkReader first_pass(in.fd);
   if (in.copy >= 0) first_pass.copy_to(in.copy);
-  Header header;
+  table::TableHead header;
   if (!read_header(first_pass, in, &header, &error)) return usage_error(error);
   const std::vector<std::string> names = table::column_names(header.text, header.fields);
   const table::ColumnChoice choice = table::choose_columns(names, o.columns);
@@ -277,10 +233,9 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
     }
     return usage_error(message);
   }
-  if (o.k && *o.k > static_cast<double>(choice.chosen.size()))
-    return usage_error("--k: " + std::to_string(static_cast<int64_t>(*o.k)) + " is more than the " +
-                       std::to_string(choice.chosen.size()) + " chosen columns");
-  const table::Position start{.next_row = 1, .next_line = 1 + table::lines_taken(header.scan)};
+  if (const std::string why = table::k_error(o.k, choice.chosen.size()); !why.empty())
+    return usage_error(why);
+  const table::Position start = header.rows_start();
   table::Survey survey(names.size(), choice.chosen, !o.text_columns, start);
   if (!run_pass(first_pass, in, [&](std::string_view text, bool final) { return survey.read(text, final); },
                 [&] { return survey.fault().has_value(); }, &error))
@@ -291,9 +246,9 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
   // The shuffle. Nothing is written before the first row's CALL has passed
   // the routine's check of the argument list.
   table::ChunkReader second_pass(rewind_input(in));
-  Header again;
+  table::TableHead again;
   if (!read_header(second_pass, in, &again, &error)) return usage_error(error);
-  std::string out = (again.byte_order_mark ? std::string(kByteOrderMark) : "") + again.text;
+  std::string out = (again.byte_order_mark ? std::string(table::kByteOrderMark) : "") + again.text;
   RoutinePermutation permutation(session, plan);
   table::RowShuffler shuffler(plan, permutation, start);
   auto flush = [&] {

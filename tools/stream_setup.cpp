@@ -16,13 +16,6 @@
 namespace luma::tool {
 namespace {
 
-// Without counter slots, a method that takes keys packs the counter below
-// the key in one word of this many bits.
-constexpr int kPackedCounterBits64 = 43;
-constexpr int kPackedCounterBits32 = 21;
-
-bool wide_seeds(const hxnrDescriptor& d) { return d.seed_bits > 32; }
-
 // The methods whose descriptor has any of `flags`.
 std::string methods_with(uint32_t flags) {
   std::string out;
@@ -55,9 +48,7 @@ int refuse_idle_options(const hxnrDescriptor& d, const StreamOptions& o, bool re
     return usage_error(o.counter_option + ": " + method +
                        " takes no counter; the methods that take counters are " +
                        methods_with(counted));
-  const int bits = (d.flags & hxnr::kFlagTakesSubstream)
-                       ? (wide_seeds(d) ? 64 : 32)
-                       : (wide_seeds(d) ? kPackedCounterBits64 : kPackedCounterBits32);
+  const int bits = hxnr::counter_bits(d);
   if (bits < 64 && o.counter >> bits != 0)
     return usage_error(o.counter_option + ": " + method + " takes counters below 2^" +
                        std::to_string(bits) + " (" + decimal(uint64_t{1} << bits) + "), not " +

@@ -19,15 +19,6 @@ namespace hxnr::threefry {
 namespace {
 
 template <class W>
-struct Block2x {
-  using Word = W;
-  static constexpr size_t kWords = 2;
-  static Words<W, 2> block(const Words<W, 2>& counter, const Words<W, 2>& key) {
-    return block2x<W>(counter, key);
-  }
-};
-
-template <class W>
 using Generator2x = Generator<Block2x<W>>;
 
 // The stream's counter replaces counter word c1.
@@ -67,7 +58,7 @@ void initialize(hxnrDescriptor* d) {
   } else {
     d->set_position32 = Generator2x<W>::set_position;
   }
-  fill_draws<EngineOf<Generator2x<W>>>(d);
+  fill_draws_on_widest_path<Generator2x<W>>(d);
 }
 
 }  // namespace
@@ -82,17 +73,21 @@ void init_fry2x32(hxnrDescriptor* d) { threefry::initialize<uint32_t>(d); }
 
 namespace hxnr {
 namespace {
-constexpr BulkForms kThreefry2xForms[] = {bulk_forms<threefry::EngineOf<threefry::Generator2x<uint64_t>>>(),
-                                       bulk_forms<threefry::EngineOf<threefry::Generator2x<uint32_t>>>()};
+// Both widths on every path, in one list.
+template <const BulkForms (&Wide)[threefry::kPaths], const BulkForms (&Narrow)[threefry::kPaths]>
+constexpr BulkForms kBoth[] = {Wide[0], Wide[1], Wide[2], Narrow[0], Narrow[1], Narrow[2]};
+constexpr const BulkForms (&kThreefry2xForms)[2 * threefry::kPaths] =
+    kBoth<threefry::kFormsOnEveryPath<threefry::Generator2x<uint64_t>>,
+          threefry::kFormsOnEveryPath<threefry::Generator2x<uint32_t>>>;
 constexpr MethodEntry kMethods[] = {
     {.row = &threefry::kRow<uint32_t>,
      .aliases = {"THREEFRY2X32"},
      .initializer = init_fry2x32,
-     .advance = advance_words<threefry::EngineOf<threefry::Generator2x<uint32_t>>>},
+     .advance = advance_words<threefry::EngineOf<threefry::Generator2x<uint32_t>, threefry::ScalarBlocks>>},
     {.row = &threefry::kRow<uint64_t>,
      .aliases = {"TF2", "THREEFRY2X64"},
      .initializer = init_fry2x64,
-     .advance = advance_words<threefry::EngineOf<threefry::Generator2x<uint64_t>>>},
+     .advance = advance_words<threefry::EngineOf<threefry::Generator2x<uint64_t>, threefry::ScalarBlocks>>},
 };
 }  // namespace
 const MethodFamily families::threefry2x = method_family(kMethods, kThreefry2xForms);

@@ -18,14 +18,6 @@
 namespace hxnr::threefry {
 namespace {
 
-struct Block4x64 {
-  using Word = uint64_t;
-  static constexpr size_t kWords = 4;
-  static Words<uint64_t, 4> block(const Words<uint64_t, 4>& counter,
-                                  const Words<uint64_t, 4>& key) {
-    return block4x64(counter, key);
-  }
-};
 using Generator4x64 = Generator<Block4x64>;
 
 // The stream's counter alters key word k2.
@@ -54,20 +46,20 @@ void init_fry4x64(hxnrDescriptor* d) {
   fill_key_slots<Values4x64>(d);
   fill_substream_slots<Values4x64>(d);
   d->set_position64 = Generator4x64::set_position;
-  fill_draws<EngineOf<Generator4x64>>(d);
+  fill_draws_on_widest_path<Generator4x64>(d);
 }
 }  // namespace
 }  // namespace hxnr
 
 namespace hxnr {
 namespace {
-constexpr BulkForms kThreefry4x64Forms[] = {bulk_forms<threefry::EngineOf<threefry::Generator4x64>>()};
 constexpr MethodEntry kMethods[] = {
     {.row = &threefry::kRow,
      .aliases = {"TF", "TF4", "THREEFRY", "THREEFRY4X64"},
      .initializer = init_fry4x64,
-     .advance = advance_words<threefry::EngineOf<threefry::Generator4x64>>},
+     .advance = advance_words<threefry::EngineOf<threefry::Generator4x64, threefry::ScalarBlocks>>},
 };
 }  // namespace
-const MethodFamily families::threefry4x64 = method_family(kMethods, kThreefry4x64Forms);
+const MethodFamily families::threefry4x64 =
+    method_family(kMethods, threefry::kFormsOnEveryPath<threefry::Generator4x64>);
 }  // namespace hxnr

@@ -86,17 +86,44 @@ struct Recurrence {
 struct Xorgens {
   using State = xorgens::State;
 
+  // The recurrence at the word index i (already advanced): the new word,
+  // stored in its place.
+  static inline uint64_t new_word(uint64_t (&x)[kWords], uint32_t i) {
+    return x[i] = combined(x[i], x[(i + kSecondTap) & kMask]);
+  }
+
+  // The output of a new word at the Weyl value w (already advanced).
+  static inline uint64_t output(uint64_t word, uint64_t w) {
+    return word + (w ^ (w >> kOutputShift));
+  }
+
   // The recurrence alone: advances the index and returns the new word.
   static inline uint64_t update(State& s) {
-    const uint32_t i = (s.i + 1) & kMask;
-    s.i = i;
-    return s.x[i] = combined(s.x[i], s.x[(i + kSecondTap) & kMask]);
+    s.i = (s.i + 1) & kMask;
+    return new_word(s.x, s.i);
   }
 
   static inline uint64_t draw64(State& s) {
     const uint64_t word = update(s);
     s.w += kWeylIncrement;
-    return word + (s.w ^ (s.w >> kOutputShift));
+    return output(word, s.w);
+  }
+
+  // `count` draws at once, with the index and the Weyl accumulator kept in
+  // registers (the array's stores could otherwise reach them, for all the
+  // compiler knows).
+  static void fill64(State& s, uint64_t* out, int64_t count) {
+    if (count <= 0) return;
+    uint32_t i = s.i;
+    uint64_t w = s.w;
+    for (int64_t k = 0; k < count; ++k) {
+      i = (i + 1) & kMask;
+      const uint64_t word = new_word(s.x, i);
+      w += kWeylIncrement;
+      out[k] = output(word, w);
+    }
+    s.i = i;
+    s.w = w;
   }
 
   // The recurrence jumps; the Weyl sequence adds its increment once a step.

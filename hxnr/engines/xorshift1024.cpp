@@ -81,6 +81,23 @@ struct Xorshift {
     return word * T.multiplier;
   }
 
+  // `count` draws at once. The word under the index is the one the draw
+  // before wrote, so it is carried in a register rather than stored and
+  // loaded again, and the index is kept in one (the array's stores could
+  // otherwise reach it, for all the compiler knows).
+  static void fill64(State& st, uint64_t* out, int64_t count) {
+    if (count <= 0) return;
+    uint32_t p = st.p & kMask;
+    uint64_t a = st.s[p];
+    for (int64_t i = 0; i < count; ++i) {
+      p = (p + 1) & kMask;
+      a = combined(a, st.s[p]);
+      st.s[p] = a;
+      out[i] = a * T.multiplier;
+    }
+    st.p = p;
+  }
+
   // The array as a window, oldest first: the word after the index's.
   struct Recurrence {
     using Word = uint64_t;

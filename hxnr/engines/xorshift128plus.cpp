@@ -42,12 +42,18 @@ constexpr MethodRow kRow{"XOR128", "64-bit XORSHIFT128+", 64, kFlags, kMax64, 0,
 
 struct Engine {
   using State = xorshift128plus::State;
+  // The older word's part is mixed first: it was known a draw earlier, so
+  // only three operations stand between the newer word, the last output,
+  // and the next one.
   static inline uint64_t draw64(State& s) {
     const uint64_t a = s.s0;
     const uint64_t b = s.s1;
     const uint64_t t = a ^ (a << kShiftA);
-    const uint64_t r = (t ^ b ^ (t >> kShiftB) ^ (b >> kShiftC)) + b;
+    uint64_t older = t ^ (t >> kShiftB);
+    asm("" : "+r"(older));
+    const uint64_t r = ((older ^ b) ^ (b >> kShiftC)) + b;
     s.s0 = b;
+    keep_stores_apart();
     s.s1 = r;
     return r;
   }

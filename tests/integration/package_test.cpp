@@ -1,7 +1,8 @@
-// The Debian package as a user gets it: built by cpack from this build,
-// unpacked into a scratch root, and its lumahost run from there, finding
-// the module in the package's own library folder; the documents installed
-// as the README links them, and lintian finding nothing wrong with it.
+// The Debian packages as a user gets them: built by cpack from this build,
+// unpacked into a scratch root, and lumahost run from there, finding the
+// module in the package's own library folder; the documents installed as
+// the README links them; the C++ library's runtime and development packages,
+// with which a program builds; and lintian finding nothing wrong with them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,18 +42,21 @@ class Package : public ::testing::Test {
     ASSERT_NE(mkdtemp(scratch), nullptr);
     scratch_ = scratch;
     root_ = scratch_ / "root";
+    deb_ = scratch_ / "lumashuf.deb";
+    runtime_ = scratch_ / "runtime.deb";
+    development_ = scratch_ / "development.deb";
     const luma::test::Outcome built = luma::test::run_shell(
         "cd " + quoted(LUMASHUF_BINARY_DIR) + " && cpack -G DEB -B " + quoted(scratch_) +
-        " >/dev/null && dpkg-deb -x \"$(ls " + quoted(scratch_) + "/*.deb)\" " + quoted(root_));
+        " >/dev/null && cd " + quoted(scratch_) + " && mv lumashuf_*.deb lumashuf.deb && " +
+        "mv liblumashuf-random1_*.deb runtime.deb && mv liblumashuf-random-dev_*.deb development.deb" +
+        " && dpkg-deb -x lumashuf.deb " + quoted(root_));
     ASSERT_EQ(built.status, 0) << built.err;
-    for (const auto& entry : fs::directory_iterator(scratch_))
-      if (entry.path().extension() == ".deb") deb_ = entry.path();
   }
   void TearDown() override {
     if (!scratch_.empty()) fs::remove_all(scratch_);
   }
 
-  fs::path scratch_, root_, deb_;
+  fs::path scratch_, root_, deb_, runtime_, development_;
 };
 
 TEST_F(Package, InstallsAndRunsFromAScratchRoot) {
@@ -104,12 +108,48 @@ TEST_F(Package, ManualPageHasEveryCommand) {
     EXPECT_NE(text.out.find(part), std::string::npos) << part;
 }
 
+// The C++ library's two packages: the runtime library named after its
+// SONAME, and the development files depending on it, with which a program
+// builds through pkg-config wherever they are unpacked.
+TEST_F(Package, CarriesTheCppLibraryAndItsDevelopmentFiles) {
+  const fs::path lib = scratch_ / "lib";
+  const luma::test::Outcome unpacked = luma::test::run_shell(
+      "dpkg-deb -x " + quoted(runtime_) + " " + quoted(lib) + " && dpkg-deb -x " +
+      quoted(development_) + " " + quoted(lib));
+  ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+  for (const char* file :
+       {"usr/lib/liblumashuf_random.so.1", "usr/lib/liblumashuf_random.so", "usr/lib/liblumashuf_random.a",
+        "usr/include/lumashuf/random.hpp", "usr/lib/cmake/lumashuf/lumashufConfig.cmake",
+        "usr/lib/cmake/lumashuf/lumashufConfigVersion.cmake", "usr/lib/pkgconfig/lumashuf.pc",
+        "usr/share/doc/liblumashuf-random1/copyright", "usr/share/doc/liblumashuf-random-dev/copyright"})
+    EXPECT_TRUE(fs::exists(lib / file)) << file;
+  EXPECT_FALSE(fs::exists(lib / "usr/bin/lumahost"));
+  EXPECT_FALSE(fs::exists(root_ / "usr/lib/liblumashuf_random.so.1"));
+
+  const luma::test::Outcome depends = luma::test::run_shell("dpkg-deb -f " + quoted(development_) + " Depends");
+  EXPECT_NE(depends.out.find(std::string("liblumashuf-random1 (= ") + LUMASHUF_VERSION + ")"),
+            std::string::npos)
+      << depends.out;
+  const luma::test::Outcome shlibs = luma::test::run_shell("dpkg-deb -I " + quoted(runtime_) + " shlibs");
+  EXPECT_EQ(shlibs.out, std::string("liblumashuf_random 1 liblumashuf-random1 (>= ") + LUMASHUF_VERSION + ")\n");
+
+  const fs::path program = scratch_ / "main.cpp";
+  std::ofstream(program) << "#include <lumashuf/random.hpp>\n"
+                            "int main() { return lumashuf::Stream(\"MT64\", 1).next64() == 0; }\n";
+  const luma::test::Outcome built = luma::test::run_shell(
+      "c++ -std=c++20 " + quoted(program) + " -o " + quoted(scratch_ / "main") + " $(PKG_CONFIG_PATH=" +
+      quoted(lib / "usr/lib/pkgconfig") + " pkg-config --cflags --libs lumashuf) && LD_LIBRARY_PATH=" +
+      quoted(lib / "usr/lib") + " " + quoted(scratch_ / "main"));
+  EXPECT_EQ(built.status, 0) << built.err;
+}
+
 TEST_F(Package, LintianFindsNoError) {
   if (std::system("command -v lintian >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lintian";
-  const luma::test::Outcome run =
-      luma::test::run_shell("lintian --tag-display-limit 0 " + quoted(deb_));
-  EXPECT_EQ(run.out.find("E: "), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("W: "), std::string::npos) << run.out;
+  for (const fs::path& deb : {deb_, runtime_, development_}) {
+    const luma::test::Outcome run = luma::test::run_shell("lintian --tag-display-limit 0 " + quoted(deb));
+    EXPECT_EQ(run.out.find("E: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("W: "), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace

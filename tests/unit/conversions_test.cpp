@@ -2,6 +2,7 @@
 // bit through engines whose outputs are scripted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -201,21 +202,79 @@ INSTANTIATE_TEST_SUITE_P(
         Case32{"u32_open_reject gives 0 after 99 zero draws", hxnr::u32_open_reject<Scripted32>,
                {0}, 0.0, 99}));
 
+// A small state that indexes a shared script: uniform_full draws ahead on a
+// copy of such a state, where it draws behind a branch on a large one
+// (Scripted64's).
+std::vector<uint64_t> g_script;
+struct SmallScripted64 {
+  struct State {
+    uint64_t next;
+  };
+  static uint64_t draw64(State& s) { return g_script[s.next++ % g_script.size()]; }
+};
+
+// uniform_full as its rule reads, with the compiler's conversion and
+// scaling, and the draws it made; past its end the script repeats its last
+// word, as Script does.
+double reference_full(const std::vector<uint64_t>& words, size_t& drawn) {
+  drawn = 0;
+  auto draw = [&] { return words[std::min(drawn++, words.size() - 1)]; };
+  int n = -64;
+  uint64_t a = draw();
+  while (a == 0) {
+    n -= 64;
+    if (n < -1074) return 0.0;
+    a = draw();
+  }
+  const int k = std::countl_zero(a);
+  if (k > 0) {
+    n -= k;
+    a = (a << k) | (draw() >> (64 - k));
+  }
+  const double v = std::ldexp(static_cast<double>(a | 1), n);
+  return v < 0x1p-1022 ? 0.0 : v;
+}
+
+TEST(UniformFull, MatchesItsRuleOnBothWaysOfDrawing) {
+  std::mt19937_64 words(77);
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<uint64_t> script;
+    const int zeros = i % 97 == 0 ? i % 17 : 0;
+    for (int z = 0; z < zeros; ++z) script.push_back(0);
+    for (int w = 0; w < 3; ++w) {
+      const uint64_t word = words();
+      script.push_back(word >> (words() % 64));
+    }
+    size_t drawn = 0;
+    const double expected = reference_full(script, drawn);
+    Script<uint64_t> large{script};
+    ASSERT_EQ(bits(hxnr::uniform_full<Scripted64>(&large)), bits(expected)) << i;
+    ASSERT_EQ(large.draws, drawn) << i;
+    g_script = script;
+    SmallScripted64::State small{0};
+    ASSERT_EQ(bits(hxnr::uniform_full<SmallScripted64>(&small)), bits(expected)) << i;
+    ASSERT_EQ(small.next, drawn) << i;
+  }
+}
+
 TEST(NearestDouble, MatchesTheCompilersRoundingEverywhere) {
   std::vector<uint64_t> xs = {0, 1, (uint64_t{1} << 53) - 1, (uint64_t{1} << 53) + 1,
                               (uint64_t{1} << 63) - 1, uint64_t{1} << 63,
                               (uint64_t{1} << 63) + 1024, (uint64_t{1} << 63) + 1025,
+                              (uint64_t{1} << 63) + 3072, (uint64_t{1} << 62) + 512,
                               0xFFFFFFFFFFFFFBFF, 0xFFFFFFFFFFFFFC00, kMax64};
   std::mt19937_64 oracle_input(2024);
   for (int i = 0; i < 100000; ++i) xs.push_back(oracle_input() >> (i % 64));
   for (uint64_t x : xs) {
     ASSERT_EQ(bits(hxnr::nearest_double(x)), bits(static_cast<double>(x))) << std::hex << x;
+    ASSERT_EQ(bits(hxnr::unit_nearest(x)), bits(static_cast<double>(x) * 0x1p-64))
+        << std::hex << x;
     if (x != kMax64) {
-      ASSERT_EQ(bits(hxnr::nearest_double_plus_one(x)), bits(static_cast<double>(x + 1)))
+      ASSERT_EQ(bits(hxnr::unit_nearest_plus_one(x)), bits(static_cast<double>(x + 1) * 0x1p-64))
           << std::hex << x;
     }
   }
-  EXPECT_EQ(hxnr::nearest_double_plus_one(kMax64), 0x1p64);
+  EXPECT_EQ(hxnr::unit_nearest_plus_one(kMax64), 1.0);
 }
 
 TEST(NativeDraws, JoinAndSplitHighHalfFirst) {

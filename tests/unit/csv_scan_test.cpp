@@ -238,6 +238,42 @@ TEST(RecordStarts, FromAnyOffsetTheNextRecordWhateverTheBlocks) {
   }
 }
 
+// A block summarised in two pieces and joined is the block summarised
+// whole, wherever it is cut, whichever state it starts in; and every
+// block's lines before its first record are counted.
+TEST(RecordStarts, SummariesOfPiecesJoinToTheWholes) {
+  std::mt19937_64 rng(7);
+  for (int trial = 0; trial < 40; ++trial) {
+    const std::string table = random_table(rng, 1 + rng() % 10);
+    const size_t from = rng() % table.size();
+    const std::string_view block = std::string_view(table).substr(from);
+    const int before = from == 0 ? -1 : static_cast<unsigned char>(table[from - 1]);
+    const BlockSummary whole = luma::table::summarize_block(block, before);
+    for (size_t cut = 0; cut <= block.size(); ++cut) {
+      const BlockSummary first = luma::table::summarize_block(block.substr(0, cut), before);
+      const int middle = cut == 0 ? before : static_cast<unsigned char>(block[cut - 1]);
+      const BlockSummary joined =
+          luma::table::join_summaries(first, cut, luma::table::summarize_block(block.substr(cut), middle));
+      ASSERT_EQ(joined.odd_quotes, whole.odd_quotes);
+      ASSERT_EQ(joined.line_breaks, whole.line_breaks);
+      for (int state = 0; state < 2; ++state) {
+        ASSERT_EQ(joined.record_starts[state], whole.record_starts[state]) << "cut " << cut;
+        ASSERT_EQ(joined.first_start[state], whole.first_start[state]) << "cut " << cut;
+        ASSERT_EQ(joined.breaks_to_first[state], whole.breaks_to_first[state]) << "cut " << cut;
+      }
+    }
+    for (int state = 0; state < 2; ++state) {
+      if (whole.first_start[state] == BlockSummary::kNoStart) continue;
+      const std::string_view to_first = block.substr(0, whole.first_start[state]);
+      uint64_t breaks = 0;
+      for (size_t i = 0; i < to_first.size(); ++i)
+        breaks += to_first[i] == '\r' ||
+                  (to_first[i] == '\n' && (i == 0 ? before : static_cast<unsigned char>(to_first[i - 1])) != '\r');
+      ASSERT_EQ(whole.breaks_to_first[state], breaks);
+    }
+  }
+}
+
 TEST(RecordStarts, InsideAQuotedLineBreakTheRecordAfterIt) {
   const std::string table = "id,note\n1,\"two\nlines\"\n2,x\n";
   const size_t inside = table.find("lines");

@@ -43,6 +43,7 @@
 #include "hxnr/stream.h"
 #include "interface/status.h"
 #include "module/module.h"
+#include "tests/support/code_paths.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/intervals.h"
@@ -53,6 +54,10 @@
 namespace {
 
 using hxnr::kFlagDeterministic;
+using luma::test::code_paths;
+using luma::test::CodePath;
+using luma::test::restore_widest_path;
+using luma::test::select_path;
 using hxnr::kFlagLoadable;
 using hxnr::kFlagNative32;
 using hxnr::kFlagNative64;
@@ -294,6 +299,17 @@ class MethodContract : public luma::test::HostFixture,
       EXPECT_TRUE(std::all_of(copy.begin(), copy.begin() + static_cast<int64_t>(d.state_bytes),
                               [](unsigned char b) { return b == 0; }))
           << "the zero state did not stay zero";
+    }
+    // The bulk forms of the stream's uniforms give what their slots give,
+    // the values of words rejected to the end included.
+    for (hxnrUniformSlot slot : {d.uniform, d.uniform_native}) {
+      if (!slot || !hxnr::bulk_form_of(slot)) continue;
+      std::vector<unsigned char> one = state, bulk = state;
+      double expected[3], got[3];
+      for (double& v : expected) v = slot(one.data());
+      hxnr::UniformDraws(slot, bulk.data()).draw(got, 3);
+      EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(got)));
+      EXPECT_EQ(one, bulk);
     }
   }
 
@@ -630,15 +646,16 @@ std::vector<std::string> observed(const hxnrDescriptor& d, hxnrStream* s,
   return out;
 }
 
-TEST_P(MethodContract, BothCodePathsGiveTheSameSequencesDumpsAndLoads) {
+TEST_P(MethodContract, EveryCodePathGivesTheSameSequencesDumpsAndLoads) {
   if (hardware_missing()) GTEST_SKIP() << d.name << ": this processor lacks its hardware";
   ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
-  std::vector<std::string> on_path[2];
-  for (bool hidden : {false, true}) {
-    SCOPED_TRACE(hidden ? "scalar path" : "vector path where the processor has one");
-    host.hide_vector_features(hidden);
-    lumashuf::start_module(host.env());
-    EXPECT_TRUE(!hidden || !hxnr::processor_paths().avx2);
+  const std::vector<CodePath> paths = code_paths(host);
+  std::vector<std::vector<std::string>> on_path;
+  for (const CodePath& path : paths) {
+    SCOPED_TRACE(path.name);
+    select_path(host, path);
+    EXPECT_TRUE(!path.hide_vectors || !hxnr::processor_paths().avx2);
+    EXPECT_TRUE(!path.avx2_at_most || !hxnr::processor_paths().avx512);
     // Bytes of the state area that this method never writes keep what the
     // stream's first (default) method left there: seeded alike, they agree.
     hxnrStream* s = hxnrcreate(12345, 0);
@@ -648,13 +665,15 @@ TEST_P(MethodContract, BothCodePathsGiveTheSameSequencesDumpsAndLoads) {
     s->key = takes_key() ? 5 : 0;
     s->counter = 3;
     ASSERT_EQ(hxnrinit(s), hxnr::kOk);
-    on_path[hidden] = observed(*s->descriptor, s, host);
+    on_path.push_back(observed(*s->descriptor, s, host));
   }
-  host.hide_vector_features(false);
-  lumashuf::start_module(host.env());
-  ASSERT_EQ(on_path[0].size(), on_path[1].size());
-  for (size_t i = 0; i < on_path[0].size(); ++i)
-    EXPECT_EQ(on_path[0][i], on_path[1][i]) << "observation " << i;
+  restore_widest_path(host);
+  for (size_t p = 1; p < on_path.size(); ++p) {
+    SCOPED_TRACE(paths[p].name);
+    ASSERT_EQ(on_path[0].size(), on_path[p].size());
+    for (size_t i = 0; i < on_path[0].size(); ++i)
+      EXPECT_EQ(on_path[0][i], on_path[p][i]) << "observation " << i;
+  }
   if (!(d.flags & kFlagDeterministic)) {
     for (const std::string& o : on_path[0]) EXPECT_EQ(o.find("stuck"), std::string::npos) << o;
     for (const std::string& o : on_path[0]) EXPECT_EQ(o.find("outside"), std::string::npos) << o;
@@ -670,10 +689,9 @@ TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
   if (hardware_missing()) GTEST_SKIP() << d.name << ": this processor lacks its hardware";
   ASSERT_TRUE(draws_filled()) << "draw or load slots missing";
   const bool repeats = (d.flags & kFlagDeterministic) != 0;
-  for (bool hidden : {false, true}) {
-    SCOPED_TRACE(hidden ? "scalar path" : "vector path where the processor has one");
-    host.hide_vector_features(hidden);
-    lumashuf::start_module(host.env());
+  for (const CodePath& path : code_paths(host)) {
+    SCOPED_TRACE(path.name);
+    select_path(host, path);
     hxnrStream* s = stream(12345, 5, 3);
     ASSERT_NE(s, nullptr);
     const hxnrDescriptor& sd = *s->descriptor;
@@ -707,8 +725,7 @@ TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
     compare("next64", sd.next64, hxnr::WordDraws64(nullptr, nullptr));
     compare("the stream's uniform", s->uniform, hxnr::UniformDraws(nullptr, nullptr));
   }
-  host.hide_vector_features(false);
-  lumashuf::start_module(host.env());
+  restore_widest_path(host);
 }
 
 // --- Degenerate states

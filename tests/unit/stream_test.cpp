@@ -112,6 +112,17 @@ TEST_F(StreamTest, DebugSeedSetsTheAutomaticSeed) {
   EXPECT_EQ(s->end_value, hxnr::fmix32(42));
 }
 
+// A method installed over another (the default the stream was made with)
+// starts from a cleared state: SUBKEY's step, which no key sets here, is 0,
+// not a word the twister left, so its draws stay at the seed every run.
+TEST_F(StreamTest, AMethodInstalledOverAnotherStartsCleared) {
+  for (const char* method : {"SUBKEY32", "SUBKEY64"}) {
+    hxnrStream* s = make(method, 20261223);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s->descriptor->next64(s->state) & 0xFFFFFFFFu, 20261223u) << method;
+  }
+}
+
 TEST_F(StreamTest, SameSeedSameSequence) {
   hxnrStream* a = hxnrcreate(20240601, 0);
   hxnrStream* b = hxnrcreate(20240601, 0);

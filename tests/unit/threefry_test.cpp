@@ -18,11 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/engines/threefry.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
 #include "interface/status.h"
+#include "tests/support/code_paths.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/installed_method.h"
@@ -337,6 +339,56 @@ TYPED_TEST(Threefry, PositionsAreDrawsFromANewStreamAndNeverRepeat) {
     ASSERT_EQ(next, this->drawn(advanced, 2 * kN)) << p;
     EXPECT_TRUE(seen.insert(next).second) << "position " << p << " repeats an earlier one";
   }
+}
+
+// The bulk form of the native draw makes whole blocks several counters at
+// a time on the vector paths. On every path, from every word index, across
+// the wrap of c0 and of the whole counter, it gives what one draw per word
+// gives and leaves the same state, the last block computed included.
+TYPED_TEST(Threefry, BulkWordsOnEveryPathAreTheDrawsOneByOne) {
+  using W = typename TestFixture::Word;
+  using B = typename TestFixture::Block;
+  using S = typename TestFixture::State;
+  constexpr size_t kN = TestFixture::N;
+  constexpr W kOnes = static_cast<W>(~W{0});
+  B near_wrap{static_cast<W>(kOnes - 40), 7};
+  B all_ones;
+  all_ones.fill(kOnes);
+  for (const luma::test::CodePath& path : luma::test::code_paths(this->host)) {
+    SCOPED_TRACE(path.name);
+    luma::test::select_path(this->host, path);
+    hxnrDescriptor on_path{};
+    TypeParam::init(&on_path);
+    auto next = [&](S& s) -> W {
+      if constexpr (TestFixture::kWide) {
+        return on_path.next64(&s);
+      } else {
+        return on_path.next32(&s);
+      }
+    };
+    hxnr::BulkFill fill = TestFixture::kWide ? hxnr::bulk_form_of(on_path.next64)
+                                             : hxnr::bulk_form_of(on_path.next32);
+    ASSERT_NE(fill, nullptr);
+    for (const B& counter : {B{1}, near_wrap, all_ones}) {
+      for (size_t lead = 0; lead < kN; ++lead) {
+        S one;
+        on_path.seed64(&one, 77);
+        std::memcpy(one.counter.data(), counter.data(), sizeof counter);
+        for (size_t i = 0; i < lead; ++i) next(one);
+        S bulk = one;
+        std::vector<W> expected, got;
+        for (size_t run : {size_t{3}, size_t{700}, size_t{1}, size_t{129}, 64 * kN + 1}) {
+          for (size_t i = 0; i < run; ++i) expected.push_back(next(one));
+          got.resize(got.size() + run);
+          fill(&bulk, got.data() + got.size() - run, static_cast<int64_t>(run));
+        }
+        EXPECT_EQ(expected, got) << "counter word " << counter[0] << ", lead " << lead;
+        EXPECT_EQ(std::memcmp(&one, &bulk, sizeof one), 0)
+            << "counter word " << counter[0] << ", lead " << lead;
+      }
+    }
+  }
+  luma::test::restore_widest_path(this->host);
 }
 
 TYPED_TEST(Threefry, NarrowAndWideDrawsTakeWholeWords) {

@@ -1,0 +1,356 @@
+// lumashuf's random numbers for C++ programs: the library's nineteen
+// methods as streams with seed, key and counter, and RANDPERM's and
+// RANDPERK's permutations over a program's own values.
+//
+//   #include <lumashuf/random.hpp>
+//
+//   lumashuf::Stream s("FRY4X64", 42, 7, 0);   // method, seed, key, counter
+//   std::uint64_t x = s.next64();
+//   double u = s.uniform();                    // the uniform the routines draw
+//   std::shuffle(v.begin(), v.end(), s);       // a uniform random bit generator
+//   lumashuf::randperm(v, s);                  // CALL RANDPERM's exchanges
+//
+// A stream gives exactly the library's sequence for its method, seed, key
+// and counter, the same as the module's routines and `lumahost draw`. Bad
+// input throws std::invalid_argument (lumashuf::Error when it is a status
+// of the library); nothing falls back silently. One stream belongs to one
+// thread at a time. docs/cpp-api.md has the whole contract.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <ranges>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "lumashuf/export.hpp"
+#include "lumashuf/settings.hpp"
+
+extern "C" {
+struct hxnrStream;  // the library's stream record
+}
+
+namespace lumashuf {
+
+// A status of the library, with the library's own text for it.
+class LUMASHUF_API Error : public std::invalid_argument {
+ public:
+  Error(std::uint32_t status, const std::string& what);
+  std::uint32_t status() const noexcept { return status_; }
+
+ private:
+  std::uint32_t status_;
+};
+
+// The uniform slots of a method, by their names: the method's default
+// (`uniform`), its own (`uniform_native`, where it has one), the plain
+// scaled output, and every interval at 32-, 53- and 64-bit resolution.
+// A method fills the u32_* family or the u53_*, u64_* and uniform_full
+// families, as its native output is 32 or 64 bits wide.
+#define LUMASHUF_UNIFORM_SLOTS(SLOT)                                                        \
+  SLOT(uniform) SLOT(uniform_native) SLOT(uniform_scaled) SLOT(u32_open_reject)             \
+  SLOT(u32_open_mid) SLOT(u32_open_closed) SLOT(u32_closed_open) SLOT(u32_closed)           \
+  SLOT(u53_open_reject) SLOT(u53_open_odd) SLOT(u53_open_closed) SLOT(u53_closed_open)      \
+  SLOT(u53_closed) SLOT(u64_open_reject) SLOT(u64_open_odd) SLOT(u64_open_closed)           \
+  SLOT(u64_closed_open) SLOT(u64_closed) SLOT(uniform_full)
+#define LUMASHUF_UNIFORM_ENUMERATOR(name) name,
+enum class Uniform : int { LUMASHUF_UNIFORM_SLOTS(LUMASHUF_UNIFORM_ENUMERATOR) };
+#undef LUMASHUF_UNIFORM_ENUMERATOR
+LUMASHUF_API std::string_view name_of(Uniform slot);
+LUMASHUF_API std::optional<Uniform> find_uniform(std::string_view name);
+
+// What a method is, as its initializer describes it.
+struct MethodInfo {
+  std::string name;                  // canonical, as Stream::method() gives it
+  std::vector<std::string> aliases;  // the other names that install it
+  std::string description;           // empty for RANUNI
+  int seed_bits = 0;                 // 64, 32, 31, or 0: takes no seed
+  std::uint32_t flags = 0;           // the descriptor's property bits
+  std::uint64_t max_seed = 0;
+  std::uint64_t max_key = 0;         // 0: takes no key
+  std::uint64_t state_bytes = 0;     // what load() fills; 0: cannot load
+  std::int64_t working_bytes = 0;    // the whole working state
+  bool available = true;             // this processor runs it (RDRAND may not)
+  bool deterministic() const { return flags & 0x2; }
+  bool takes_seed() const { return flags & 0x18; }
+  bool takes_key() const { return flags & 0x60; }
+};
+
+// Every method, family by family as the library lists them, each once
+// with all its names.
+LUMASHUF_API std::vector<MethodInfo> methods();
+
+// How load() treats bytes that do not fill the loadable state.
+enum class LoadMode {
+  exact,      // exactly the loadable state's bytes, else an error
+  fill,       // the rest made from the bytes word by word (the library's default)
+  copy,       // the bytes copied, the rest left as it is
+  replicate,  // the bytes repeated until the state is full
+};
+// What the library's loader did.
+enum class LoadResult : int { nothing = 0, copied = 1, whole = 2, replicated = 3, filled = 4 };
+
+// A stream's state and its draws, for a caller that drives them itself
+// (numpy's bitgen_t, say): each function takes `state`.
+struct NativeDraws {
+  void* state = nullptr;
+  std::uint32_t (*next32)(void*) = nullptr;
+  std::uint64_t (*next64)(void*) = nullptr;
+  double (*uniform)(void*) = nullptr;  // the stream's uniform
+};
+
+class Slots;
+class Stream;
+namespace detail {
+// The next run of next64's words, drawn: where it starts and ends.
+struct WordRun {
+  const std::uint64_t* begin;
+  const std::uint64_t* end;
+};
+LUMASHUF_API WordRun draw_ahead(Stream& s);
+}  // namespace detail
+
+// A random stream of one method. A std::uniform_random_bit_generator of
+// 64-bit words (next64), so that every standard algorithm and distribution
+// takes it. Movable; a copy continues the same sequence independently.
+class LUMASHUF_API Stream {
+ public:
+  using result_type = std::uint64_t;
+  static constexpr result_type min() noexcept { return 0; }
+  static constexpr result_type max() noexcept { return std::numeric_limits<result_type>::max(); }
+
+  // `method` by any accepted name or alias, empty for the setting's method
+  // (else MTHYBRID); seed 0 asks for an automatic seed; key and counter 0
+  // change nothing.
+  explicit Stream(std::string_view method = {}, std::uint64_t seed = 0, std::uint64_t key = 0,
+                  std::uint64_t counter = 0, Settings settings = Settings::process());
+  // Seed and key given as real numbers, derived as the library derives
+  // them (a seed that is not a whole number within the method's limit
+  // becomes one; seed() is the seed in use).
+  static Stream from_real(std::string_view method, double seed, double key = 0,
+                          std::uint64_t counter = 0, Settings settings = Settings::process());
+
+  Stream(const Stream& other);
+  Stream& operator=(const Stream& other);
+  Stream(Stream&& other) noexcept;
+  Stream& operator=(Stream&& other) noexcept;
+  ~Stream();
+
+  result_type operator()() { return next64(); }
+  // next64 takes its words from a run drawn ahead through the bulk form;
+  // every other draw, and everything that looks at the state, first gives
+  // back what was drawn ahead and not taken, so that each sees the state
+  // exactly where the stream's sequence stands.
+  std::uint64_t next64() {
+    if (ahead_ == ahead_end_) [[unlikely]]
+      draw_ahead();
+    return *ahead_++;
+  }
+  std::uint32_t next32() {
+    stand();
+    return draws_.next32(draws_.state);
+  }
+  // The uniform in (0, 1) the routines draw: the method's own where it has
+  // one, else its default.
+  double uniform() {
+    stand();
+    return draws_.uniform(draws_.state);
+  }
+  double uniform(Uniform slot);
+
+  // As many values as the span holds, exactly as one call per value gives
+  // them, through the library's bulk forms.
+  void fill(std::span<std::uint32_t> out);
+  void fill(std::span<std::uint64_t> out);
+  void fill(std::span<double> out);
+  void fill(std::span<double> out, Uniform slot);
+
+  std::string method() const;       // canonical name
+  std::string description() const;
+  std::uint64_t seed() const;       // the seed in use, what SYSRANDOM publishes
+  std::uint32_t end_value() const;  // what SYSRANEND publishes
+  std::uint64_t key() const;
+  std::uint64_t counter() const;
+  MethodInfo info() const;
+
+  // The library's dump of the state, as its lines (32- or 64-bit words,
+  // four to a line); `count` words at most.
+  std::string dump32(int count = std::numeric_limits<int>::max()) const;
+  std::string dump64(int count = std::numeric_limits<int>::max()) const;
+  // The bytes load() fills: the method's loadable state.
+  std::vector<std::byte> loadable_state() const;
+  // Fills the loadable state from bytes through the library's loader.
+  LoadResult load(std::span<const std::byte> bytes, LoadMode mode = LoadMode::exact);
+
+  // Moves the stream `words` native words on (32-bit words for methods
+  // whose output is 32 bits wide, as next32 takes them; 64-bit words for
+  // the others), leaving exactly the state that many draws would, by a jump
+  // where the method has one. RDRAND repeats nothing and cannot advance.
+  void advance(std::uint64_t words);
+  // The whole working state, for consumed() to count from.
+  std::vector<std::byte> working_state() const;
+  // How many native words the stream has taken since its working state was
+  // `earlier`: the smallest count from `fewest` to `most` that leads from
+  // there to where the stream stands (about most - fewest single steps).
+  std::uint64_t consumed(std::span<const std::byte> earlier, std::uint64_t fewest,
+                         std::uint64_t most) const;
+
+  // Every slot of the method's descriptor, called on this stream's state.
+  Slots slots();
+
+  // The state and draws for a caller that drives them itself, and the
+  // library's stream record. Both first give back the words next64 drew
+  // ahead: a caller that draws through them and through next64() or
+  // operator() as well asks for them again after each next64 run.
+  NativeDraws native() const {
+    stand();
+    return draws_;
+  }
+  hxnrStream* handle() const {
+    stand();
+    return stream_;
+  }
+  // Any uniform slot as a plain function of native().state; throws for a
+  // slot the method leaves empty.
+  double (*native_uniform(Uniform slot) const)(void*);
+  const Settings& settings() const noexcept { return settings_; }
+
+ private:
+  struct Request;
+  struct Ahead;
+  explicit Stream(const Request& request);
+  void bind() noexcept;
+  void stand() const {
+    if (ahead_ != ahead_end_) [[unlikely]]
+      give_back();
+  }
+  friend detail::WordRun detail::draw_ahead(Stream& s);
+  void draw_ahead();
+  void give_back() const;
+
+  hxnrStream* stream_ = nullptr;
+  NativeDraws draws_{};
+  Settings settings_;
+  Ahead* ahead_block_ = nullptr;
+  mutable const std::uint64_t* ahead_ = nullptr;
+  mutable const std::uint64_t* ahead_end_ = nullptr;
+};
+
+// Defined out of the class, beside the call into the library, so that a
+// compiler inlines next64 and what calls it (std::uniform_int_distribution,
+// std::shuffle) as it does a header-only engine.
+inline void Stream::draw_ahead() {
+  const detail::WordRun run = detail::draw_ahead(*this);
+  ahead_ = run.begin;
+  ahead_end_ = run.end;
+}
+
+// The descriptor's slots by their names, on one stream's state. Seeding,
+// keying and loading through them changes the state only: the stream's
+// seed(), key() and end_value() stay as they were made. A slot the method
+// leaves empty throws.
+class LUMASHUF_API Slots {
+ public:
+  std::int64_t state_size() const;
+  void print_state32(int count) const;
+  void print_state64(int count) const;
+  int load_state(std::span<const std::byte> bytes, int options) const;
+  int seed32(std::uint32_t seed) const;
+  int seed64(std::uint64_t seed) const;
+  int seed_real(double seed) const;
+  int key32(std::uint32_t key) const;
+  int key64(std::uint64_t key) const;
+  int key_real(double key) const;
+  int substream32(std::uint32_t counter) const;
+  int substream64(std::uint64_t counter) const;
+  void set_position32(std::uint32_t position) const;
+  void set_position64(std::uint64_t position) const;
+  std::uint32_t next32() const;
+  std::uint64_t next64() const;
+  double uniform(Uniform slot) const;
+
+ private:
+  friend class Stream;
+  explicit Slots(Stream& stream) : stream_(&stream) {}
+  Stream* stream_;
+};
+
+// --- RANDPERM and RANDPERK over a program's values
+
+// Fixed-width records laid end to end, `width` bytes each: texts of one
+// length, rows of a table.
+class LUMASHUF_API Records {
+ public:
+  Records(void* data, std::size_t count, std::size_t width);
+  Records(std::span<std::byte> bytes, std::size_t width);  // a whole number of records
+  void* data() const { return data_; }
+  std::size_t count() const { return count_; }
+  std::size_t width() const { return width_; }
+
+ private:
+  void* data_;
+  std::size_t count_;
+  std::size_t width_;
+};
+
+namespace detail {
+LUMASHUF_API void permute_bytes(Stream& s, void* data, std::size_t count, std::size_t width,
+                                std::size_t steps);
+LUMASHUF_API void permute_strings(Stream& s, std::string* data, std::size_t count,
+                                  std::size_t steps);
+// k itself when RANDPERK takes it for `count` values (1 <= k <= count), else throws.
+LUMASHUF_API std::size_t randperk_steps(std::size_t k, std::size_t count);
+
+template <class R>
+using element_t = std::remove_reference_t<std::ranges::range_reference_t<R>>;
+}  // namespace detail
+
+// Values the permutations move: numbers, std::string, and any other
+// trivially copyable type (fixed-width records, std::array<char, N>, ...).
+template <class T>
+concept Permutable = !std::is_const_v<T> &&
+                     (std::is_same_v<T, std::string> || std::is_trivially_copyable_v<T>);
+
+// CALL RANDPERM over the values: a forward Fisher-Yates shuffle drawing
+// one of the stream's uniforms per value, the very loop the routine runs.
+// At most 2^31 - 1 values.
+template <std::ranges::contiguous_range R>
+  requires std::ranges::sized_range<R> && Permutable<detail::element_t<R>>
+void randperm(R&& values, Stream& s) {
+  const std::size_t n = std::ranges::size(values);
+  if constexpr (std::is_same_v<detail::element_t<R>, std::string>) {
+    detail::permute_strings(s, std::ranges::data(values), n, n);
+  } else {
+    detail::permute_bytes(s, std::ranges::data(values), n, sizeof(detail::element_t<R>), n);
+  }
+}
+
+// CALL RANDPERK: a random selection of k of the values, in random order,
+// in the first k places (1 <= k <= the number of values).
+template <std::ranges::contiguous_range R>
+  requires std::ranges::sized_range<R> && Permutable<detail::element_t<R>>
+void randperk(std::size_t k, R&& values, Stream& s) {
+  const std::size_t n = std::ranges::size(values);
+  const std::size_t steps = detail::randperk_steps(k, n);
+  if constexpr (std::is_same_v<detail::element_t<R>, std::string>) {
+    detail::permute_strings(s, std::ranges::data(values), n, steps);
+  } else {
+    detail::permute_bytes(s, std::ranges::data(values), n, sizeof(detail::element_t<R>), steps);
+  }
+}
+
+inline void randperm(Records records, Stream& s) {
+  detail::permute_bytes(s, records.data(), records.count(), records.width(), records.count());
+}
+inline void randperk(std::size_t k, Records records, Stream& s) {
+  detail::permute_bytes(s, records.data(), records.count(), records.width(),
+                        detail::randperk_steps(k, records.count()));
+}
+
+}  // namespace lumashuf

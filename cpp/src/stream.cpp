@@ -1,0 +1,426 @@
+// lumashuf::Stream and its slots: each a thin call of the library's stream
+// operations and descriptor slots on the standalone services, with the
+// library's statuses turned into exceptions.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "cpp/src/library.h"
+#include "cpp/src/services.h"
+#include "hxnr/advance.h"
+#include "hxnr/bulk.h"
+#include "hxnr/descriptor.h"
+#include "hxnr/registry.h"
+#include "hxnr/stream.h"
+#include "interface/status.h"
+#include "lumashuf/random.hpp"
+
+namespace lumashuf {
+
+// The enumerators are the library's uniform slots, in its order.
+#define LUMASHUF_SLOT_IN_PLACE(slot)                                                   \
+  static_assert(std::string_view(hxnr::kUniformSlots[static_cast<int>(Uniform::slot)].name) == \
+                #slot);
+LUMASHUF_UNIFORM_SLOTS(LUMASHUF_SLOT_IN_PLACE)
+#undef LUMASHUF_SLOT_IN_PLACE
+#define LUMASHUF_COUNT_SLOT(slot) +1
+static_assert(std::size(hxnr::kUniformSlots) == 0 LUMASHUF_UNIFORM_SLOTS(LUMASHUF_COUNT_SLOT));
+#undef LUMASHUF_COUNT_SLOT
+
+namespace {
+
+using standalone::Services;
+
+struct ReleaseBlock {
+  void operator()(hxnrStream* s) const { standalone::release(s); }
+};
+using OwnedStream = std::unique_ptr<hxnrStream, ReleaseBlock>;
+
+const hxnrDescriptor& descriptor_of(const hxnrStream* s) { return *s->descriptor; }
+
+std::string method_of(const hxnrStream* s) { return descriptor_of(s).name; }
+
+// Runs a call of the library on the stream's settings and rethrows what a
+// message handler threw during it.
+template <class Call>
+auto on_services(const Settings& settings, Call call) {
+  Services services(settings.store());
+  if constexpr (std::is_void_v<decltype(call())>) {
+    call();
+    services.finish();
+  } else {
+    auto result = call();
+    services.finish();
+    return result;
+  }
+}
+
+template <class Slot>
+Slot filled(const hxnrStream* s, Slot hxnrDescriptor::*member, std::string_view name) {
+  const Slot slot = descriptor_of(s).*member;
+  if (!slot)
+    throw std::invalid_argument("lumashuf: the method " + method_of(s) + " has no slot " +
+                                std::string(name));
+  return slot;
+}
+
+hxnrUniformSlot uniform_slot(const hxnrStream* s, Uniform u) {
+  const hxnr::UniformSlotName& row = hxnr::kUniformSlots[static_cast<int>(u)];
+  return filled(s, row.slot, row.name);
+}
+
+std::string decimal(uint64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+Error::Error(std::uint32_t status, const std::string& what)
+    : std::invalid_argument(what), status_(status) {}
+
+std::string_view name_of(Uniform slot) { return hxnr::kUniformSlots[static_cast<int>(slot)].name; }
+
+std::optional<Uniform> find_uniform(std::string_view name) {
+  const std::string terminated(name);
+  const hxnr::UniformSlotName* row = hxnr::find_uniform_slot(terminated.c_str());
+  if (!row) return std::nullopt;
+  return static_cast<Uniform>(row - hxnr::kUniformSlots);
+}
+
+// --- Making a stream
+
+struct Stream::Request {
+  std::string_view method;
+  uint64_t seed, key, counter;
+  double real_seed, real_key;
+  Settings settings;
+
+  std::string shown() const {
+    std::string out = "lumashuf::Stream(\"" + std::string(method) + "\"";
+    if (real_seed != 0 || real_key != 0) {
+      out += ", real seed " + std::to_string(real_seed) + ", real key " + std::to_string(real_key);
+    } else {
+      out += ", seed " + decimal(seed) + ", key " + decimal(key);
+    }
+    return out + ", counter " + decimal(counter) + ")";
+  }
+};
+
+Stream::Stream(std::string_view method, std::uint64_t seed, std::uint64_t key,
+               std::uint64_t counter, Settings settings)
+    : Stream(Request{method, seed, key, counter, 0, 0, std::move(settings)}) {}
+
+// The library checks a real key and applies the integer one: that is the
+// real key itself, once it is a whole number in range (else the check fails).
+Stream Stream::from_real(std::string_view method, double seed, double key, std::uint64_t counter,
+                         Settings settings) {
+  const uint64_t applied = key >= 0 && key < 0x1p64 ? static_cast<uint64_t>(key) : 0;
+  return Stream(Request{method, 0, applied, counter, seed, key, std::move(settings)});
+}
+
+// The stream is made as the library makes one, then given the request and
+// initialized again: the library's own order, with every field in place
+// for the one initialization that counts. What the library takes but would
+// quietly cut (a seed above the method's largest, counter bits beyond what
+// reaches its state) is refused here, as no status of the library says it.
+Stream::Stream(const Request& request) : settings_(request.settings) {
+  const std::string method(request.method);  // terminated, and alive through hxnrinit
+  OwnedStream s;
+  const uint32_t status = on_services(settings_, [&] {
+    s.reset(hxnrcreate(0, 0));
+    if (!s) return hxnr::kOk;
+    // Without a name the method is the one this first initialization
+    // installed from the setting, and its selection's status is the one.
+    const uint32_t selected = s->status;
+    if (!method.empty()) {
+      s->method_request = method.c_str();
+      s->stream_flags &= ~hxnr::kStreamRequestWide;
+    }
+    s->seed = request.seed;
+    s->key = request.key;
+    s->counter = request.counter;
+    s->real_seed = request.real_seed;
+    s->real_key = request.real_key;
+    const uint32_t initialized = hxnrinit(s.get());
+    return method.empty() && selected != hxnr::kOk ? selected : initialized;
+  });
+  if (!s) throw std::bad_alloc();
+  if (status != hxnr::kOk) detail::throw_status(status, request.shown());
+
+  const hxnrDescriptor& d = descriptor_of(s.get());
+  if (request.seed > d.max_seed)
+    throw std::invalid_argument(request.shown() + ": the seed " + decimal(request.seed) +
+                                " is above " + decimal(d.max_seed) +
+                                ", the largest seed of the method " + d.name);
+  const int bits = hxnr::counter_bits(d);
+  if (request.counter != 0 && (bits == 0 || (bits < 64 && request.counter >> bits != 0))) {
+    throw std::invalid_argument(
+        request.shown() + ": the method " + d.name +
+        (bits == 0 ? std::string(" takes no counter")
+                   : " takes counters below 2^" + std::to_string(bits)));
+  }
+  stream_ = s.release();
+  bind();
+}
+
+void Stream::bind() noexcept {
+  const hxnrDescriptor& d = descriptor_of(stream_);
+  draws_ = {stream_->state, d.next32, d.next64, stream_->uniform};
+}
+
+Stream::Stream(const Stream& other) : settings_(other.settings_) {
+  if (!other.stream_) return;
+  auto* block = static_cast<hxnrStream*>(standalone::allocate_block(sizeof(hxnrStream)));
+  if (!block) throw std::bad_alloc();
+  hxnrcopy(block, other.handle());
+  stream_ = block;
+  bind();
+}
+
+Stream& Stream::operator=(const Stream& other) {
+  if (this != &other) *this = Stream(other);
+  return *this;
+}
+
+Stream::Stream(Stream&& other) noexcept
+    : stream_(std::exchange(other.stream_, nullptr)),
+      draws_(std::exchange(other.draws_, {})),
+      settings_(other.settings_),
+      ahead_block_(std::exchange(other.ahead_block_, nullptr)),
+      ahead_(std::exchange(other.ahead_, nullptr)),
+      ahead_end_(std::exchange(other.ahead_end_, nullptr)) {}
+
+Stream& Stream::operator=(Stream&& other) noexcept {
+  std::swap(stream_, other.stream_);
+  std::swap(draws_, other.draws_);
+  std::swap(settings_, other.settings_);
+  std::swap(ahead_block_, other.ahead_block_);
+  std::swap(ahead_, other.ahead_);
+  std::swap(ahead_end_, other.ahead_end_);
+  return *this;
+}
+
+Stream::~Stream() {
+  standalone::release(ahead_block_);
+  standalone::release(stream_);
+}
+
+// --- The words drawn ahead for next64
+
+// A run of words, and the state from before it was drawn: giving back the
+// words not taken is putting that state back and drawing again the ones
+// that were. A method that repeats no sequence (RDRAND) draws one word at a
+// time: nothing could be put back, and its words are dear.
+struct Stream::Ahead {
+  static constexpr int64_t kWords = 256;
+  std::uint64_t words[kWords];
+  alignas(16) unsigned char state_before[hxnr::kStateAreaBytes];
+};
+
+namespace {
+
+bool repeats(const hxnrStream* s) { return descriptor_of(s).flags & hxnr::kFlagDeterministic; }
+
+size_t working_bytes(const hxnrStream* s) {
+  return std::min<size_t>(static_cast<size_t>(std::max<int64_t>(s->working_size, 0)),
+                          hxnr::kStateAreaBytes);
+}
+
+}  // namespace
+
+detail::WordRun detail::draw_ahead(Stream& s) {
+  if (!s.ahead_block_) {
+    s.ahead_block_ = static_cast<Stream::Ahead*>(standalone::allocate_block(sizeof(Stream::Ahead)));
+    if (!s.ahead_block_) throw std::bad_alloc();
+  }
+  Stream::Ahead& ahead = *s.ahead_block_;
+  int64_t run = 1;
+  if (repeats(s.stream_)) {
+    std::memcpy(ahead.state_before, s.stream_->state, working_bytes(s.stream_));
+    run = Stream::Ahead::kWords;
+  }
+  hxnr::WordDraws64(s.draws_.next64, s.draws_.state).draw(ahead.words, run);
+  return {ahead.words, ahead.words + run};
+}
+
+void Stream::give_back() const {
+  if (repeats(stream_)) {
+    std::memcpy(stream_->state, ahead_block_->state_before, working_bytes(stream_));
+    hxnr::WordDraws64(draws_.next64, draws_.state).draw(ahead_block_->words, ahead_ - ahead_block_->words);
+  }
+  ahead_ = ahead_end_;
+}
+
+// --- Draws
+
+double Stream::uniform(Uniform slot) {
+  stand();
+  return uniform_slot(stream_, slot)(draws_.state);
+}
+
+double (*Stream::native_uniform(Uniform slot) const)(void*) { return uniform_slot(stream_, slot); }
+
+void Stream::fill(std::span<std::uint32_t> out) {
+  stand();
+  hxnr::WordDraws32(draws_.next32, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));
+}
+void Stream::fill(std::span<std::uint64_t> out) {
+  stand();
+  hxnr::WordDraws64(draws_.next64, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));
+}
+void Stream::fill(std::span<double> out) {
+  stand();
+  hxnr::UniformDraws(draws_.uniform, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));
+}
+void Stream::fill(std::span<double> out, Uniform slot) {
+  stand();
+  hxnr::UniformDraws(uniform_slot(stream_, slot), draws_.state)
+      .draw(out.data(), static_cast<int64_t>(out.size()));
+}
+
+// --- What the stream is
+
+std::string Stream::method() const { return method_of(stream_); }
+std::string Stream::description() const { return descriptor_of(stream_).description; }
+std::uint64_t Stream::seed() const { return stream_->seed; }
+std::uint32_t Stream::end_value() const { return stream_->end_value; }
+std::uint64_t Stream::key() const { return stream_->key; }
+std::uint64_t Stream::counter() const { return stream_->counter; }
+MethodInfo Stream::info() const {
+  // Every installed method is one of the list's, by its canonical name.
+  return detail::method_info(*hxnr::find_method(descriptor_of(stream_).name));
+}
+
+// --- State
+
+namespace {
+
+// The lines a dump slot prints, collected instead of sent to the handler.
+std::string dump_lines(const Stream& s, hxnrPrintSlot hxnrDescriptor::*slot, const char* name,
+                       int count) {
+  const hxnrStream* stream = s.handle();
+  const hxnrPrintSlot print = filled(stream, slot, name);
+  return on_services(s.settings(), [&] {
+    standalone::DumpCapture capture;
+    print(stream->state, count);
+    return capture.take();
+  });
+}
+
+}  // namespace
+
+std::string Stream::dump32(int count) const {
+  return dump_lines(*this, &hxnrDescriptor::print_state32, "print_state32", count);
+}
+std::string Stream::dump64(int count) const {
+  return dump_lines(*this, &hxnrDescriptor::print_state64, "print_state64", count);
+}
+
+std::vector<std::byte> Stream::loadable_state() const {
+  stand();
+  const auto* state = static_cast<const std::byte*>(stream_->state);
+  return std::vector<std::byte>(state, state + descriptor_of(stream_).state_bytes);
+}
+
+LoadResult Stream::load(std::span<const std::byte> bytes, LoadMode mode) {
+  const hxnrDescriptor& d = descriptor_of(stream_);
+  const std::string context = "lumashuf::Stream::load: ";
+  if (bytes.empty()) return LoadResult::nothing;
+  if (!(d.flags & hxnr::kFlagLoadable))
+    throw std::invalid_argument(context + "the method " + d.name + " cannot load a state");
+  if (bytes.size() > static_cast<size_t>(INT32_MAX))
+    throw std::invalid_argument(context + decimal(bytes.size()) + " bytes are more than the loader takes");
+  if (mode == LoadMode::exact && bytes.size() != d.state_bytes)
+    throw std::invalid_argument(context + decimal(bytes.size()) + " bytes are " +
+                                (bytes.size() < d.state_bytes ? "short of" : "more than") +
+                                " the state of the method " + d.name + ", " +
+                                decimal(d.state_bytes) + " bytes");
+  const int32_t options = mode == LoadMode::copy        ? hxnr::kLoadCopyOnly
+                          : mode == LoadMode::replicate ? hxnr::kLoadReplicate
+                                                        : 0;
+  const int32_t result = Slots(*this).load_state(bytes, options);
+  if (result < 0) throw std::invalid_argument(context + "the method " + d.name + " cannot load a state");
+  return static_cast<LoadResult>(result);
+}
+
+// --- Every slot
+
+Slots Stream::slots() { return Slots(*this); }
+
+void Stream::advance(std::uint64_t words) {
+  stand();
+  const uint32_t status = on_services(settings_, [&] { return hxnradvance(stream_, words); });
+  if (status != hxnr::kOk)
+    detail::throw_status(status, "lumashuf::Stream::advance(" + decimal(words) + ") of " + method());
+}
+
+std::vector<std::byte> Stream::working_state() const {
+  stand();
+  const auto* state = static_cast<const std::byte*>(stream_->state);
+  return std::vector<std::byte>(state, state + working_bytes(stream_));
+}
+
+std::uint64_t Stream::consumed(std::span<const std::byte> earlier, std::uint64_t fewest,
+                               std::uint64_t most) const {
+  stand();
+  if (earlier.size() != working_bytes(stream_))
+    throw std::invalid_argument("lumashuf::Stream::consumed: " + decimal(earlier.size()) +
+                                " bytes are no working state of the method " + method() + ", " +
+                                decimal(working_bytes(stream_)) + " bytes");
+  uint64_t words = 0;
+  const uint32_t status = on_services(
+      settings_, [&] { return hxnrconsumed(stream_, earlier.data(), fewest, most, &words); });
+  if (status != hxnr::kOk)
+    detail::throw_status(status, "lumashuf::Stream::consumed(" + decimal(fewest) + " to " +
+                                     decimal(most) + " words) of " + method());
+  return words;
+}
+
+std::int64_t Slots::state_size() const {
+  const auto slot = filled(stream_->handle(), &hxnrDescriptor::state_size, "state_size");
+  return on_services(stream_->settings(), [&] { return slot(); });
+}
+
+#define LUMASHUF_STATE_SLOT(Result, name, Argument)                                        \
+  Result Slots::name(Argument value) const {                                               \
+    const hxnrStream* s = stream_->handle();                                               \
+    const auto slot = filled(s, &hxnrDescriptor::name, #name);                             \
+    return on_services(stream_->settings(), [&] { return slot(s->state, value); });       \
+  }
+LUMASHUF_STATE_SLOT(void, print_state32, int)
+LUMASHUF_STATE_SLOT(void, print_state64, int)
+LUMASHUF_STATE_SLOT(int, seed32, std::uint32_t)
+LUMASHUF_STATE_SLOT(int, seed64, std::uint64_t)
+LUMASHUF_STATE_SLOT(int, seed_real, double)
+LUMASHUF_STATE_SLOT(int, key32, std::uint32_t)
+LUMASHUF_STATE_SLOT(int, key64, std::uint64_t)
+LUMASHUF_STATE_SLOT(int, key_real, double)
+LUMASHUF_STATE_SLOT(int, substream32, std::uint32_t)
+LUMASHUF_STATE_SLOT(int, substream64, std::uint64_t)
+LUMASHUF_STATE_SLOT(void, set_position32, std::uint32_t)
+LUMASHUF_STATE_SLOT(void, set_position64, std::uint64_t)
+#undef LUMASHUF_STATE_SLOT
+
+int Slots::load_state(std::span<const std::byte> bytes, int options) const {
+  const hxnrStream* s = stream_->handle();
+  const auto slot = filled(s, &hxnrDescriptor::load_state, "load_state");
+  const int32_t length = static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX));
+  return on_services(stream_->settings(),
+                     [&] { return slot(s->state, bytes.data(), length, options); });
+}
+
+std::uint32_t Slots::next32() const {
+  const hxnrStream* s = stream_->handle();
+  return filled(s, &hxnrDescriptor::next32, "next32")(s->state);
+}
+std::uint64_t Slots::next64() const {
+  const hxnrStream* s = stream_->handle();
+  return filled(s, &hxnrDescriptor::next64, "next64")(s->state);
+}
+double Slots::uniform(Uniform slot) const {
+  const hxnrStream* s = stream_->handle();
+  return uniform_slot(s, slot)(s->state);
+}
+
+}  // namespace lumashuf

@@ -1,0 +1,121 @@
+// lumashuf._lumashuf.Stream: a stream of one method, its draws filled into
+// new numpy arrays through the library's bulk forms (the GIL released for
+// long runs), its jump ahead, numpy's bitgen_t record as the capsule "BitGenerator", and its
+// working state as bytes. lumashuf.BitGenerator (bit_generator.py) is the
+// public face; it holds the lock that keeps threads from sharing a stream.
+#include "bindings/stream.h"
+
+#include <pybind11/numpy.h>
+
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "bindings/bindings.h"
+
+namespace py = pybind11;
+
+namespace lumashuf::python {
+
+// numpy's Generator calls these through the record: next_uint64 and
+// next_raw are the method's 64-bit words, next_uint32 its 32-bit words and
+// next_double the stream's uniform, the one the routines draw.
+BitStream::BitStream(Stream made) : stream(std::move(made)) {
+  const NativeDraws draws = stream.native();
+  bitgen.state = draws.state;
+  bitgen.next_uint64 = draws.next64;
+  bitgen.next_uint32 = draws.next32;
+  bitgen.next_double = draws.uniform;
+  bitgen.next_raw = draws.next64;
+}
+
+namespace {
+
+// Below this many values a fill keeps the GIL: releasing it costs more.
+constexpr py::ssize_t kReleaseAtValues = 1 << 14;
+
+template <class Value>
+py::array_t<Value> fill(BitStream& b, py::ssize_t count) {
+  if (count < 0) throw py::value_error("a count of " + std::to_string(count) + " values");
+  py::array_t<Value> out(count);
+  const std::span<Value> values(out.mutable_data(), static_cast<std::size_t>(count));
+  std::optional<py::gil_scoped_release> released;
+  if (count >= kReleaseAtValues) released.emplace();
+  b.stream.fill(values);
+  return out;
+}
+
+std::span<std::byte> working_state(const BitStream& b) {
+  const NativeDraws draws = b.stream.native();
+  return {static_cast<std::byte*>(draws.state),
+          static_cast<std::size_t>(b.stream.info().working_bytes)};
+}
+
+py::bytes dump_state(const BitStream& b) {
+  const std::vector<std::byte> state = b.stream.working_state();
+  return py::bytes(reinterpret_cast<const char*>(state.data()), state.size());
+}
+
+// A jump costs microseconds for most methods, milliseconds for the twisters
+// and n steps for XOR128 and MH3: the GIL is released for all of them.
+void advance(BitStream& b, std::uint64_t words) {
+  py::gil_scoped_release released;
+  b.stream.advance(words);
+}
+
+// The caller (BitGenerator.state) has checked that the bytes are a state
+// this method's stream gave; here only their size is checked again.
+void restore_state(BitStream& b, const py::bytes& bytes) {
+  const std::string_view given = bytes;
+  const std::span<std::byte> state = working_state(b);
+  if (given.size() != state.size())
+    throw py::value_error("a state of " + std::to_string(given.size()) + " bytes for the method " +
+                          b.stream.method() + ", whose state is " + std::to_string(state.size()) +
+                          " bytes");
+  std::memcpy(state.data(), given.data(), given.size());
+}
+
+// The capsule holds a reference to the stream, so that the record it points
+// at lives as long as the capsule does.
+py::object capsule(py::object self) {
+  BitStream& b = self.cast<BitStream&>();
+  PyObject* made = PyCapsule_New(&b.bitgen, "BitGenerator", [](PyObject* c) {
+    Py_XDECREF(static_cast<PyObject*>(PyCapsule_GetContext(c)));
+  });
+  if (!made) throw py::error_already_set();
+  py::object result = py::reinterpret_steal<py::object>(made);
+  if (PyCapsule_SetContext(made, self.inc_ref().ptr()) != 0) {
+    self.dec_ref();
+    throw py::error_already_set();
+  }
+  return result;
+}
+
+}  // namespace
+
+void bind_stream(py::module_& m) {
+  py::class_<BitStream>(m, "Stream", "A stream of one method; see lumashuf.BitGenerator.")
+      .def(py::init([](const std::string& method, std::uint64_t seed, std::uint64_t key,
+                       std::uint64_t counter) {
+             return std::make_unique<BitStream>(Stream(method, seed, key, counter));
+           }),
+           py::arg("method"), py::arg("seed") = 0, py::arg("key") = 0, py::arg("counter") = 0)
+      .def("next32", &fill<std::uint32_t>, py::arg("count"))
+      .def("next64", &fill<std::uint64_t>, py::arg("count"))
+      .def("uniform", &fill<double>, py::arg("count"))
+      .def_property_readonly("method", [](const BitStream& b) { return b.stream.method(); })
+      .def_property_readonly("description",
+                             [](const BitStream& b) { return b.stream.description(); })
+      .def_property_readonly("seed", [](const BitStream& b) { return b.stream.seed(); })
+      .def_property_readonly("end_value", [](const BitStream& b) { return b.stream.end_value(); })
+      .def_property_readonly("key", [](const BitStream& b) { return b.stream.key(); })
+      .def_property_readonly("counter", [](const BitStream& b) { return b.stream.counter(); })
+      .def_property_readonly("info", [](const BitStream& b) { return b.stream.info(); })
+      .def("capsule", &capsule)
+      .def("advance", &advance, py::arg("words"))
+      .def("dump_state", &dump_state)
+      .def("restore_state", &restore_state, py::arg("state"));
+}
+
+}  // namespace lumashuf::python

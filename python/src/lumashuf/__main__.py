@@ -1,0 +1,123 @@
+"""python3 -m lumashuf: the package's commands, in lumahost's words.
+
+    python3 -m lumashuf shuffle SOURCE --output DEST --columns A,B,C
+        [--text-columns] [--k K] --seed S [--method M] [--blocksize BYTES]
+        (--workers N | --scheduler ADDRESS)
+
+`shuffle` writes what `lumahost --seed S --set OSENV.ZOV_RNG_METHOD=M
+shuffle --columns A,B,C SOURCE` writes, with the table cut into parts that
+Dask's workers shuffle apart (lumashuf.dask.shuffle_csv): --workers N
+starts a cluster of N worker processes on this machine (on the loopback
+only) and stops it at the end; --scheduler names a running
+dask.distributed scheduler. Errors go to standard error with exit status 1.
+"""
+import argparse
+import os
+import sys
+
+PROGRAM = "lumashuf"
+
+
+def _positive(text):
+    try:
+        n = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"expected a whole number, got {text!r}") from None
+    if n < 1:
+        raise argparse.ArgumentTypeError(f"{n} is not a positive whole number")
+    return n
+
+
+def _seed(text):
+    try:
+        return int(text, 0)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"expected a whole number, got {text!r}") from None
+
+
+def _block_size(text):
+    from .dask import parse_block_size
+    try:
+        return parse_block_size(text)
+    except ValueError as e:
+        raise argparse.ArgumentTypeError(str(e)) from None
+
+
+def _parser():
+    parser = argparse.ArgumentParser(
+        prog=f"python3 -m {PROGRAM}",
+        description="lumashuf's random permutations, for tables and streams too large for one "
+                    "process.")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+    shuffle = commands.add_parser(
+        "shuffle", help="Permute chosen columns of a CSV table within each row, on Dask",
+        description="Permute chosen columns of a CSV table within each row, byte for byte as "
+                    "lumahost shuffle does, with the table cut into parts that Dask's workers "
+                    "shuffle apart.",
+        epilog="example: python3 -m lumashuf shuffle arms.csv --output shuffled.csv "
+               "--columns slot1,slot2,slot3,slot4 --seed 20261223 --method MT32 --workers 4")
+    shuffle.add_argument("source", metavar="SOURCE", help="CSV file with a header row")
+    shuffle.add_argument("--output", required=True, metavar="DEST",
+                         help="the file to write (written whole, or not at all)")
+    shuffle.add_argument("--columns", required=True, metavar="A,B,C",
+                         help='names of the columns to permute, as one CSV record ("a, b",c '
+                              "names two)")
+    shuffle.add_argument("--text-columns", action="store_true",
+                         help="pass every chosen column as texts")
+    shuffle.add_argument("--k", type=_positive, metavar="K",
+                         help="choose K values into the first K chosen columns (RANDPERK)")
+    shuffle.add_argument("--seed", type=_seed, required=True, metavar="S",
+                         help="the routines' seed, as a published SYSRANDOM gives it "
+                              "(0: automatic, then shown)")
+    shuffle.add_argument("--method", metavar="M",
+                         default=os.environ.get("ZOV_RNG_METHOD") or "MTHYBRID",
+                         help="the method, as OSENV.ZOV_RNG_METHOD names it (default: the "
+                              "environment's ZOV_RNG_METHOD, else MTHYBRID)")
+    shuffle.add_argument("--blocksize", type=_block_size, default="64MiB", metavar="BYTES",
+                         help="bytes of a block, each read by one task (default 64MiB; "
+                              "suffixes such as 1GiB, 500kB welcome)")
+    where = shuffle.add_mutually_exclusive_group(required=True)
+    where.add_argument("--workers", type=_positive, metavar="N",
+                       help="start N worker processes on this machine, and stop them at the end")
+    where.add_argument("--scheduler", metavar="ADDRESS",
+                       help="a running dask.distributed scheduler, tcp://host:8786")
+    return parser
+
+
+def _client(workers, scheduler):
+    from distributed import Client
+    from .dask import local_cluster
+    if scheduler:
+        return Client(scheduler), None
+    cluster = local_cluster(workers)
+    return Client(cluster), cluster
+
+
+def _shuffle(o):
+    from .dask import shuffle_csv
+    client, cluster = _client(o.workers, o.scheduler)
+    try:
+        report = shuffle_csv(o.source, o.output, o.columns, o.seed, method=o.method, k=o.k,
+                             text_columns=o.text_columns, blocksize=o.blocksize, client=client)
+    finally:
+        client.close()
+        if cluster is not None:
+            cluster.close()
+    if o.seed == 0:
+        print(f"{PROGRAM}: automatic seed {report.seed} (--seed {report.seed} repeats the run)",
+              file=sys.stderr)
+
+
+def main(argv=None):
+    o = _parser().parse_args(argv)
+    try:
+        _shuffle(o)
+    except (ValueError, TypeError, OSError) as e:
+        message = f"{e.strerror}: {e.filename}" if isinstance(e, OSError) and e.filename else e
+        print(f"{PROGRAM}: {message}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,591 @@
+// lumashuf::Stream as a program uses it, linked to the installed kind of
+// library: every method's known answers, the words next64 draws ahead
+// given back whatever comes next, copies and moves, the errors and their
+// texts, the settings and messages, dumps, loads and every slot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lumashuf/random.hpp"
+#include "tests/support/data_file.h"
+
+namespace {
+
+using lumashuf::Stream;
+using lumashuf::Uniform;
+using luma::test::DataLine;
+
+constexpr std::uint32_t kStatusMethodUnknown = 0x8C7FE80B;
+constexpr std::uint32_t kStatusHardwareMissing = 0x8C7FE80C;
+constexpr std::uint32_t kStatusSeedNotTaken = 0x8C7FE80D;
+constexpr std::uint32_t kStatusKeyNotTaken = 0x8C7FE80F;
+constexpr std::uint32_t kStatusKeyInvalid = 0x8C7FE810;
+
+lumashuf::MethodInfo info_of(const std::string& name) {
+  for (const lumashuf::MethodInfo& m : lumashuf::methods()) {
+    if (m.name == name) return m;
+    for (const std::string& alias : m.aliases)
+      if (alias == name) return m;
+  }
+  ADD_FAILURE() << "no method " << name;
+  return {};
+}
+
+// What a request loses in the library without a word: a seed above the
+// method's largest, counter bits that do not reach the state. The package
+// refuses these.
+bool request_loses_bits(const lumashuf::MethodInfo& m, uint64_t seed, uint64_t counter) {
+  if (seed > m.max_seed) return true;
+  if (counter == 0) return false;
+  const bool wide = m.seed_bits > 32;
+  int bits = 0;
+  if (m.flags & 0x180) {
+    bits = wide ? 64 : 32;
+  } else if (m.takes_key()) {
+    bits = wide ? 43 : 21;
+  }
+  return bits == 0 || (bits < 64 && counter >> bits != 0);
+}
+
+std::vector<std::string> deterministic_methods() {
+  std::vector<std::string> names;
+  for (const lumashuf::MethodInfo& m : lumashuf::methods())
+    if (m.deterministic()) names.push_back(m.name);
+  return names;
+}
+
+// --- Known answers
+
+class KnownAnswers : public ::testing::TestWithParam<DataLine> {};
+
+TEST_P(KnownAnswers, StreamReproducesThem) {
+  const DataLine& line = GetParam();
+  ASSERT_GE(line.fields.size(), 6u);
+  const std::string& method = line.fields[0];
+  const auto seed = luma::test::parse_unsigned(line.fields[1]);
+  const auto key = luma::test::parse_unsigned(line.fields[2]);
+  const auto counter = luma::test::parse_unsigned(line.fields[3]);
+  const std::string& slot = line.fields[4];
+  ASSERT_TRUE(seed && key && counter);
+  if (request_loses_bits(info_of(method), *seed, *counter)) {
+    EXPECT_THROW(Stream(method, *seed, *key, *counter), std::invalid_argument);
+    return;
+  }
+  Stream s(method, *seed, *key, *counter);
+  const std::optional<Uniform> conversion = lumashuf::find_uniform(slot);
+  for (size_t i = 5; i < line.fields.size(); ++i) {
+    SCOPED_TRACE("value " + std::to_string(i - 5));
+    if (slot == "next32" || slot == "next64") {
+      const auto expected = luma::test::parse_unsigned(line.fields[i]);
+      ASSERT_TRUE(expected);
+      ASSERT_EQ(slot == "next32" ? s.next32() : s.next64(), *expected);
+    } else {
+      const auto expected = luma::test::parse_real(line.fields[i]);
+      ASSERT_TRUE(expected && (slot == "stream" || conversion)) << slot;
+      const double got = slot == "stream" ? s.uniform() : s.uniform(*conversion);
+      ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(*expected))
+          << std::hexfloat << got << " != " << *expected;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, KnownAnswers,
+    ::testing::ValuesIn(luma::test::read_data_folder(LUMASHUF_TEST_DATA "/known_answers")),
+    [](const ::testing::TestParamInfo<DataLine>& p) { return luma::test::test_name_of(p.param.where()); });
+
+// --- Draws ahead, bulk fills, copies
+
+class EveryMethod : public ::testing::TestWithParam<std::string> {};
+
+// Every kind of draw, in one order, from a stream that never draws ahead
+// (its 64-bit words come through the slot) and from one whose next64 does:
+// the same values, and the same state wherever it is looked at.
+TEST_P(EveryMethod, DrawsAheadAreGivenBackToEveryOtherDraw) {
+  Stream plain(GetParam(), 20261223, 0, 0);
+  Stream mixed(GetParam(), 20261223, 0, 0);
+  const lumashuf::Slots words = plain.slots();
+  for (int round = 0; round < 600; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(mixed.next64(), words.next64());
+    ASSERT_EQ(mixed(), words.next64());
+    switch (round % 6) {
+      case 0:
+        ASSERT_EQ(mixed.next32(), plain.next32());
+        break;
+      case 1:
+        ASSERT_EQ(std::bit_cast<uint64_t>(mixed.uniform()), std::bit_cast<uint64_t>(plain.uniform()));
+        break;
+      case 2: {
+        std::vector<double> got(round % 7 + 1), want(got.size());
+        mixed.fill(got, Uniform::uniform_scaled);
+        for (double& w : want) w = plain.uniform(Uniform::uniform_scaled);
+        ASSERT_EQ(got, want);
+        break;
+      }
+      case 3: {
+        std::vector<std::uint64_t> got(round % 300 + 1), want(got.size());
+        mixed.fill(got);
+        for (std::uint64_t& w : want) w = words.next64();
+        ASSERT_EQ(got, want);
+        break;
+      }
+      case 4:
+        ASSERT_EQ(mixed.loadable_state(), plain.loadable_state());
+        ASSERT_EQ(mixed.dump64(8), plain.dump64(8));
+        break;
+      default: {
+        // A copy goes on as the original would, and apart from it.
+        Stream copy(mixed);
+        const std::uint64_t next = words.next64();
+        ASSERT_EQ(copy.next64(), next);
+        ASSERT_EQ(mixed.next64(), next);
+      }
+    }
+  }
+}
+
+// A fill gives what as many single draws give, for every width and a run
+// longer than the bulk forms' chunks.
+TEST_P(EveryMethod, FillsAreSingleDrawsInBulk) {
+  Stream bulk(GetParam(), 5489, 0, 0);
+  Stream single(GetParam(), 5489, 0, 0);
+  std::vector<std::uint32_t> w32(1000);
+  std::vector<std::uint64_t> w64(1000);
+  std::vector<double> u(1000);
+  bulk.fill(w32);
+  bulk.fill(w64);
+  bulk.fill(u);
+  for (std::uint32_t w : w32) ASSERT_EQ(w, single.next32());
+  for (std::uint64_t w : w64) ASSERT_EQ(w, single.slots().next64());
+  for (double x : u) ASSERT_EQ(std::bit_cast<uint64_t>(x), std::bit_cast<uint64_t>(single.uniform()));
+}
+
+// Advancing is drawing that many native words, whatever was drawn ahead;
+// consumed() counts them back.
+TEST_P(EveryMethod, AdvancesAsDrawsWouldAndCountsWhatWasDrawn) {
+  Stream jumped(GetParam(), 271828, 0, 0);
+  Stream drawn(GetParam(), 271828, 0, 0);
+  const bool wide = jumped.info().flags & 0x1000;
+  auto native = [&](Stream& s) -> std::uint64_t { return wide ? s.slots().next64() : s.slots().next32(); };
+  EXPECT_EQ(jumped.next64(), drawn.slots().next64());
+  const std::vector<std::byte> start = jumped.working_state();
+  for (std::uint64_t words : {0u, 1u, 7u, 1000u, 40000u}) {
+    jumped.advance(words);
+    for (std::uint64_t i = 0; i < words; ++i) native(drawn);
+    ASSERT_EQ(native(jumped), native(drawn)) << words;
+  }
+  // SUBKEY without a key stays at its seed: every count leads there.
+  if (GetParam().rfind("SUBKEY", 0) == 0) return;
+  // 41008 words advanced, and the one drawn after each advance.
+  EXPECT_EQ(jumped.consumed(start, 41000, 41100), 41013u);
+  EXPECT_THROW(jumped.consumed(start, 0, 10), lumashuf::Error);
+  EXPECT_THROW(jumped.consumed(std::vector<std::byte>(3), 0, 10), std::invalid_argument);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(deterministic_methods()));
+
+TEST(Errors, WhatCannotAdvance) {
+  try {
+    Stream("XOR128", 1).advance(uint64_t{1} << 41);
+    ADD_FAILURE() << "no error";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), 0x8C7FE812u);
+  }
+  try {
+    Stream("RDRAND").advance(1);
+    ADD_FAILURE() << "no error";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_TRUE(e.status() == 0x8C7FE811u || e.status() == kStatusHardwareMissing) << std::hex << e.status();
+  }
+}
+
+TEST(Stream, IsAUniformRandomBitGeneratorThatStandardAlgorithmsTake) {
+  static_assert(std::uniform_random_bit_generator<Stream>);
+  Stream s("MT64", 42);
+  Stream again(s);
+  std::vector<int> a(1000), b(1000);
+  for (int i = 0; i < 1000; ++i) a[i] = b[i] = i;
+  std::shuffle(a.begin(), a.end(), s);
+  std::shuffle(b.begin(), b.end(), again);
+  EXPECT_EQ(a, b);
+  EXPECT_FALSE(std::is_sorted(a.begin(), a.end()));
+  std::normal_distribution<double> normal, same;
+  EXPECT_EQ(normal(s), same(again));
+}
+
+// What a caller that drives the state itself gets: the state and plain
+// functions of it, going on from where the stream stands.
+TEST(Stream, NativeDrawsGoOnFromTheStream) {
+  Stream s("XOR1024", 3), reference("XOR1024", 3);
+  EXPECT_EQ(s.next64(), reference.next64());
+  const lumashuf::NativeDraws native = s.native();
+  EXPECT_EQ(native.next64(native.state), reference.next64());
+  EXPECT_EQ(native.next32(native.state), reference.next32());
+  EXPECT_EQ(native.uniform(native.state), reference.uniform());
+  EXPECT_EQ(s.native_uniform(Uniform::u53_closed_open)(native.state),
+            reference.uniform(Uniform::u53_closed_open));
+  EXPECT_THROW(s.native_uniform(Uniform::u32_closed), std::invalid_argument);
+  EXPECT_EQ(s.next64(), reference.next64());
+}
+
+TEST(Stream, MovedStreamsGoOn) {
+  Stream s("PCG64I", 9);
+  Stream reference("PCG64I", 9);
+  s.next64();
+  reference.next64();
+  Stream moved(std::move(s));
+  EXPECT_EQ(moved.next64(), reference.next64());
+  Stream assigned("XOR64", 1);
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.next64(), reference.next64());
+  EXPECT_EQ(assigned.method(), "PCG64I");
+  Stream copied("XOR64", 1);
+  copied = assigned;
+  EXPECT_EQ(copied.next64(), assigned.next64());
+}
+
+TEST(Stream, DescribesItself) {
+  Stream s("mt", 20261223, 5, 3);
+  EXPECT_EQ(s.method(), "MT64");
+  EXPECT_EQ(s.description(), "64-bit Mersenne Twister");
+  EXPECT_EQ(s.seed(), 20261223u);
+  EXPECT_EQ(s.key(), 5u);
+  EXPECT_EQ(s.counter(), 3u);
+  const lumashuf::MethodInfo info = s.info();
+  EXPECT_EQ(info.aliases, std::vector<std::string>{"MT"});
+  EXPECT_EQ(info.state_bytes, 2496u);
+  EXPECT_EQ(info.working_bytes, 2504);
+  EXPECT_EQ(s.slots().state_size(), 2504);
+  // Real seeds and keys as a host gives them.
+  Stream real = Stream::from_real("MT64", 20261223, 5, 3);
+  Stream whole("MT64", 20261223, 5, 3);
+  EXPECT_EQ(real.key(), 5u);
+  EXPECT_EQ(real.seed(), 20261223u);
+  EXPECT_EQ(real.next64(), whole.next64());
+  Stream derived = Stream::from_real("MT1998", 0.75);
+  EXPECT_EQ(derived.seed(), 2147483647u);
+  EXPECT_EQ(derived.next32(), Stream("MT1998", 2147483647).next32());
+  // The automatic seed in use is the published one, and repeats the stream.
+  Stream automatic("MT32");
+  Stream repeated("MT32", automatic.seed());
+  EXPECT_NE(automatic.seed(), 0u);
+  EXPECT_EQ(automatic.end_value(), repeated.end_value());
+  EXPECT_EQ(automatic.next32(), repeated.next32());
+}
+
+TEST(Methods, ListsEveryMethodOnceWithItsNames) {
+  const std::vector<lumashuf::MethodInfo> all = lumashuf::methods();
+  ASSERT_EQ(all.size(), 19u);
+  size_t names = 0;
+  for (const lumashuf::MethodInfo& m : all) {
+    names += 1 + m.aliases.size();
+    if (m.deterministic()) {
+      Stream s(m.name);
+      EXPECT_EQ(s.method(), m.name);
+      EXPECT_EQ(s.slots().state_size(), m.working_bytes);
+    }
+    EXPECT_GE(m.working_bytes, static_cast<std::int64_t>(m.state_bytes)) << m.name;
+  }
+  EXPECT_EQ(names, 32u);
+  EXPECT_EQ(info_of("TRNG").name, "RDRAND");
+  EXPECT_EQ(info_of("THREEFRY").name, "FRY4X64");
+  EXPECT_EQ(info_of("RANUNI").description, "");
+}
+
+// Streams made and drawn on several threads at once, sharing the settings,
+// give what they give on one.
+TEST(Stream, StreamsOnSeveralThreadsAreTheirOwn) {
+  auto run = [](std::uint64_t seed) {
+    lumashuf::Settings settings = lumashuf::Settings::process();
+    std::vector<std::uint64_t> out;
+    for (const char* method : {"MT64", "FRY4X64", "PCG32I", "XOR1024"}) {
+      Stream s(method, seed, 0, 0, settings);
+      std::vector<int> v(100);
+      for (int i = 0; i < 100; ++i) v[i] = i;
+      lumashuf::randperm(v, s);
+      out.push_back(s.next64() ^ static_cast<std::uint64_t>(v[0]));
+    }
+    return out;
+  };
+  std::vector<std::vector<std::uint64_t>> alone, together(4);
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) alone.push_back(run(seed));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] { together[t] = run(static_cast<std::uint64_t>(t) + 1); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(together, alone);
+}
+
+// --- Errors: the library's statuses with its texts, and what it would cut
+
+struct LibraryRefusal {
+  const char* what;
+  Stream (*make)();
+  std::uint32_t status;
+  const char* text;  // of the library's catalogue
+};
+
+const LibraryRefusal kLibraryRefusals[] = {
+    {"unknown method", [] { return Stream("NOSUCH", 1); }, kStatusMethodUnknown,
+     "The requested random-number method is not known"},
+    {"sixteen characters", [] { return Stream("MT64MT64MT64MT64", 1); }, kStatusMethodUnknown,
+     "is not known"},
+    {"key to a method without keys", [] { return Stream("XOR64", 1, 5); }, kStatusKeyNotTaken,
+     "A key was given to a random-number method that takes none."},
+    {"key above the largest", [] { return Stream("PCG32I", 1, uint64_t{1} << 31); },
+     kStatusKeyInvalid, "The random-number key is invalid or too large."},
+    {"packed key above its share", [] { return Stream("PCG32I", 1, 1024); }, kStatusKeyInvalid,
+     "invalid or too large"},
+    {"real key not whole", [] { return Stream::from_real("MT64", 1, 2.5); }, kStatusKeyInvalid,
+     "invalid or too large"},
+};
+
+class LibraryRefusals : public ::testing::TestWithParam<LibraryRefusal> {};
+
+TEST_P(LibraryRefusals, ThrowTheStatusWithItsText) {
+  const LibraryRefusal& c = GetParam();
+  try {
+    c.make();
+    ADD_FAILURE() << c.what << ": no error";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), c.status) << std::hex << e.status();
+    EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("lumashuf::Stream("), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryRefusals, ::testing::ValuesIn(kLibraryRefusals),
+                         [](const auto& p) { return luma::test::test_name_of(p.param.what); });
+
+TEST(Errors, WhatTheLibraryWouldCutIsRefused) {
+  for (auto make : std::vector<Stream (*)()>{
+           [] { return Stream("MT32", uint64_t{1} << 32); },          // above the largest seed
+           [] { return Stream("RANUNI", uint64_t{1} << 33); },        //
+           [] { return Stream("MH3", 1, 0, 1); },                     // takes no counter
+           [] { return Stream("SUBKEY32", 1, 0, uint64_t{1} << 32); },  // a 32-bit counter
+           [] { return Stream("PCG64I", 1, 3, uint64_t{1} << 43); },  // the packed counter's share
+       }) {
+    EXPECT_THROW(
+        {
+          try {
+            make();
+          } catch (const lumashuf::Error&) {
+            ADD_FAILURE() << "not a status of the library";
+          }
+        },
+        std::invalid_argument);
+  }
+  EXPECT_NO_THROW(Stream("PCG64I", 1, 3, (uint64_t{1} << 43) - 1));
+  EXPECT_NO_THROW(Stream("MT32", 0xFFFFFFFFu, 0, 0xFFFFFFFFu));
+}
+
+TEST(Errors, HardwareMethod) {
+  ASSERT_EQ(setenv("LUMASHUF_HIDE_FEATURES", "rdrand", 1), 0);
+  try {
+    Stream("TRNG");
+    ADD_FAILURE() << "no error";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), kStatusHardwareMissing);
+    EXPECT_NE(std::string(e.what()).find("no hardware random-number generator"), std::string::npos);
+  }
+  unsetenv("LUMASHUF_HIDE_FEATURES");
+  try {
+    Stream s("RDRAND");
+    EXPECT_NE(s.next64() | s.next64(), 0u);
+    EXPECT_THROW(s.load(s.loadable_state().empty() ? std::vector<std::byte>(8) : s.loadable_state()),
+                 std::invalid_argument);
+    try {
+      Stream("RDRAND", 7);
+      ADD_FAILURE() << "a seed to the hardware method";
+    } catch (const lumashuf::Error& e) {
+      EXPECT_EQ(e.status(), kStatusSeedNotTaken);
+    }
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), kStatusHardwareMissing);  // this processor has none
+  }
+}
+
+TEST(Errors, SlotsAMethodLeavesEmptyAndBadCounts) {
+  Stream s("MT64", 1);
+  EXPECT_THROW(s.uniform(Uniform::u32_closed), std::invalid_argument);
+  std::vector<double> u(3);
+  EXPECT_THROW(s.fill(u, Uniform::uniform_native), std::invalid_argument);
+  EXPECT_THROW(s.slots().set_position64(1), std::invalid_argument);
+  EXPECT_NO_THROW(Stream("FRY4X64", 1).slots().set_position64(1));
+  EXPECT_NO_THROW(Stream("MT1998", 1).uniform(Uniform::uniform_native));
+  std::vector<double> v(5);
+  for (std::size_t k : {std::size_t{0}, std::size_t{6}}) {
+    try {
+      lumashuf::randperk(k, v, s);
+      ADD_FAILURE() << k;
+    } catch (const lumashuf::Error& e) {
+      EXPECT_EQ(e.status(), 0x0001D804u);
+      EXPECT_NE(std::string(e.what()).find("the count k is not from 1"), std::string::npos);
+    }
+  }
+  EXPECT_THROW(lumashuf::Records(nullptr, 3, 8), std::invalid_argument);
+  std::vector<std::byte> bytes(10);
+  EXPECT_THROW(lumashuf::Records(bytes, 4), std::invalid_argument);
+  EXPECT_THROW(lumashuf::Records(bytes, 0), std::invalid_argument);
+}
+
+// --- Settings and messages
+
+struct Collected {
+  std::vector<lumashuf::Message> messages;
+  lumashuf::MessageHandler handler() {
+    return [this](const lumashuf::Message& m) { messages.push_back(m); };
+  }
+  bool has(std::uint32_t code) const {
+    return std::any_of(messages.begin(), messages.end(), [&](const auto& m) { return m.code == code; });
+  }
+};
+
+TEST(Settings, ChooseTheMethodAndFallBackToTheEnvironment) {
+  lumashuf::Settings settings;
+  settings.set_text("OSENV.ZOV_RNG_METHOD", "MT64");
+  EXPECT_EQ(Stream("", 42, 0, 0, settings).method(), "MT64");
+  ASSERT_EQ(setenv("ZOV_RNG_METHOD", "xor128", 1), 0);
+  lumashuf::Settings from_environment;
+  EXPECT_EQ(Stream("", 42, 0, 0, from_environment).method(), "XOR128");
+  from_environment.read_environment(false);
+  EXPECT_EQ(Stream("", 42, 0, 0, from_environment).method(), "MTHYBRID");
+  ASSERT_EQ(setenv("ZOV_RNG_METHOD", "NOSUCH", 1), 0);
+  EXPECT_THROW(Stream("", 42, 0, 0, lumashuf::Settings()), lumashuf::Error);
+  EXPECT_EQ(Stream("", 42, 0, 0, settings).method(), "MT64");  // the store comes first
+  unsetenv("ZOV_RNG_METHOD");
+  // The debug seed stands in for every automatic seed.
+  settings.set_real("hxbug.RNGSEED", 12345);
+  EXPECT_EQ(Stream("MT32", 0, 0, 0, settings).seed(), 12345u);
+  EXPECT_EQ(*settings.real("hxbug.RNGSEED"), 12345);
+  EXPECT_FALSE(settings.integer("hxbug.RNGSEED"));
+}
+
+TEST(Settings, MessagesGoToTheHandlerAndBudgetsAreWrittenBack) {
+  lumashuf::Settings settings;
+  Collected seen;
+  settings.set_text("OSENV.ZOV_RNG_MESSAGES", "all").on_message(seen.handler());
+  Stream s("FRY4X64", 42, 7, 0, settings);
+  EXPECT_TRUE(seen.has(0x8C7FE851)) << "the method's descriptor filled";
+  EXPECT_TRUE(seen.has(0x8C7FE82A)) << "the announcement with seed and key";
+  for (const lumashuf::Message& m : seen.messages)
+    if (m.code == 0x8C7FE82A) {
+      EXPECT_NE(m.text.find("with the seed 42"), std::string::npos) << m.text;
+    }
+  const std::optional<std::int64_t> notes = settings.integer("OSENV.ZOV_RNG_NOTE_LIMIT");
+  ASSERT_TRUE(notes);
+  EXPECT_LT(*notes, 100);
+  // A copy of the settings is the same store.
+  lumashuf::Settings same = settings;
+  same.set_integer("OSENV.ZOV_RNG_NOTE_LIMIT", 0);
+  seen.messages.clear();
+  Stream("MT64", 1, 0, 0, settings);
+  EXPECT_TRUE(seen.messages.empty()) << seen.messages.front().text;
+}
+
+TEST(Settings, ErrorsReachStandardErrorByDefault) {
+  lumashuf::Settings settings;
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(Stream("PCG32I", 1, 5000, 0, settings), lumashuf::Error);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("lumashuf: ERROR: The key 5000 is above the limit"), std::string::npos) << err;
+}
+
+TEST(Settings, WhatAHandlerThrowsComesOutOfTheCall) {
+  struct Stop {};
+  lumashuf::Settings settings;
+  settings.set_text("OSENV.ZOV_RNG_MESSAGES", "ALL").on_message([](const lumashuf::Message&) { throw Stop{}; });
+  EXPECT_THROW(Stream("MT64", 1, 0, 0, settings), Stop);
+  lumashuf::Settings dumps;
+  dumps.on_message([](const lumashuf::Message& m) {
+    if (m.severity == 0) throw Stop{};
+  });
+  Stream printed("XOR64", 1, 0, 0, dumps);
+  EXPECT_THROW(printed.slots().print_state64(1), Stop);
+  EXPECT_NO_THROW(printed.dump64());  // a dump's lines are returned, not sent
+}
+
+// --- Dumps and loads
+
+TEST(State, DumpsAreTheLibrarysLines) {
+  Stream s("XOR128", 1);
+  const std::vector<std::byte> state = s.loadable_state();
+  ASSERT_EQ(state.size(), 16u);
+  std::uint64_t words[2];
+  std::memcpy(words, state.data(), 16);
+  char line[96];
+  std::snprintf(line, sizeof line, "     0: %16llx    1: %16llx\n",
+                static_cast<unsigned long long>(words[0]), static_cast<unsigned long long>(words[1]));
+  EXPECT_EQ(s.dump64(), line);
+  EXPECT_EQ(s.dump64(0), "        Further elements omitted.\n");
+  EXPECT_EQ(Stream("MT64", 1).dump32(6).substr(0, 8), "     0: ");
+  std::snprintf(line, sizeof line, "     0: %16llx\n        Further elements omitted.\n",
+                static_cast<unsigned long long>(words[0]));
+  EXPECT_EQ(s.dump64(1), line);
+  // Through the slot the lines go to the handler, as severity 0.
+  lumashuf::Settings settings;
+  Collected seen;
+  settings.on_message(seen.handler());
+  Stream(s.method(), 1, 0, 0, settings).slots().print_state64(1);
+  ASSERT_EQ(seen.messages.size(), 2u);
+  EXPECT_EQ(seen.messages[0].severity, 0);
+  EXPECT_EQ(seen.messages[0].text + "\n" + seen.messages[1].text + "\n", line);
+}
+
+TEST(State, LoadsWithTheLibrarysChecksAndResults) {
+  Stream from("MT64", 1), to("MT64", 2);
+  from.next64();
+  EXPECT_EQ(to.load(from.loadable_state()), lumashuf::LoadResult::whole);
+  EXPECT_EQ(to.loadable_state(), from.loadable_state());
+  std::vector<std::byte> state = from.loadable_state();
+  state.pop_back();
+  EXPECT_THROW(to.load(state), std::invalid_argument);  // short
+  state.resize(3000);
+  EXPECT_THROW(to.load(state), std::invalid_argument);  // another method's
+  EXPECT_EQ(to.load(state, lumashuf::LoadMode::fill), lumashuf::LoadResult::whole);
+  EXPECT_EQ(to.load({}), lumashuf::LoadResult::nothing);
+  EXPECT_THROW(Stream("XORGENS", 1).load(state, lumashuf::LoadMode::fill), std::invalid_argument);
+  EXPECT_THROW(Stream("RANUNI", 1).load(state, lumashuf::LoadMode::fill), std::invalid_argument);
+
+  // Three bytes into a 16-byte state, each way the loader knows.
+  const std::byte three[3] = {std::byte{1}, std::byte{2}, std::byte{3}};
+  Stream x("XOR128", 1);
+  const std::vector<std::byte> before = x.loadable_state();
+  EXPECT_EQ(x.load(three, lumashuf::LoadMode::copy), lumashuf::LoadResult::copied);
+  std::vector<std::byte> want = before;
+  std::copy(three, three + 3, want.begin());
+  EXPECT_EQ(x.loadable_state(), want);
+  EXPECT_EQ(x.load(three, lumashuf::LoadMode::replicate), lumashuf::LoadResult::replicated);
+  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(x.loadable_state()[i], three[i % 3]) << i;
+  EXPECT_EQ(x.load(three, lumashuf::LoadMode::fill), lumashuf::LoadResult::filled);
+  std::uint64_t words[2];
+  std::memcpy(words, x.loadable_state().data(), 16);
+  EXPECT_EQ(words[0], 0x030201u);
+  EXPECT_EQ(x.slots().load_state(three, 0), 4);
+}
+
+TEST(Slots, SeedAndKeyTheStateAsTheStreamDoes) {
+  Stream reseeded("XOR64", 1);
+  reseeded.next64();
+  EXPECT_EQ(reseeded.slots().seed64(5), reseeded.slots().seed64(5));
+  Stream fresh("XOR64", 5);
+  EXPECT_EQ(reseeded.next64(), fresh.next64());
+  EXPECT_EQ(reseeded.seed(), 1u);  // the stream's record is not the slots' business
+  Stream keyed("MT1998", 4357, 31415926);
+  Stream by_slots("MT1998", 4357);
+  by_slots.slots().key32(31415926);
+  EXPECT_EQ(keyed.next32(), by_slots.next32());
+  Stream real("MT32", 1);
+  EXPECT_EQ(real.slots().seed_real(0.75), real.slots().seed_real(0.75));
+  EXPECT_EQ(real.next32(), Stream("MT32", 2147483647).next32());
+}
+
+}  // namespace
