@@ -3,8 +3,9 @@
 // in case, blanks, length and look-alike letters, or raw text) or the
 // method setting, seed, key, counter, real seed and real key, then a run of
 // operations: draws from every slot, bulk draws, positions, loaded bytes,
-// the seed, key and counter slots of either width and as reals, dumps, and
-// initialisations again with a new request or the same method.
+// the seed, key and counter slots of either width and as reals, dumps,
+// advances, and initialisations again with a new request or the same
+// method.
 //
 // After every initialisation the installed method, the status, the seed in
 // use, the end value and the messages shown at the default threshold must
@@ -14,7 +15,8 @@
 // later operation is made on both and every draw must agree, except that a
 // position is modelled by drawing that many words from a fresh stream and
 // a seed, key or counter slot of one width by its twin of the other where
-// the rules make them the same. Every uniform must lie in its interval.
+// the rules make them the same, and an advance by as many draws. Every
+// uniform must lie in its interval.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -28,6 +30,7 @@
 
 #include "host/reference_host.h"
 #include "host/text_format.h"
+#include "hxnr/advance.h"
 #include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/diag.h"
@@ -361,6 +364,8 @@ struct Run {
   Numbers last_numbers;
   bool same_state = true;   // S and M hold the same bytes (no modelled position since)
   bool pristine = true;     // no bytes loaded and no value slot called since initialising
+  bool loaded = false;      // bytes loaded since initialising
+  bool jumped = false;      // the input's one long advance was made
 
   const hxnrDescriptor& d() const { return *s->descriptor; }
   bool repeatable() const { return (d().flags & hxnr::kFlagDeterministic) != 0; }
@@ -419,6 +424,7 @@ struct Run {
     REQUIRE(std::memcmp(s->state_area, m.s->state_area, sizeof s->state_area) == 0,
             "%s: the state differs from a new stream's", d().name);
     pristine = true;
+    loaded = false;
   }
 
   // The model on the other processor path, fresh.
@@ -536,6 +542,7 @@ struct Run {
     const int32_t b = m.s->descriptor->load_state(m.s->state, given.data(), length, options);
     REQUIRE(a == b, "%s: load_state gave %d, on a new stream %d", d().name, a, b);
     pristine = pristine && a <= 0;
+    loaded = loaded || a > 0;
   }
 
   // A value slot, on the model through its twin of the method's own width
@@ -607,6 +614,44 @@ struct Run {
     }
   }
 
+  // An advance of n native words against n draws of the model; counts no
+  // method steps through word by word (above 2^40, which those methods
+  // refuse) against the model's own advance, and so are the 32-bit
+  // twisters: their draws skip a word that tempers to 0, which an advance
+  // counts, and a loaded state, or a seeded one with many zero bits (the
+  // 1998 seeding of a seed with its low bits 0), makes such words common.
+  // Any other method's loaded zeros may be a state whose every word is 0,
+  // which the draws repair and an advance does not.
+  void advance() {
+    const bool twister = (d().flags & hxnr::kFlagTwisterOrHardware) != 0;
+    const bool drawn_alike = !twister && !loaded && !zero_loaded();
+    // A jump over a twister's 19937 bits costs milliseconds here: one long
+    // advance an input.
+    const bool long_jump = !jumped && f.in.ConsumeIntegralInRange(0, 3) == 3;
+    jumped = jumped || long_jump;
+    const uint64_t n = !long_jump ? f.in.ConsumeIntegralInRange<uint64_t>(0, kPositionsDrawn)
+                                  : (uint64_t{1} << 40) + 1 + f.in.ConsumeIntegral<uint32_t>() *
+                                                                  uint64_t{f.in.ConsumeIntegral<uint32_t>()};
+    t.host->clear_messages();
+    const uint32_t a = hxnradvance(s, n);
+    const bool refused = a == hxnr::kStatusAdvanceRefused || a == hxnr::kStatusAdvanceTooFar;
+    REQUIRE(a == hxnr::kOk || refused, "%s: advancing %llu words gave 0x%08X", d().name,
+            static_cast<unsigned long long>(n), a);
+    REQUIRE(!refused || !t.host->messages().empty(), "%s: a refused advance said nothing", d().name);
+    REQUIRE(repeatable() || a == hxnr::kStatusAdvanceRefused, "%s: advanced a method that repeats nothing",
+            d().name);
+    if (a != hxnr::kOk) return;
+    if (n <= kPositionsDrawn && drawn_alike) {
+      const bool wide = (d().flags & hxnr::kFlagNative64) != 0;
+      for (uint64_t i = 0; i < n; ++i)
+        wide ? (void)m.s->descriptor->next64(m.s->state) : (void)m.s->descriptor->next32(m.s->state);
+      same_state = false;  // a counter-based method's block is computed later than a draw computes it
+    } else {
+      REQUIRE(hxnradvance(m.s, n) == hxnr::kOk, "%s: the model did not advance", d().name);
+    }
+    t.host->clear_messages();
+  }
+
   void dump() {
     const bool wide = f.in.ConsumeBool();
     const int32_t count = f.in.ConsumeIntegralInRange(-1, 700);
@@ -648,7 +693,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.initialise(&first, numbers(f));
 
   for (int op = 0; op < kMaxOperations && f.in.remaining_bytes() > 0; ++op) {
-    switch (f.in.ConsumeIntegralInRange(0, 9)) {
+    switch (f.in.ConsumeIntegralInRange(0, 10)) {
       case 0: {
         const Request r = request(f, target);
         run.initialise(&r, numbers(f));
@@ -660,6 +705,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 4: run.load(); break;
       case 5: run.value_slot(); break;
       case 6: run.dump(); break;
+      case 7: run.advance(); break;
       default: run.draw_slot(); break;
     }
   }
