@@ -39,6 +39,8 @@ constexpr Entry kCatalogue[] = {
     {hxnr::kStatusWordsNotReached,
      "The random stream's state is not reached from the earlier state by any count of words in "
      "the range given."},
+    {hxnr::kStatusDrawsFailed,
+     "The processor's random-number instruction gave no number; nothing was drawn from it."},
     // Messages of the library.
     {hxnr::kMsgSeedIgnored, "The seed %g was ignored: the method %s takes no seed."},
     {hxnr::kMsgRealSeedChanged,
@@ -56,6 +58,14 @@ constexpr Entry kCatalogue[] = {
     {hxnr::kMsgAdvanceTooFar,
      "Advancing by %llu words was refused: at most %llu words are stepped through at a time by "
      "the method %s, which has no jump."},
+    {hxnr::kMsgDrawsFailed,
+     "The random-number method %hs got no number from the processor's instruction, which refused "
+     "every attempt or is no longer offered by the host; its draws give 0 until it answers again."},
+    {hxnr::kMsgMethodUnknown,
+     "The random-number method '%.*s' is not known; the method %hs was installed instead."},
+    {hxnr::kMsgHardwareMissing,
+     "The random-number method '%.*s' needs the processor's random-number instruction, which is "
+     "not available; the method %hs was installed instead."},
     {hxnr::kMsgAnnounce, "Random numbers come from the method %hs."},
     {hxnr::kMsgAnnounceSeed,
      "Random numbers come from the method %hs with the seed %llu (hexadecimal %llx)."},

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -162,13 +163,24 @@ struct Scratch {
   }
 };
 
-// The fatal error, which ends the guarded call it arises in.
+// The fatal error, which ends the guarded call it arises in: each thread's
+// calls end at their own guard.
 struct Fatal {
   std::jmp_buf* guard = nullptr;
   bool raised = false;
   int32_t condition = 0;
   int64_t detail = 0;
 };
+thread_local Fatal t_fatal;
+
+[[noreturn]] void raise_fatal(int32_t condition, int64_t detail, const char* outside) {
+  t_fatal.raised = true;
+  t_fatal.condition = condition;
+  t_fatal.detail = detail;
+  if (t_fatal.guard) std::longjmp(*t_fatal.guard, 1);
+  std::fprintf(stderr, "lumashuf reference host: %s outside a guarded call\n", outside);
+  std::abort();
+}
 
 struct Options {
   std::string text;  // option 4163
@@ -256,12 +268,19 @@ struct SystemInformation {
 }  // namespace
 
 struct ReferenceHost::Impl {
+  // Held by every service that changes what the services read (memory,
+  // tasks, the scratch arena, status variables, the store, messages and
+  // log), so that the module may make and use separate streams, and serve
+  // separate tasks, on separate threads at once. Recursive: a service may
+  // call another's piece.
+  std::recursive_mutex mutex;
+  std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock(mutex); }
+
   HostEnvironment env{};
   KernelServices kernel{};
   Memory memory;
   Tasks tasks;
   Scratch scratch;
-  Fatal fatal;
   Options options;
   std::map<std::u16string, StoredValue> store;  // the name-value store
   Output output;
@@ -291,23 +310,21 @@ ReferenceHost::Impl& active() {
 
 void* host_allocate(HostAllocator* allocator, uint64_t bytes, uint32_t flags) {
   ReferenceHost::Impl& h = active();
-  if (allocator && allocator->kind == kRegistration) ++h.memory.registration_requests;
   const bool may_fail = flags != HOST_ALLOC_NEVER_FAILS;
-  void* p = h.memory.allocate(bytes, may_fail);
-  if (!p && !may_fail) {
-    // Memory promised never to fail is not there: end the call as a host would.
-    h.fatal.raised = true;
-    h.fatal.condition = 1016;
-    h.fatal.detail = static_cast<int64_t>(bytes);
-    if (h.fatal.guard) std::longjmp(*h.fatal.guard, 1);
-    std::fprintf(stderr, "lumashuf reference host: out of memory outside a guarded call\n");
-    std::abort();
+  void* p;
+  {
+    auto hold = h.hold();
+    if (allocator && allocator->kind == kRegistration) ++h.memory.registration_requests;
+    p = h.memory.allocate(bytes, may_fail);
   }
+  // Memory promised never to fail is not there: end the call as a host would.
+  if (!p && !may_fail) raise_fatal(1016, static_cast<int64_t>(bytes), "out of memory");
   return p;
 }
 
 void* value_allocate(HostValueAllocator* allocator, uint64_t bytes, uint32_t) {
   ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
   void* p = h.memory.allocate(bytes, true);
   if (p && allocator) ++reinterpret_cast<CountingValueAllocator*>(allocator)->allocations;
   return p;
@@ -316,6 +333,7 @@ void* value_allocate(HostValueAllocator* allocator, uint64_t bytes, uint32_t) {
 void value_release(HostValueAllocator* allocator, void* memory) {
   ReferenceHost::Impl& h = active();
   if (!memory) return;
+  auto hold = h.hold();
   if (allocator) ++reinterpret_cast<CountingValueAllocator*>(allocator)->releases;
   // Only memory this host handed out is freed; anything else is left alone.
   if (h.memory.blocks.erase(memory)) std::free(memory);
@@ -326,7 +344,11 @@ const HostValueAllocatorOps kValueOps = {value_allocate, value_release};
 
 // --- Run ----------------------------------------------------------------------
 
-HostTaskContext* task_context() { return &active().tasks.current().context; }
+HostTaskContext* task_context() {
+  ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
+  return &h.tasks.current().context;
+}
 
 void set_module_slot(HostTaskContext* task, int32_t slot, void* value) {
   if (!task) task = task_context();
@@ -334,10 +356,15 @@ void set_module_slot(HostTaskContext* task, int32_t slot, void* value) {
   task->slots[slot] = value;
 }
 
-uint64_t scratch_mark() { return active().scratch.used; }
+uint64_t scratch_mark() {
+  ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
+  return h.scratch.used;
+}
 
 void* scratch_allocate(uint64_t bytes) {
   ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
   if (h.memory.scratch_may_fail && h.memory.refuse_fallible()) return nullptr;
   const uint64_t rounded = (bytes + 7) & ~uint64_t{7};
   void* p = rounded > (uint64_t{1} << 40) ? nullptr : std::calloc(1, rounded ? rounded : 8);
@@ -350,6 +377,7 @@ void* scratch_allocate(uint64_t bytes) {
 
 void scratch_release(uint64_t mark) {
   ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
   if (mark > h.scratch.used) return;  // not a mark of this arena's present
   while (!h.scratch.blocks.empty() && h.scratch.blocks.back().offset >= mark) {
     std::free(h.scratch.blocks.back().memory);
@@ -359,14 +387,10 @@ void scratch_release(uint64_t mark) {
 }
 
 void fatal_error(int32_t condition, int64_t detail) {
-  ReferenceHost::Impl& h = active();
-  h.fatal.raised = true;
-  h.fatal.condition = condition;
-  h.fatal.detail = detail;
-  if (h.fatal.guard) std::longjmp(*h.fatal.guard, 1);
-  std::fprintf(stderr, "lumashuf reference host: fatal error %d (%lld) outside a guarded call\n",
-               condition, static_cast<long long>(detail));
-  std::abort();
+  active();  // a fatal error without a host is the host's own fault
+  char what[64];
+  std::snprintf(what, sizeof what, "fatal error %d (%lld)", condition, static_cast<long long>(detail));
+  raise_fatal(condition, detail, what);
 }
 
 const HostRunOps kRunOps = {task_context,     set_module_slot, scratch_mark,
@@ -427,6 +451,7 @@ void check_equals_signs(ReferenceHost::Impl& h, std::string_view text) {
 uint32_t option_text(const char*, int32_t option, int64_t, int64_t, int64_t, char* buffer,
                      int64_t* length, int64_t, HostTaskContext*) {
   ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
   if (option != kOptionText) return kHostStatusUnknown;
   if (!length || *length < 0 || (!buffer && *length > 0)) return kHostStatusInvalid;
   const std::string_view text = h.options.text;
@@ -476,6 +501,7 @@ void name_fill(char field[8]) {
 int32_t text_to_integer(const char* text, int64_t length, int32_t, int32_t* consumed,
                         int32_t* value) {
   ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
   if (consumed) *consumed = 0;
   if (value) *value = 0;
   if (!text || length <= 0 || !consumed || !value) return static_cast<int32_t>(kHostStatusInvalid);
@@ -554,6 +580,7 @@ const HostOptionOps kOptionOps = {option_text, option_value, name_fill, text_to_
 
 HostVariableTable* variable_table(HostTaskContext* context) {
   ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
   Task* t = context ? h.tasks.of(context) : &h.tasks.current();
   return t ? &t->variables : nullptr;
 }
@@ -563,6 +590,7 @@ uint32_t set_character(HostVariableTable* table, const char* name, int32_t name_
   if (!table || !name || name_length <= 0 || text_length < 0 || (!text && text_length > 0)) {
     return kHostStatusInvalid;
   }
+  auto hold = active().hold();
   auto& v = table->variables[upper_ascii(std::string_view(name, static_cast<size_t>(name_length)))];
   v.character = true;
   v.text.assign(text ? text : "", static_cast<size_t>(text_length));
@@ -574,6 +602,7 @@ uint32_t set_character(HostVariableTable* table, const char* name, int32_t name_
 uint32_t set_numeric(HostVariableTable* table, const char* name, int32_t name_length, double value,
                      int32_t scope, int32_t) {
   if (!table || !name || name_length <= 0) return kHostStatusInvalid;
+  auto hold = active().hold();
   auto& v = table->variables[upper_ascii(std::string_view(name, static_cast<size_t>(name_length)))];
   v.character = false;
   v.text.clear();
@@ -588,16 +617,22 @@ const HostVariableOps kVariableOps = {variable_table, set_character, set_numeric
 
 void log_mode(void*, int32_t) {}
 
-void log_directive(const char*, int32_t message_class) { active().output.pending_class = message_class; }
+void log_directive(const char*, int32_t message_class) {
+  ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
+  h.output.pending_class = message_class;
+}
 
 void log_write(HostTaskContext*, const char* text, int64_t length) {
   ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
   if (!text || length < 0) length = 0;
   h.output.write_log(std::string(text ? text : "", static_cast<size_t>(length)));
 }
 
 void log_notice(void*, int32_t notice, int32_t) {
   ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
   ++h.output.notices;
   if (notice == kSeedNotice) {
     h.output.write_log("NOTE: The random-number seed was taken from the RNGSEED system option.", true);
@@ -628,7 +663,11 @@ uint32_t to_host_text(const HostWideChar* wide, int64_t bytes, char* buffer, int
 
 const HostTextOps kTextOps = {to_host_text};
 
-void math_error(void*) { ++active().math_errors; }
+void math_error(void*) {
+  ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
+  ++h.math_errors;
+}
 
 const HostMathOps kMathOps = {math_error};
 
@@ -647,7 +686,9 @@ bool store_key(const HostWideChar* key, int64_t length, std::u16string* out) {
 int32_t store_test(const HostWideChar* key, int64_t length) {
   std::u16string k;
   if (!store_key(key, length, &k)) return 0;
-  return active().store.count(k) ? 1 : 0;
+  ReferenceHost::Impl& h = active();
+  auto hold = h.hold();
+  return h.store.count(k) ? 1 : 0;
 }
 
 uint32_t store_get(const HostWideChar* key, int64_t length, int32_t type, void* buffer,
@@ -657,6 +698,7 @@ uint32_t store_get(const HostWideChar* key, int64_t length, int32_t type, void* 
   if (!store_key(key, length, &k) || !bytes || *bytes < 0 || (!buffer && *bytes > 0)) {
     return kHostStatusInvalid;
   }
+  auto hold = h.hold();
   auto it = h.store.find(k);
   if (it == h.store.end()) return HOST_STATUS_ABSENT;
   const StoredValue& v = it->second;
@@ -695,6 +737,7 @@ uint32_t store_set(const HostWideChar* key, int64_t length, int32_t, int32_t typ
   } else {
     return kHostStatusInvalid;
   }
+  auto hold = h.hold();
   auto it = h.store.find(k);
   if (it != h.store.end() && it->second.type != type) return HOST_STATUS_WRONG_TYPE2;
   h.store[k] = std::move(v);
@@ -708,7 +751,9 @@ const HostNameValueOps kNameValueOps = {store_test, store_get, store_set};
 uint32_t message_print(int32_t severity, const HostWideChar* format, int32_t, va_list args) {
   ReferenceHost::Impl& h = active();
   if (!format) return kHostStatusInvalid;
-  h.output.issue(severity, 0, format_with(format, args));
+  std::u16string text = format_with(format, args);
+  auto hold = h.hold();
+  h.output.issue(severity, 0, text);
   return 0;
 }
 
@@ -728,7 +773,9 @@ uint32_t message_wide_format(const HostWideChar* format, int32_t, HostWideChar* 
 
 uint32_t message_by_code(int32_t severity, uint32_t code, va_list args) {
   ReferenceHost::Impl& h = active();
-  h.output.issue(severity, code, catalogue_with(code, args));
+  std::u16string text = catalogue_with(code, args);
+  auto hold = h.hold();
+  h.output.issue(severity, code, text);
   return 0;
 }
 
@@ -842,22 +889,22 @@ void ReferenceHost::new_task() { impl_->tasks.start_new(); }
 
 bool ReferenceHost::run_guarded(void (*fn)(void*), void* ctx) {
   std::jmp_buf here;
-  std::jmp_buf* outer = impl_->fatal.guard;
-  impl_->fatal.guard = &here;
-  impl_->fatal.raised = false;
+  std::jmp_buf* outer = t_fatal.guard;
+  t_fatal.guard = &here;
+  t_fatal.raised = false;
   bool completed = true;
   if (setjmp(here) == 0) {
     fn(ctx);
   } else {
     completed = false;
   }
-  impl_->fatal.guard = outer;
+  t_fatal.guard = outer;
   return completed;
 }
 
-bool ReferenceHost::fatal_raised() const { return impl_->fatal.raised; }
-int32_t ReferenceHost::fatal_condition() const { return impl_->fatal.condition; }
-int64_t ReferenceHost::fatal_detail() const { return impl_->fatal.detail; }
+bool ReferenceHost::fatal_raised() const { return t_fatal.raised; }
+int32_t ReferenceHost::fatal_condition() const { return t_fatal.condition; }
+int64_t ReferenceHost::fatal_detail() const { return t_fatal.detail; }
 
 uint64_t ReferenceHost::scratch_in_use() const { return impl_->scratch.used; }
 uint64_t ReferenceHost::scratch_peak() const { return impl_->scratch.peak; }

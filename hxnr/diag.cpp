@@ -167,29 +167,55 @@ int32_t format_decimal(int64_t v, char16_t* out) {
 
 }  // namespace
 
-int32_t hxnr::admitted_severity(int32_t severity) {
-  if (severity < hxnr::kSeverityNote)
-    severity = hxnrlook(hxnr::kSettingSeverity, 0, severity, hxnr::kSeverityKeywords);
+namespace {
+
+// The threshold and budget of a message filtered as `filtered_as`: 0 when
+// it is suppressed or its budget spent, else the severity it is issued at
+// (a note for everything filtered as a note or below, else `severity`).
+int32_t admitted(int32_t severity, int32_t filtered_as) {
   int32_t threshold =
       hxnrlook(hxnr::kSettingMessages, 0, hxnr::kSeverityError, hxnr::kThresholdKeywords);
   // The threshold comes before the budget so that a suppressed message
   // costs no counter update.
-  if (severity < threshold) return 0;
-  if (severity <= hxnr::kSeverityNote)
+  if (filtered_as < threshold) return 0;
+  if (filtered_as <= hxnr::kSeverityNote)
     return hxnrlimit(hxnr::kSettingNoteLimit, 0, 100) < 0 ? 0 : hxnr::kSeverityNote;
   return hxnrlimit(hxnr::kSettingErrorLimit, 0, 100) < 0 ? 0 : severity;
 }
 
+uint32_t issue(int32_t issued, uint32_t code, va_list args) {
+  uint32_t status = lumashuf::host_messages()->by_code(issued, code, args);
+  if (status != 0) host_message_by_code(hxnr::kSeverityError, status);
+  return status;
+}
+
+}  // namespace
+
+int32_t hxnr::admitted_severity(int32_t severity) {
+  if (severity < hxnr::kSeverityNote)
+    severity = hxnrlook(hxnr::kSettingSeverity, 0, severity, hxnr::kSeverityKeywords);
+  return admitted(severity, severity);
+}
+
 uint32_t hxnrmsg(int32_t severity, uint32_t code, ...) {
-  const HostMessageOps* ops = lumashuf::host_messages();
-  if (!ops) return 0;
+  if (!lumashuf::host_messages()) return 0;
   const int32_t issued = hxnr::admitted_severity(severity);
   if (issued == 0) return 0;
   va_list args;
   va_start(args, code);
-  uint32_t status = ops->by_code(issued, code, args);
+  uint32_t status = issue(issued, code, args);
   va_end(args);
-  if (status != 0) host_message_by_code(hxnr::kSeverityError, status);
+  return status;
+}
+
+uint32_t hxnr::warn_by_default(uint32_t code, ...) {
+  if (!lumashuf::host_messages()) return 0;
+  const int32_t issued = admitted(kSeverityWarning, kSeverityError);
+  if (issued == 0) return 0;
+  va_list args;
+  va_start(args, code);
+  uint32_t status = issue(issued, code, args);
+  va_end(args);
   return status;
 }
 

@@ -52,6 +52,14 @@ inline int32_t wide_length(const char16_t* text) {
 // budget is spent. 0 when suppressed or issued; else the host's status.
 uint32_t hxnrmsg(int32_t severity, uint32_t code, ...);
 
+namespace hxnr {
+// A warning that shows at the default threshold: filtered and budgeted as
+// an error (so only a threshold of NONE hides it), issued as a warning. For
+// what a caller would not learn otherwise: that the stream is not the one
+// asked for.
+uint32_t warn_by_default(uint32_t code, ...);
+}  // namespace hxnr
+
 // Reads a text setting into buffer (capacity >= 2 characters, at most
 // capacity - 1 read). Returns the characters read; 0 when absent or failed.
 // A name length below 1 means NUL-terminated.

@@ -31,6 +31,11 @@ struct MethodEntry {
   // Null: every processor runs the method. Otherwise asked at each
   // selection; a method that cannot run is replaced by the default one.
   int (*available)() = nullptr;
+  // Null: the method's draws cannot fail. Otherwise whether a draw got no
+  // number since the mark it leaves in the state was last cleared, and the
+  // clearing (a stream's state starts cleared at every initialisation).
+  bool (*draws_failed)(const void* state) = nullptr;
+  void (*clear_draw_failure)(void* state) = nullptr;
   // Null: a stream of the method cannot be advanced (it repeats no
   // sequence). Otherwise moves a state of the method `words` native words
   // on, exactly as that many draws would, and returns a status; a failed

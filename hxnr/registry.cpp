@@ -66,23 +66,40 @@ bool same_name(const char16_t* request, int32_t length, const char* name) {
   return name[i] == 0;
 }
 
-uint32_t install_fallback(hxnrDescriptor* d, uint32_t status) {
-  hxnr::find_method(hxnr::kDefaultMethod)->initializer(d);
+void install_default(hxnrDescriptor* d) { hxnr::find_method(hxnr::kDefaultMethod)->initializer(d); }
+
+// A request that names no method, as the fallback's warning shows it: at
+// most this many UTF-16 units of it.
+constexpr int32_t kShownRequest = 64;
+
+struct Request {
+  char16_t text[kShownRequest];
+  int32_t length = 0;
+};
+
+// Installs the default for a request that cannot be met. The caller would
+// learn it only from the status, which the routines' stream has nobody to
+// read: the warning that names the request and the method installed shows
+// at the default threshold.
+uint32_t install_fallback(hxnrDescriptor* d, uint32_t status, const Request& request) {
+  install_default(d);
+  const uint32_t code = status == hxnr::kStatusHardwareMissing ? hxnr::kMsgHardwareMissing
+                                                               : hxnr::kMsgMethodUnknown;
+  hxnr::warn_by_default(code, static_cast<int>(request.length), request.text, d->name);
   return status;
 }
 
-// Converts an 8-bit request to UTF-16 into wide_name; gives the units made.
-int32_t widen(const char* text, int32_t length, hxnrDescriptor* d) {
+// Converts `length` bytes of an 8-bit request to UTF-16 (at most `length`
+// units); gives the units made.
+int32_t widen(const char* text, int32_t length, char16_t* out) {
   const KernelServices* kernel = lumashuf::g_kernel;
   if (!kernel || !kernel->to_wide_text) {
     // No transcoding service: the bytes are taken as Latin-1.
-    for (int32_t i = 0; i < length; ++i)
-      d->wide_name[i] = static_cast<unsigned char>(text[i]);
+    for (int32_t i = 0; i < length; ++i) out[i] = static_cast<unsigned char>(text[i]);
     return length;
   }
   int64_t out_bytes = 0;
-  uint32_t status = kernel->to_wide_text(text, length, d->wide_name, 2 * int64_t{length},
-                                         &out_bytes, 0);
+  uint32_t status = kernel->to_wide_text(text, length, out, 2 * int64_t{length}, &out_bytes, 0);
   if (status != 0) lumashuf::host_message_by_code(hxnr::kSeverityError, status);
   // Go on with what was produced, never past the buffer.
   int64_t units = out_bytes / 2;
@@ -148,27 +165,43 @@ uint32_t hxnrselect(const void* name, int32_t length, hxnrDescriptor* descriptor
   while (end > 0 && blank(end - 1)) --end;
   int32_t begin = 0;
   int32_t n = 0;
+  Request request;
   if (end > 0) {
     while (blank(begin)) ++begin;  // ends at end - 1 at the latest, which is no blank
     n = end - begin;
-    if (n >= kTooLong) return install_fallback(d, hxnr::kStatusMethodUnknown);
+    if (n >= kTooLong) {
+      const int32_t shown = n < kShownRequest ? n : kShownRequest;
+      if (wide) {
+        std::memcpy(request.text, wide_text + begin, sizeof(char16_t) * shown);
+        request.length = shown;
+      } else {
+        request.length = widen(narrow_text + begin, shown, request.text);
+      }
+      return install_fallback(d, hxnr::kStatusMethodUnknown, request);
+    }
     if (wide) {
       std::memmove(d->wide_name, wide_text + begin, sizeof(char16_t) * n);
     } else {
-      n = widen(narrow_text + begin, n, d);
+      n = widen(narrow_text + begin, n, d->wide_name);
     }
     d->wide_name[n] = 0;
   }
   if (n == 0) {
     n = hxnrtget(hxnr::kSettingMethod, 0, d->wide_name, kSettingCapacity);
-    if (n <= 0) return install_fallback(d, hxnr::kOk);
+    if (n <= 0) {
+      install_default(d);  // nothing asked for: the default, quietly
+      return hxnr::kOk;
+    }
   }
+  // The request as it was, for the warning: installing overwrites wide_name.
+  std::memcpy(request.text, d->wide_name, sizeof(char16_t) * n);
+  request.length = n;
 
   const hxnr::MethodEntry* chosen = hxnr::find_method(d->wide_name, n);
-  if (!chosen) return install_fallback(d, hxnr::kStatusMethodUnknown);
+  if (!chosen) return install_fallback(d, hxnr::kStatusMethodUnknown, request);
   chosen->initializer(d);
 
   if (chosen->available && !chosen->available())
-    return install_fallback(d, hxnr::kStatusHardwareMissing);
+    return install_fallback(d, hxnr::kStatusHardwareMissing, request);
   return hxnr::kOk;
 }

@@ -36,8 +36,8 @@ constexpr double kExactIntegerBound = 9007199254740992.0;  // 2^53
 
 // A processor that keeps refusing would otherwise hold a draw for ever. Ten
 // attempts is the retry budget the instruction's vendor recommends; after
-// that the draw yields 0, which both automatic seeds treat as "no hardware
-// value" and answer from the clock instead.
+// that the draw has failed: the raw draws yield 0, which both automatic
+// seeds treat as "no hardware value" and answer from the clock instead.
 constexpr int kHardwareRetries = 10;
 constexpr uint32_t kRdrandFeatureBit = 1u << 30;  // leaf-1 ECX
 
@@ -78,20 +78,26 @@ uint64_t small_or_shifted(uint64_t x) {
   return x > kSmallSeedBound ? x >> kSmallSeedShift : x;
 }
 
-__attribute__((target("rdrnd"))) uint32_t rdrand32() {
+__attribute__((target("rdrnd"))) bool rdrand32(uint32_t* out) {
   for (int i = 0; i < kHardwareRetries; ++i) {
     unsigned value;
-    if (_rdrand32_step(&value)) return value;
+    if (_rdrand32_step(&value)) {
+      *out = value;
+      return true;
+    }
   }
-  return 0;
+  return false;
 }
 
-__attribute__((target("rdrnd"))) uint64_t rdrand64() {
+__attribute__((target("rdrnd"))) bool rdrand64(uint64_t* out) {
   for (int i = 0; i < kHardwareRetries; ++i) {
     unsigned long long value;
-    if (_rdrand64_step(&value)) return value;
+    if (_rdrand64_step(&value)) {
+      *out = value;
+      return true;
+    }
   }
-  return 0;
+  return false;
 }
 
 }  // namespace
@@ -107,8 +113,17 @@ int hardware_available() {
   return processor_paths().rdrand ? 1 : 0;
 }
 
-uint32_t hardware_draw32() { return rdrand32(); }
-uint64_t hardware_draw64() { return rdrand64(); }
+bool hardware_try32(uint32_t* value) { return rdrand32(value); }
+bool hardware_try64(uint64_t* value) { return rdrand64(value); }
+
+uint32_t hardware_draw32() {
+  uint32_t value = 0;
+  return rdrand32(&value) ? value : 0;
+}
+uint64_t hardware_draw64() {
+  uint64_t value = 0;
+  return rdrand64(&value) ? value : 0;
+}
 
 const HardwareSource kProcessorHardware = {hardware_available, hardware_draw32, hardware_draw64};
 

@@ -34,6 +34,10 @@ struct HardwareSource {
 int hardware_available();  // asks the host's processor information afresh
 uint32_t hardware_draw32();
 uint64_t hardware_draw64();
+// The raw draws with their outcome: false when the instruction refused
+// every one of its attempts (`value` is then left as it was).
+bool hardware_try32(uint32_t* value);
+bool hardware_try64(uint64_t* value);
 extern const HardwareSource kProcessorHardware;
 
 uint64_t autoseed64_from(const HardwareSource& hardware);

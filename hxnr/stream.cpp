@@ -52,10 +52,6 @@ void install(hxnrStream* s) {
     s->stream_flags &= ~hxnr::kStreamAnnounced;
     s->stream_flags |= hxnr::kStreamAnnounceDue;
   }
-  // A method installed over another starts from a cleared state, as in a
-  // new stream: the words the other left would stand in for what seeding
-  // leaves alone (SUBKEY's step when no key is given), differently each run.
-  if (s->state == s->state_area) std::memset(s->state_area, 0, sizeof s->state_area);
   s->status = hxnrselect(request, -1, d, s->stream_flags);
   s->working_size = d->state_size ? d->state_size() : 0;
   std::memcpy(s->method_label, d->wide_name, sizeof s->method_label);
@@ -147,9 +143,21 @@ void apply_packed_key(hxnrStream* s) {
   }
 }
 
+// The state starts from zeros at every application, as in a new block:
+// seeding need not write every word (a key slot leaves the key alone for a
+// key of 0, some methods keep words they never use), and what an earlier
+// method or earlier numbers left there would otherwise shape the sequence.
+void clear_state(hxnrStream* s) {
+  if (s->state == s->state_area) {
+    std::memset(s->state_area, 0, sizeof s->state_area);
+  } else if (s->working_size > 0) {
+    std::memset(s->state, 0, static_cast<size_t>(s->working_size));
+  }
+}
+
 }  // namespace
 
-hxnrStream* hxnrcreate(uint64_t seed, uint64_t key) {
+hxnrStream* hxnr::new_stream() {
   if (!lumashuf::g_host) return nullptr;
   void* block = lumashuf::host_allocate_general(sizeof(hxnrStream), HOST_ALLOC_MAY_FAIL);
   if (!block) return nullptr;
@@ -159,6 +167,12 @@ hxnrStream* hxnrcreate(uint64_t seed, uint64_t key) {
   hxnrStream* s = static_cast<hxnrStream*>(block);
   s->descriptor = &s->embedded;
   s->state = s->state_area;
+  return s;
+}
+
+hxnrStream* hxnrcreate(uint64_t seed, uint64_t key) {
+  hxnrStream* s = hxnr::new_stream();
+  if (!s) return nullptr;
   s->seed = seed;
   s->key = key;
   hxnrinit(s);
@@ -197,6 +211,7 @@ uint32_t hxnrapply(hxnrStream* stream) {
   const bool wide = wide_seeds(d);
   const bool keyed = (d->flags & hxnr::kFlagTakesKey) != 0;
 
+  clear_state(s);
   if (d->flags & hxnr::kFlagTakesSeed) {
     if (wide) {
       if (d->seed64) d->seed64(s->state, s->seed);
@@ -217,6 +232,32 @@ uint32_t hxnrapply(hxnrStream* stream) {
   }
   s->initialized = 1;
   return s->status;
+}
+
+namespace {
+
+// The installed method's entry when its draws can fail, else null.
+const hxnr::MethodEntry* failing_draws(const hxnrStream* stream) {
+  if (!stream || !stream->descriptor) return nullptr;
+  const hxnr::MethodEntry* method = hxnr::find_method(stream->descriptor->name);
+  return method && method->draws_failed ? method : nullptr;
+}
+
+}  // namespace
+
+uint32_t hxnr::draws_status(const hxnrStream* stream) {
+  const MethodEntry* method = failing_draws(stream);
+  if (!method || !method->draws_failed(stream->state)) return kOk;
+  hxnrmsg(kSeverityError, kMsgDrawsFailed, stream->descriptor->name);
+  return kStatusDrawsFailed;
+}
+
+uint32_t hxnr::check_draws(hxnrStream* stream) {
+  const MethodEntry* method = failing_draws(stream);
+  if (!method) return kOk;
+  method->clear_draw_failure(stream->state);
+  stream->descriptor->next64(stream->state);
+  return draws_status(stream);
 }
 
 void hxnrcopy(hxnrStream* to, const hxnrStream* from) {

@@ -61,6 +61,25 @@ static_assert(sizeof(hxnrStream) == 592 + 2512);
 
 // Allocates and initializes a stream; null only when memory is not available.
 hxnrStream* hxnrcreate(uint64_t seed, uint64_t key);
+namespace hxnr {
+// The block hxnrcreate starts from: zero-filled, descriptor and state
+// pointers set, nothing installed. A caller sets the method request and the
+// numbers, and its first hxnrinit installs the method asked for at once.
+// Null when memory is not available.
+hxnrStream* new_stream();
+
+// Draws that fail. The hardware method's draws can get no number (the
+// processor refuses its every attempt, or the host no longer offers the
+// instruction); such a draw gives 0, marks the stream's state, and every
+// later draw gives 0 at once, until the mark is cleared. Both checks give
+// hxnr::kOk, or kStatusDrawsFailed with error 0x8C7FE821 naming the method;
+// for every other method they give kOk and draw nothing.
+// Before a run of draws: clears the mark and draws once, so that a source
+// that does not answer is found before any value is used.
+uint32_t check_draws(hxnrStream* stream);
+// After a run of draws: whether any of them failed since the last check.
+uint32_t draws_status(const hxnrStream* stream);
+}  // namespace hxnr
 // (Re)initializes: method, seed, key, announcement, apply, end value, uniform.
 uint32_t hxnrinit(hxnrStream* stream);
 // Seeds the state and applies counter and key.

@@ -5,8 +5,8 @@
 //   static void substream(State&, W);  // applies a nonzero counter
 // The slots take values of either width, or a real number, and bring them
 // to W by one set of rules:
-// - seeds: 0 (and a real that is missing or not above 0) asks for the
-//   automatic seed of width W; a 64-bit seed for a 32-bit method is folded,
+// - seeds: 0 (and a real that is missing, not above 0, infinite or NaN)
+//   asks for the automatic seed of width W; a 64-bit seed for a 32-bit method is folded,
 //   low half XOR high half, and a fold of 0 is used as 0; a 32-bit seed for
 //   a 64-bit method is widened; a real seed goes through hxnrrealseed with
 //   the largest value of W as its limit.
@@ -113,13 +113,15 @@ int32_t seed64(void* state, uint64_t value) {
   return kWide<W> ? kValueAtWidth : kValueConverted;
 }
 
+// A real that gives no seed (missing, not above 0, or infinite or NaN,
+// which have no fraction to derive one from) asks for the automatic seed,
+// never for the seed word 0.
 template <class V>
 int32_t seed_real(void* state, double x) {
   using W = SeedWord<V>;
   constexpr uint64_t kLimit = kWide<W> ? ~uint64_t{0} : uint64_t{0xFFFFFFFFu};
-  const W word = (is_missing_value(x) || x <= 0)
-                     ? automatic_seed<W>()
-                     : static_cast<W>(truncate_unsigned(hxnrrealseed(x, kLimit)));
+  const double derived = (is_missing_value(x) || x <= 0) ? 0 : hxnrrealseed(x, kLimit);
+  const W word = derived > 0 ? static_cast<W>(truncate_unsigned(derived)) : automatic_seed<W>();
   V::seed(engine_state<V>(state), word);
   return kValueConverted;
 }

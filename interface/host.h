@@ -3,6 +3,7 @@
 // call through that group, as the host expects.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -18,8 +19,10 @@ extern const KernelServices* g_kernel;
 // Stores the environment and its kernel table; the first step of the start.
 void bind_host(HostEnvironment* env);
 
+// Threads that make their own streams at once all mark the same bytes: the
+// store is atomic, and relaxed, since the mark orders nothing.
 inline HostEnvironment& host_group(HostGroup group) {
-  g_host->usage[group] = 1;
+  std::atomic_ref<uint8_t>(g_host->usage[group]).store(1, std::memory_order_relaxed);
   return *g_host;
 }
 inline const HostMemoryOps& host_memory() { return *host_group(HOST_GROUP_MEMORY).memory; }

@@ -20,6 +20,8 @@ inline constexpr uint32_t kStatusAdvanceRefused = 0x8C7FE811;   // no repeatable
 inline constexpr uint32_t kStatusAdvanceTooFar = 0x8C7FE812;    // more words than a method without a jump steps
 inline constexpr uint32_t kStatusAdvanceNoMemory = 0x8C7FE813;  // no scratch memory for a jump
 inline constexpr uint32_t kStatusWordsNotReached = 0x8C7FE814;  // the state was not found in the range searched
+// Drawing (status only): the hardware method got no number from the processor.
+inline constexpr uint32_t kStatusDrawsFailed = 0x8C7FE815;
 
 // Messages issued through hxnrmsg.
 inline constexpr uint32_t kMsgSeedIgnored = 0x8C7FE817;      // 3: seed (double), method (UTF-16)
@@ -30,6 +32,11 @@ inline constexpr uint32_t kMsgRealKeyInvalid = 0x8C7FE81B;   // 4: real key, max
 inline constexpr uint32_t kMsgKeyTooLarge = 0x8C7FE81C;      // 4: key, limit, method
 inline constexpr uint32_t kMsgAdvanceRefused = 0x8C7FE81D;   // 4: method
 inline constexpr uint32_t kMsgAdvanceTooFar = 0x8C7FE81E;    // 4: words, limit, method
+// Shown at the default threshold (hxnr::warn_by_default): the request's
+// length (int) and text (UTF-16), the method installed instead (8-bit).
+inline constexpr uint32_t kMsgMethodUnknown = 0x8C7FE81F;
+inline constexpr uint32_t kMsgHardwareMissing = 0x8C7FE820;
+inline constexpr uint32_t kMsgDrawsFailed = 0x8C7FE821;  // 4: method name (8-bit)
 inline constexpr uint32_t kMsgAnnounce = 0x8C7FE828;         // 2: method text, 0
 inline constexpr uint32_t kMsgAnnounceSeed = 0x8C7FE829;     // 2: method text, seed, seed
 inline constexpr uint32_t kMsgAnnounceSeedKey = 0x8C7FE82A;  // 2: text, seed, seed, key, key

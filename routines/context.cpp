@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "hxnr/diag.h"
 #include "interface/host.h"
 #include "interface/status.h"
 
@@ -112,6 +113,12 @@ uint32_t create_routine_context(HostTaskContext* task) {
   const int32_t seed = system_option_seed("-rngseed", task);
   context->stream = hxnrcreate(static_cast<uint64_t>(static_cast<int64_t>(seed)), 0);
   if (!context->stream) return hxnr::kRoutineContextIncomplete;
+  // Nobody reads this stream's status, so a stream that is not the one the
+  // settings and the seed option ask for must be said where the user sees
+  // it: selection warns of a method it could not install at the default
+  // threshold, and a seed the method takes none of is said here.
+  if (context->stream->status == hxnr::kStatusSeedNotTaken)
+    hxnr::warn_by_default(hxnr::kStatusSeedNotTaken);
 
   context->integer = 0;
   context->real = kMinusPi;

@@ -51,6 +51,16 @@ uint32_t prologue(HostRoutineArgumentList* list, int32_t first, int32_t count,
   return argument_check(list, first, count, routine);
 }
 
+// A source that gives no numbers (the hardware method's) fails the call
+// before anything moves; one that stops part way fails it too, leaving the
+// values a permutation of what they were, though not a random one.
+inline uint32_t permute(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
+                        RoutineContext* context) {
+  if (const uint32_t failed = hxnr::check_draws(context->stream)) return failed;
+  const uint32_t status = permute_entries(entries, m, steps, whole, stream_uniforms(context));
+  return status != hxnr::kOk ? status : hxnr::draws_status(context->stream);
+}
+
 inline uint32_t epilogue(HostRoutineArgumentList* list, double* result, uint32_t status) {
   publish_status(list, status, 0.0);
   if (result) *result = 1.0;
@@ -69,8 +79,7 @@ uint32_t randperm_entry(HostRoutineArgumentList* list, double* result, uint64_t,
     if (result) *result = 1.0;
     return status;
   }
-  const uint32_t shuffled =
-      permute_entries(list->entries, n, n, list->call_mode == 'x', stream_uniforms(context));
+  const uint32_t shuffled = permute(list->entries, n, n, list->call_mode == 'x', context);
   return epilogue(list, result, shuffled);
 }
 
@@ -100,8 +109,7 @@ uint32_t randperk_entry(HostRoutineArgumentList* list, double* result, uint64_t,
   }
   const int64_t kk = static_cast<int64_t>(k);
   const int64_t m = n - 1;
-  const uint32_t shuffled =
-      permute_entries(list->entries + 1, m, kk, list->call_mode == 'x', stream_uniforms(context));
+  const uint32_t shuffled = permute(list->entries + 1, m, kk, list->call_mode == 'x', context);
   return epilogue(list, result, shuffled);
 }
 

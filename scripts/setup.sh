@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libcsv-dev
           librandom123-dev libpcg-cpp-dev clang-14 libclang-rt-14-dev valgrind time lintian hyperfine pkgconf
-          python3-dev python3-pybind11 python3-numpy python3-pytest python3-setuptools python3-pip
+          libtsan2 python3-dev python3-pybind11 python3-numpy python3-pytest python3-setuptools python3-pip
           python3-venv python3-dask python3-distributed)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The whole test suite: built and run in the release preset and again under
-# the sanitizers; the Python package built, installed into a scratch virtual
-# environment and run under pytest (scripts/python_test.sh); the release
-# suite once more under valgrind's memcheck; and every fuzz target for a
-# short smoke run (scripts/fuzz.sh), the targets side by side. `--valgrind`
-# runs only the memcheck part, `--python` only the Python part.
+# the sanitizers; the threads test under ThreadSanitizer (preset threads,
+# which builds that one program); the Python package built, installed into a
+# scratch virtual environment and run under pytest (scripts/python_test.sh);
+# the release suite once more under valgrind's memcheck; and every fuzz
+# target for a short smoke run (scripts/fuzz.sh), the targets side by side.
+# `--valgrind` runs only the memcheck part, `--python` only the Python part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -50,7 +51,7 @@ if [ "${1:-}" = "--python" ]; then
   exit 0
 fi
 
-for preset in release sanitize; do
+for preset in release sanitize threads; do
   echo "== $preset"
   build "$preset"
   ctest --preset "$preset"

@@ -122,7 +122,7 @@ StreamSetup make_stream(Session& session, const StreamOptions& options, std::str
   if (real_key && *real_key >= 0 && *real_key < 18446744073709551616.0) key = static_cast<uint64_t>(*real_key);
 
   bind_library(session);
-  hxnrStream* s = hxnrcreate(0, 0);
+  hxnrStream* s = hxnr::new_stream();
   if (!s) {
     std::fprintf(stderr, "lumahost: out of memory\n");
     out.exit_status = 1;

@@ -38,14 +38,14 @@ struct StreamSetup {
 // must see the very environment the loaded module was given.
 void bind_library(Session& session);
 
-// Creates a stream with the default method, then sets every field the user
-// gave and initializes it again, so that the user's stream is initialized
-// exactly once with all of them in place. `method_text` must outlive the
-// initialization. What the method does not take (a seed, key or counter it
-// would ignore or fold into another) is refused as a usage error; a stream
-// that reports a failure (an unknown method, an invalid key) gives none, with
-// exit status 1. A seed asked for that is not the seed in use is warned
-// about, and an automatic seed is shown unless the options are quiet.
+// Makes a stream block, sets every field the user gave and initializes it
+// once, so that the requested method is the first and only one installed.
+// `method_text` must outlive the initialization. What the method does not
+// take (a seed, key or counter it would ignore or fold into another) is
+// refused as a usage error; a stream that reports a failure (an unknown
+// method, an invalid key) gives none, with exit status 1. A seed asked for
+// that is not the seed in use is warned about, and an automatic seed is
+// shown unless the options are quiet.
 StreamSetup make_stream(Session& session, const StreamOptions& options, std::string& method_text);
 
 }  // namespace luma::tool

@@ -2,9 +2,9 @@
 // x <- 397204094 x mod (2^31 - 1), kept for results that must match the
 // legacy uniform. One 32-bit word of state; the multiplier is a primitive
 // root of the prime, so every nonzero residue lies on one cycle of length
-// 2^31 - 2, and 0 is a fixed point: a seed of 0 is replaced by the
-// automatic seed, but a seed that is a multiple of 2^31 - 1 leaves the
-// generator at 0 for ever. Successive points fall on few hyperplanes, so
+// 2^31 - 2, and 0 is a fixed point, which no seed may reach: a seed of 0
+// is replaced by the automatic seed, and one that is a multiple of
+// 2^31 - 1 by 1. Successive points fall on few hyperplanes, so
 // it fails the spectral test in higher dimensions and several tests of
 // TestU01's SmallCrush (the birthday spacings among them), and only 31 bits
 // of each output are random. The native uniform divides the state by the
@@ -41,6 +41,15 @@ inline uint32_t step(uint32_t x) {
   if (folded >= kModulus) folded -= kModulus;
   return folded;
 }
+
+// The first step reduces the seed modulo 2^31 - 1, so seeds congruent
+// modulo it give one sequence. A multiple of the modulus (2^31 - 1, 2^32 - 2,
+// or 0 from a folded 64-bit seed) would start the fixed point 0; it is taken
+// as 1, as the automatic seed takes 2^31 - 1.
+struct Seeding {
+  using State = uint32_t;
+  static void seed(State& x, uint32_t word) { x = word % kModulus == 0 ? 1 : word; }
+};
 
 // The product modulo 2^31 - 1 of two residues, folded as in the step.
 inline uint32_t times(uint32_t a, uint32_t b) {
@@ -80,7 +89,7 @@ namespace hxnr {
 namespace {
 void init_ranuni(hxnrDescriptor* d) {
   describe<ranuni::kRow>(d);  // with the refusing loader, as nothing is loadable
-  fill_seed_slots<FirstWord<uint32_t>>(d);
+  fill_seed_slots<ranuni::Seeding>(d);
   fill_draws<ranuni::Engine>(d);
   d->uniform_native = ranuni::uniform_native;
 }

@@ -401,8 +401,7 @@ struct Avx512Blocks {
   }
 };
 
-// A method's generator over its block function T (Block4x64 or Block2x<W>)
-// with `kPositionShift`, the shift that turns a position into counter word c0.
+// A method's generator over its block function T (Block4x64 or Block2x<W>).
 template <class T>
 struct Generator {
   using Method = T;
@@ -505,13 +504,16 @@ struct Generator {
   // A key alters k1 alone.
   static void key(State& s, Word value) { s.key[1] ^= fmix_word(value); }
 
-  // Counter word c0 becomes p >> kPositionShift, the others stay. The word
-  // index is p's low bits taken modulo the block size, so that every
-  // position names a word inside the block; when it is not 0 the block is
+  // Position p is where p draws after seeding leave the generator: word
+  // p mod kWords of the block for counter word c0 = 1 + p / kWords (the
+  // first block after seeding is counter 1), the other counter words as
+  // they are. So position 0 is the start of a new stream and no two
+  // positions name the same word. When the index is not 0 the block is
   // computed at once.
+  static constexpr int kPositionShift = std::countr_zero(kWords);
   static void set_position(void* state, Word p) {
     State& s = *static_cast<State*>(state);
-    s.counter[0] = p >> T::kPositionShift;
+    s.counter[0] = static_cast<Word>(1 + (p >> kPositionShift));
     s.index = static_cast<Word>(p & (kWords - 1));
     if (s.index != 0) block_into<T>(s.block, s.counter, s.key);
   }

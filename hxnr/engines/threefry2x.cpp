@@ -19,12 +19,7 @@ namespace hxnr::threefry {
 namespace {
 
 template <class W>
-struct Method2x : Block2x<W> {
-  static constexpr int kPositionShift = 1;
-};
-
-template <class W>
-using Generator2x = Generator<Method2x<W>>;
+using Generator2x = Generator<Block2x<W>>;
 
 // The stream's counter replaces counter word c1.
 template <class W>

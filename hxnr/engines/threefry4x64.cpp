@@ -18,11 +18,7 @@
 namespace hxnr::threefry {
 namespace {
 
-struct Method4x64 : Block4x64 {
-  // Positions name eight words per counter value; the block holds four.
-  static constexpr int kPositionShift = 3;
-};
-using Generator4x64 = Generator<Method4x64>;
+using Generator4x64 = Generator<Block4x64>;
 
 // The stream's counter alters key word k2.
 struct Values4x64 : Generator4x64 {

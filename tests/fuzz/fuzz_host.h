@@ -17,6 +17,7 @@
 
 #include "host/module_loader.h"
 #include "host/reference_host.h"
+#include "hxnr/descriptor.h"
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
 #include "interface/host_records.h"
@@ -55,6 +56,16 @@ inline unsigned long long bits_of(double x) {
   static_assert(sizeof b == sizeof x);
   __builtin_memcpy(&b, &x, sizeof b);
   return b;
+}
+
+// Whether u is what `slot`, one of the shared conversions, gives on a state
+// that makes only zeros (loaded zeros of a method for which zero is a fixed
+// point); a default slot is one of the family conversions.
+inline bool zero_value(const hxnrDescriptor& d, hxnrUniformSlot slot, double u) {
+  for (const auto& f : hxnr::kUniformSlots)
+    if (f.family != hxnr::UniformFamily::kDefault && d.*f.slot == slot && u == f.zero_draw)
+      return true;
+  return false;
 }
 
 // Mapped before libFuzzer starts, so that the module's coverage counters are

@@ -95,16 +95,6 @@ std::vector<unsigned char> expected_load(const hxnrDescriptor& d, std::vector<un
   return state;
 }
 
-// Whether u is what `slot`, one of the shared conversions, gives on a state
-// that makes only zeros (loaded zeros of a method for which zero is a fixed
-// point); a default slot is one of the family conversions.
-bool zero_value(const hxnrDescriptor& d, hxnrUniformSlot slot, double u) {
-  for (const auto& f : hxnr::kUniformSlots)
-    if (f.family != hxnr::UniformFamily::kDefault && d.*f.slot == slot && u == f.zero_draw)
-      return true;
-  return false;
-}
-
 size_t dump_lines(int32_t words, int32_t count) {
   const int32_t n = std::max(0, std::min(count, words));
   return static_cast<size_t>((n + 3) / 4) + (count < words ? 1 : 0);
@@ -171,12 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // A state that makes only zeros (loaded zeros of a method for which
       // zero is a fixed point) gives each conversion its value for them; a
       // default slot is one of the family conversions.
-      REQUIRE(inside(c, u) || zero_value(d, slot, u), "%s: %s gave %a after the load", d.name,
+      REQUIRE(inside(c, u) || luma::fuzz::zero_value(d, slot, u), "%s: %s gave %a after the load", d.name,
               c.name, u);
     }
   }
   const double u = s->uniform(state);
-  REQUIRE((u > 0 && u < 1) || zero_value(d, s->uniform, u),
+  REQUIRE((u > 0 && u < 1) || luma::fuzz::zero_value(d, s->uniform, u),
           "%s: the stream's uniform gave %a after the load", d.name, u);
   if (d.next32) d.next32(state);
   if (d.next64) d.next64(state);

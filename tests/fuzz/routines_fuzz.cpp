@@ -3,7 +3,9 @@
 // lengths and attributes, varying lengths, capacities and buffers with and
 // without allocators, arguments passed twice, call modes, RANDPERK's count,
 // check records (none, a foreign one, one carrying the check's magic), up
-// to three calls through one list, and now and then the k-th fallible
+// to three calls through one list, now and then a list long enough for the
+// draw-ahead pipeline (of numbers, fixed texts of one length, or whole
+// entries in call mode 'x'), and now and then the k-th fallible
 // allocation of a call failed (the stream, the context's tables, the check
 // record, the scratch arena, the value allocators).
 //
@@ -35,7 +37,11 @@ using luma::fuzz::FuzzHost;
 
 constexpr int32_t kMagic = 123456789;
 constexpr int32_t kFailedOutcome = -1;
-constexpr int kMaxDraws = 4096;
+// Lists this long take the routines' draw-ahead pipeline (below it, they
+// exchange directly); a few hundred entries more cover its chunk edges.
+constexpr int kLongList = 1 << 14;
+constexpr int kLongListExtra = 300;
+constexpr int kMaxDraws = kLongList + kLongListExtra + 64;
 constexpr int64_t kLocalBytes = 200;  // texts the routines exchange without memory
 
 enum Layout { kNumber, kFixed, kVarying, kNeutral };
@@ -59,6 +65,9 @@ struct Record {
   Layout layout;
   std::unique_ptr<unsigned char[]> memory;  // the record, of exactly its size
   std::unique_ptr<char[]> owned_text;       // a buffer the routines must not replace
+  // A long list's records and texts lie in one block of the list instead.
+  unsigned char* placed = nullptr;
+  char* placed_text = nullptr;
   HostValueAllocator* allocator = nullptr;
   // The replay's view.
   uint64_t bits = 0;      // a number's bits
@@ -68,9 +77,11 @@ struct Record {
   int64_t buffer_size = 0;
   int32_t attribute = 0;
 
-  void* value() { return memory.get(); }
-  HostFixedText* fixed() { return reinterpret_cast<HostFixedText*>(memory.get()); }
-  HostVaryingText* varying() { return reinterpret_cast<HostVaryingText*>(memory.get()); }
+  unsigned char* bytes() { return placed ? placed : memory.get(); }
+  char* own_text() { return placed_text ? placed_text : owned_text.get(); }
+  void* value() { return bytes(); }
+  HostFixedText* fixed() { return reinterpret_cast<HostFixedText*>(bytes()); }
+  HostVaryingText* varying() { return reinterpret_cast<HostVaryingText*>(bytes()); }
 };
 
 struct Entry {
@@ -88,6 +99,10 @@ struct Target {
 
 struct Input {
   FuzzedDataProvider in;
+  // A long list is regular: every value of the theme's kind, fixed texts of
+  // one length and attribute, no argument twice, so that the shuffle can
+  // draw ahead of its exchanges.
+  bool regular = false;
   Input(const uint8_t* data, size_t size) : in(data, size) {}
   template <class T>
   T pick(std::initializer_list<T> choices) {
@@ -98,7 +113,7 @@ struct Input {
 // The rare choices sit at the top of each range: once the input is used up
 // every choice reads as 0, which must then give an ordinary, valid list.
 uint8_t choose_kind(Input& f, uint8_t theme) {
-  if (f.in.ConsumeIntegralInRange(0, 7) != 7) return theme;
+  if (f.regular || f.in.ConsumeIntegralInRange(0, 7) != 7) return theme;
   return f.pick<uint8_t>({HOST_KIND_NUMERIC1, HOST_KIND_NUMERIC16, HOST_KIND_NUMERIC32,
                           HOST_KIND_FIXED_TEXT, HOST_KIND_VARYING_TEXT, 0x00, 0x05, 0x06, 0x0C, 0x03,
                           0x0A, 0x40, 0x80, f.in.ConsumeIntegral<uint8_t>()});
@@ -107,6 +122,17 @@ uint8_t choose_kind(Input& f, uint8_t theme) {
 struct Lists {
   std::vector<Record> records;
   std::vector<Entry> entries;
+  // The block of a regular list's numbers, text records and texts: one
+  // allocation where there would be two per value.
+  std::vector<unsigned char> block;
+  size_t used = 0;
+  unsigned char* place(size_t bytes) {
+    const size_t at = (used + 7) & ~size_t{7};
+    if (at + bytes > block.size()) return nullptr;
+    used = at + bytes;
+    std::memset(block.data() + at, 0, bytes);
+    return block.data() + at;
+  }
 };
 
 void make_record(Input& f, Lists& l, luma::host::ReferenceHost& host, uint8_t kind,
@@ -115,25 +141,27 @@ void make_record(Input& f, Lists& l, luma::host::ReferenceHost& host, uint8_t ki
   r.layout = layout_of(kind);
   switch (r.layout) {
     case kNumber: {
-      r.memory.reset(new unsigned char[8]);
+      if (!(r.placed = l.place(8))) r.memory.reset(new unsigned char[8]);
       r.bits = f.in.ConsumeBool() ? static_cast<uint64_t>(f.in.ConsumeIntegralInRange(0, 1000)) * 0x3FF0000000000ull
                                   : f.in.ConsumeIntegral<uint64_t>();
-      std::memcpy(r.memory.get(), &r.bits, 8);
+      std::memcpy(r.bytes(), &r.bits, 8);
       break;
     }
     case kFixed: {
-      r.memory.reset(new unsigned char[sizeof(HostFixedText)]());
-      r.length = f.in.ConsumeIntegralInRange(0, 15) == 15 ? f.pick<int64_t>({-1, 0, 5, 33, 201})
-                                                           : fixed_length;
-      r.attribute = f.in.ConsumeIntegralInRange(0, 15) == 15 ? f.in.ConsumeIntegral<int32_t>() : 0;
+      if (!(r.placed = l.place(sizeof(HostFixedText)))) r.memory.reset(new unsigned char[sizeof(HostFixedText)]());
+      r.length = !f.regular && f.in.ConsumeIntegralInRange(0, 15) == 15
+                     ? f.pick<int64_t>({-1, 0, 5, 33, 201})
+                     : fixed_length;
+      r.attribute = !f.regular && f.in.ConsumeIntegralInRange(0, 15) == 15 ? f.in.ConsumeIntegral<int32_t>() : 0;
       const size_t n = r.length > 0 ? static_cast<size_t>(r.length) : 0;
       r.text = f.in.ConsumeBytesAsString(n);
       r.text.resize(n, static_cast<char>('a' + l.records.size() % 26));
-      r.owned_text.reset(new char[std::max<size_t>(n, 1)]);
-      std::memcpy(r.owned_text.get(), r.text.data(), n);
+      r.placed_text = reinterpret_cast<char*>(l.place(std::max<size_t>(n, 1)));
+      if (!r.placed_text) r.owned_text.reset(new char[std::max<size_t>(n, 1)]);
+      std::memcpy(r.own_text(), r.text.data(), n);
       HostFixedText* t = r.fixed();
       t->length = r.length;
-      t->text = r.owned_text.get();
+      t->text = r.own_text();
       t->attribute = r.attribute;
       break;
     }
@@ -394,20 +422,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int64_t& k : fail_at) k = f.in.ConsumeIntegralInRange(0, 3) == 3 ? f.in.ConsumeIntegralInRange(1, 12) : 0;
   const bool perk = f.in.ConsumeBool();
   const uint8_t mode = f.pick<uint8_t>({0, 0, 'x', 'H', 'X', 'h', 0x88, 'a', f.in.ConsumeIntegral<uint8_t>()});
-  const int calls = f.in.ConsumeIntegralInRange(1, 3);
-  const int n = f.in.ConsumeIntegralInRange(0, 40);
-  const uint8_t theme = f.pick<uint8_t>({HOST_KIND_NUMERIC1, HOST_KIND_NUMERIC16, HOST_KIND_NUMERIC32,
-                                         HOST_KIND_FIXED_TEXT, HOST_KIND_VARYING_TEXT});
-  const int64_t fixed_length = f.pick<int64_t>({33, 1, 3, 8, 16, 31, 32, 64, 200, 201, 300});
+  f.regular = f.in.ConsumeIntegralInRange(0, 63) == 63;
+  // A long list is called once, over values the pipeline takes: numbers,
+  // fixed texts, or any kind in call mode 'x'.
+  const int calls = f.regular ? 1 : f.in.ConsumeIntegralInRange(1, 3);
+  const int n = f.regular ? f.in.ConsumeIntegralInRange(kLongList, kLongList + kLongListExtra)
+                          : f.in.ConsumeIntegralInRange(0, 40);
+  const uint8_t theme =
+      f.regular ? f.pick<uint8_t>({HOST_KIND_NUMERIC1, HOST_KIND_NUMERIC32, HOST_KIND_FIXED_TEXT})
+                : f.pick<uint8_t>({HOST_KIND_NUMERIC1, HOST_KIND_NUMERIC16, HOST_KIND_NUMERIC32,
+                                   HOST_KIND_FIXED_TEXT, HOST_KIND_VARYING_TEXT});
+  const int64_t fixed_length = f.regular ? f.pick<int64_t>({8, 1, 15})
+                                         : f.pick<int64_t>({33, 1, 3, 8, 16, 31, 32, 64, 200, 201, 300});
   const int64_t capacity = f.pick<int64_t>({40, 0, 4, 199, 200, 201, 260});
   HostValueAllocator* shared = host.make_value_allocator();
 
-  Lists lists;
+  // Kept from input to input, so that a long list finds its memory there.
+  static Lists lists;
+  lists.records.clear();
+  lists.entries.clear();
+  lists.used = 0;
+  lists.records.reserve(static_cast<size_t>(n));
+  lists.entries.reserve(static_cast<size_t>(n));
+  if (f.regular) lists.block.resize(static_cast<size_t>(n) * (sizeof(HostFixedText) + fixed_length + 8));
   for (int j = 0; j < n; ++j) {
     const bool k_place = perk && j == 0;
     uint8_t kind = k_place && f.in.ConsumeIntegralInRange(0, 7) != 7 ? HOST_KIND_NUMERIC1 : choose_kind(f, theme);
     // Now and then an argument passed twice.
-    if (j > 0 && f.in.ConsumeIntegralInRange(0, 15) == 15) {
+    if (j > 0 && !f.regular && f.in.ConsumeIntegralInRange(0, 15) == 15) {
       const size_t earlier = f.in.ConsumeIntegralInRange<size_t>(0, lists.entries.size() - 1);
       lists.entries.push_back({lists.entries[earlier].kind, 0, lists.entries[earlier].record});
       continue;
@@ -418,14 +460,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const double choices[] = {n - 1.0, 1, 1.9, n - 0.5, static_cast<double>(n), 0.5, NAN, INFINITY, -1};
       const double v = choices[f.in.ConsumeIntegralInRange<size_t>(0, 8)];
       std::memcpy(&k.bits, &v, 8);
-      std::memcpy(k.memory.get(), &v, 8);
+      std::memcpy(k.bytes(), &v, 8);
     }
     const uint8_t status = f.in.ConsumeIntegralInRange(0, 15) == 15 ? f.in.ConsumeIntegral<uint8_t>() : 0;
     lists.entries.push_back({kind, status, lists.records.size() - 1});
   }
 
   // The host's record of the call.
-  std::vector<HostArgumentEntry> raw(lists.entries.size() + 3);
+  static std::vector<HostArgumentEntry> raw;
+  raw.assign(lists.entries.size() + 3, HostArgumentEntry{});
   auto* list = reinterpret_cast<HostRoutineArgumentList*>(raw.data());
   list->call_mode = mode;
   list->count = n;
@@ -498,11 +541,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (Record& r : lists.records) {
     switch (r.layout) {
       case kNumber:
-        REQUIRE(std::memcmp(r.memory.get(), &r.bits, 8) == 0, "a number differs from the replay's");
+        REQUIRE(std::memcmp(r.bytes(), &r.bits, 8) == 0, "a number differs from the replay's");
         break;
       case kFixed: {
         const HostFixedText* t = r.fixed();
-        REQUIRE(t->length == r.length && t->attribute == r.attribute && t->text == r.owned_text.get(),
+        REQUIRE(t->length == r.length && t->attribute == r.attribute && t->text == r.own_text(),
                 "a fixed text record changed");
         REQUIRE(std::memcmp(t->text, r.text.data(), r.text.size()) == 0,
                 "a fixed text differs from the replay's");
@@ -527,7 +570,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case kNeutral: {
         static const unsigned char zeros[48] = {};
-        REQUIRE(std::memcmp(r.memory.get(), zeros, 48) == 0, "a value of no known kind was written");
+        REQUIRE(std::memcmp(r.bytes(), zeros, 48) == 0, "a value of no known kind was written");
         break;
       }
     }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,11 @@ const std::map<uint32_t, int> kSeverityOf = {
     {hxnr::kMsgDescriptorFilled, 1}, {hxnr::kMsgStateSize, 1},     {hxnr::kMsgAnnounce, 2},
     {hxnr::kMsgAnnounceSeed, 2},     {hxnr::kMsgAnnounceSeedKey, 2}, {hxnr::kMsgSeedIgnored, 3},
     {hxnr::kMsgRealSeedChanged, 3},  {hxnr::kMsgKeyIgnored, 3},    {hxnr::kMsgRealSeedRange, 4},
-    {hxnr::kMsgRealKeyInvalid, 4},   {hxnr::kMsgKeyTooLarge, 4}};
+    {hxnr::kMsgRealKeyInvalid, 4},   {hxnr::kMsgKeyTooLarge, 4},   {hxnr::kMsgMethodUnknown, 3},
+    {hxnr::kMsgHardwareMissing, 3},  {hxnr::kMsgDrawsFailed, 4},   {hxnr::kStatusSeedNotTaken, 3}};
+// Warnings shown at the default threshold: filtered and budgeted as errors.
+const std::set<uint32_t> kShownByDefault = {hxnr::kMsgMethodUnknown, hxnr::kMsgHardwareMissing,
+                                            hxnr::kStatusSeedNotTaken};
 
 // Upper case as the host's service gives it; only the two letters whose
 // upper case is ASCII can decide a keyword match among the others.
@@ -167,9 +172,10 @@ struct Model {
 
   void message(uint32_t code, int severity) {
     if (severity < 2) severity = keyword(kSeverity, kSeverityTable, severity);
+    const int filtered = kShownByDefault.count(code) ? 4 : severity;
     const int threshold = keyword(kMessages, kThresholdTable, 4);
-    if (severity < threshold) return;
-    const bool note = severity <= 2;
+    if (filtered < threshold) return;
+    const bool note = filtered <= 2;
     if (budget(note ? kNoteLimit : kErrorLimit) < 0) return;
     issued.push_back({code, note ? 2 : severity});
   }

@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, Command,
     ::testing::Values(
         CommandCase{"LUMAHOST draw --method FOO --count 2", 1, false,
-                    "^lumahost: the stream failed with status 0x8C7FE80B: "},
+                    "^WARNING: The random-number method 'FOO' is not known; the method MTHYBRID "
+                    "was installed instead\\.\nlumahost: the stream failed with status 0x8C7FE80B: "},
         CommandCase{"LUMAHOST draw --method FRY4X64 --real-key nan --count 1", 1, false,
                     "status 0x8C7FE810"},
         CommandCase{"LUMAHOST draw --method PCG64I --key 2000000 --count 1", 1, false,

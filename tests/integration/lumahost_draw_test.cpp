@@ -90,6 +90,19 @@ TEST(LumahostDraw, AStreamThatFailsDrawsNothing) {
 
 // A real seed that does not become the seed in use is named, with the seed
 // that is, whatever the library's message threshold.
+// The stream is made with the requested method at once: no other method is
+// installed before it (whose state it could inherit, and whose automatic
+// seed it would wait for), and the subtract-key method without a key
+// repeats its seed, as a new stream of it does.
+TEST(LumahostDraw, TheRequestedMethodIsTheOnlyOneInstalled) {
+  const Outcome r = shell(
+      "LUMAHOST --set OSENV.ZOV_RNG_MESSAGES=ALL draw --method SUBKEY32 --seed 1 --slot next32 "
+      "--count 3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{"1", "1", "1"}));
+  EXPECT_EQ(r.err.find("Mersenne"), std::string::npos) << r.err;
+}
+
 TEST(LumahostDraw, RealSeedThatIsNotTheSeedInUseIsWarnedAbout) {
   struct Case {
     const char* real_seed;

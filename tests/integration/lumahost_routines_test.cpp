@@ -56,6 +56,18 @@ TEST(LumahostRandperm, PrintsAPermutationAndTheSeedVariablesTheSameEveryRun) {
   EXPECT_EQ(second.out, first.out);
 }
 
+// A RANUNI seed that is a multiple of 2^31 - 1 must not leave the values
+// where they are, as the fixed point 0 would: it allocates as the seed 1.
+TEST(LumahostRandperm, RanuniSeedOfTheModulusAllocatesAsSeedOne) {
+  const std::string method = "--set OSENV.ZOV_RNG_METHOD=RANUNI ";
+  const std::string values = " randperm 1 2 3 4 5 6 7 8 9 10";
+  const Outcome multiple = lumahost(method + "--option rngseed=2147483647" + values);
+  const Outcome one = lumahost(method + "--option rngseed=1" + values);
+  ASSERT_EQ(multiple.status, 0) << multiple.err;
+  EXPECT_NE(words(multiple.out), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+  EXPECT_EQ(multiple.out, one.out);
+}
+
 TEST(LumahostRandperm, RepeatsThroughOneListAndQuietShowsOnlyTheLast) {
   const Outcome loud = lumahost(kSeed + "randperm --repeat 3 --seq 6");
   ASSERT_EQ(loud.status, 0);

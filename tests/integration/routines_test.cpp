@@ -1,6 +1,7 @@
 // RANDPERM and RANDPERK through the real module in the reference host: the
 // permutation itself, the exchanges by kind and call mode, the statuses and
 // status bits, the status variables, and the results users depend on.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -75,6 +76,70 @@ TEST_F(Routines, LongListsOfFixedTextsDrawAheadYetGiveTheSamePermutation) {
     for (int i = 0; i < kValues; ++i)
       ASSERT_EQ(std::stoi(list.fixed(i)), order[i]) << "length " << length << " place " << i;
   }
+}
+
+// The hardware method losing its instruction after the stream exists (the
+// host stops offering it; an instruction that stops answering takes the
+// same path): each call fails at once with its own status and an error
+// that says why, and leaves every value where it was, over every path the
+// permutation takes; once the instruction is back, the calls permute again.
+TEST_F(Routines, HardwareThatStopsDrawingFailsTheCallAndMovesNothing) {
+  host.set_text("OSENV.ZOV_RNG_METHOD", "RDRAND");
+  host.set_option_text("");
+  host.new_task();
+  make_context();
+  ASSERT_NE(stream(), nullptr);
+  if (std::string(stream()->descriptor->name) != "RDRAND")
+    GTEST_SKIP() << "this processor has no RDRAND instruction";
+
+  host.hide_rdrand(true);
+  struct Case {
+    const char* routine;
+    uint8_t mode;
+    int values;
+    bool texts;
+  };
+  const Case cases[] = {
+      {"RANDPERM", 0, 10, false},   {"RANDPERM", 0, 20000, false}, {"RANDPERM", 'x', 10, false},
+      {"RANDPERM", 0, 10, true},    {"RANDPERK", 0, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.routine) + " of " + std::to_string(c.values));
+    host.clear_messages();
+    HeapValueAllocator allocator;
+    ArgumentList list(c.mode);
+    const bool perk = std::string(c.routine) == "RANDPERK";
+    if (perk) list.add_number(3);
+    for (int i = 1; i <= c.values; ++i) {
+      if (c.texts) {
+        list.add_varying(std::string(static_cast<size_t>(i), 'a'), 40, &allocator);
+      } else {
+        list.add_number(i);
+      }
+    }
+    EXPECT_EQ(call(c.routine, list), hxnr::kStatusDrawsFailed);
+    for (int i = 1; i <= c.values; ++i) {
+      const int at = i - 1 + (perk ? 1 : 0);
+      if (c.texts) {
+        ASSERT_EQ(list.varying(at), std::string(static_cast<size_t>(i), 'a')) << "place " << at;
+      } else {
+        ASSERT_EQ(list.number(at), i) << "place " << at;
+      }
+    }
+    const std::vector<uint32_t> codes = host.message_codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), hxnr::kMsgDrawsFailed), 1);
+    if (c.mode == 'x') {
+      EXPECT_EQ(host.numeric_variable("syserr"), 20000);
+    }
+  }
+
+  host.hide_rdrand(false);
+  ArgumentList list;
+  add_sequence(list, 20);
+  EXPECT_EQ(call("RANDPERM", list), 0u);
+  std::vector<double> values = numbers(list);
+  EXPECT_NE(values, std::vector<double>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                         17, 18, 19, 20}));
 }
 
 TEST_F(Routines, RandperkRunsItsFirstStepsOverTheValuesAfterK) {

@@ -300,7 +300,9 @@ TEST_F(AdvanceTest, RanuniAndSubkeyFollowTheirFormulas) {
       ASSERT_EQ(hxnradvance(s, n), hxnr::kOk);
       uint32_t x;
       std::memcpy(&x, s->state, sizeof x);
-      EXPECT_EQ(x, power(n) * (seed % kModulus) % kModulus);
+      // A seed that is a multiple of the modulus is taken as 1.
+      const uint64_t start = seed % kModulus == 0 ? 1 : seed % kModulus;
+      EXPECT_EQ(x, power(n) * start % kModulus);
     }
   }
   for (const uint64_t n : counts) {

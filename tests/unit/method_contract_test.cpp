@@ -954,9 +954,11 @@ const KnownSequence kKnownSequences[] = {
      {1, 3, 0x9E3779B9}},
     {"SUBKEY64", "the seed less the key at every step", subtract_key<uint64_t>,
      {1, 3, 0x9E3779B97F4A7C15}},
-    {"RANUNI", "the exact remainder of 397204094 x modulo 2^31 - 1",
+    {"RANUNI", "the exact remainder of 397204094 x modulo 2^31 - 1, a seed that is a multiple "
+               "of the modulus taken as 1",
      [](uint64_t seed, uint64_t) -> Outputs {
-       return [x = static_cast<uint32_t>(seed)]() mutable -> uint64_t {
+       const auto word = static_cast<uint32_t>(seed);
+       return [x = word % 2147483647 == 0 ? 1u : word]() mutable -> uint64_t {
          return x = static_cast<uint32_t>(uint64_t{x} * 397204094 % 2147483647);
        };
      }},

@@ -1,6 +1,6 @@
 // RANUNI through its descriptor: the congruential step against the exact
-// remainder for every word, the fixed point 0, the refusing loader, the
-// seeding shared with SUBKEY32 and the two kinds of uniform (the native one
+// remainder for every word, the fixed point 0 that no seed reaches, the
+// refusing loader, the seeding and the two kinds of uniform (the native one
 // over the unit interval, the shared 32-bit ones below 1/2).
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "hxnr/descriptor.h"
 #include "hxnr/shared_slots.h"
+#include "hxnr/stream.h"
 #include "tests/support/installed_method.h"
 
 namespace {
@@ -63,9 +64,10 @@ TEST_F(Ranuni, StepIsExactForEveryWord) {
   }
 }
 
-// Multiples of the modulus reach 0 and stay there: every draw is 0 and
-// every conversion gives its value for a zero output, without waiting.
-TEST_F(Ranuni, MultiplesOfTheModulusGiveZeroForEver) {
+// The zero state is a fixed point: every draw is 0 and every conversion
+// gives its value for a zero output, without waiting. No seed leads there
+// (below); only a state set by hand does.
+TEST_F(Ranuni, TheZeroStateGivesZeroForEverWithoutWaiting) {
   struct Slot {
     const char* name;
     hxnrUniformSlot slot;
@@ -77,16 +79,66 @@ TEST_F(Ranuni, MultiplesOfTheModulusGiveZeroForEver) {
       {"u32_open_mid", d.u32_open_mid, 0x1p-33}, {"u32_open_closed", d.u32_open_closed, 0x1p-32},
       {"u32_closed_open", d.u32_closed_open, 0.0}, {"u32_closed", d.u32_closed, 0.0},
   };
-  for (uint32_t seed : {2147483647u, 4294967294u}) {
-    SCOPED_TRACE(seed);
-    uint32_t x = seeded(seed);
-    EXPECT_EQ(d.next32(&x), 0u);
-    for (int i = 0; i < 100; ++i) {
-      ASSERT_EQ(d.next32(&x), 0u);
-      ASSERT_EQ(d.next64(&x), 0u);
-    }
-    for (const Slot& s : slots) EXPECT_EQ(s.slot(&x), s.value) << s.name;
-    EXPECT_EQ(x, 0u);
+  uint32_t x = 0;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(d.next32(&x), 0u);
+    ASSERT_EQ(d.next64(&x), 0u);
+  }
+  for (const Slot& s : slots) EXPECT_EQ(s.slot(&x), s.value) << s.name;
+  EXPECT_EQ(x, 0u);
+}
+
+// The first step reduces the seed modulo 2^31 - 1, so seeds congruent
+// modulo it give one sequence. A seed that is a multiple of the modulus
+// (2^31 - 1 and 2^32 - 2, a 64-bit seed that folds to 0 or to one of them,
+// a real seed the real-number rule turns into one) would reach the fixed
+// point 0: it is taken as the seed 1, as the automatic seed takes 2^31 - 1.
+TEST_F(Ranuni, MultiplesOfTheModulusSeedAsOne) {
+  const uint32_t one = seeded(1);
+  struct Row {
+    const char* what;
+    int32_t (*apply)(const hxnrDescriptor&, uint32_t&);
+  } rows[] = {
+      {"seed32 2^31 - 1", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed32(&x, 2147483647u); }},
+      {"seed32 2^32 - 2", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed32(&x, 4294967294u); }},
+      {"seed64 2^31 - 1", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed64(&x, 2147483647u); }},
+      {"seed64 folding to 0",
+       [](const hxnrDescriptor& r, uint32_t& x) { return r.seed64(&x, 0x0000000900000009); }},
+      {"seed64 folding to 2^31 - 1",
+       [](const hxnrDescriptor& r, uint32_t& x) { return r.seed64(&x, 0x000000017FFFFFFE); }},
+      {"seed_real 2^31 - 1",
+       [](const hxnrDescriptor& r, uint32_t& x) { return r.seed_real(&x, 2147483647.0); }},
+      {"seed_real 0.75", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed_real(&x, 0.75); }},
+  };
+  for (const Row& r : rows) {
+    uint32_t x = 0xDEADBEEF;
+    r.apply(d, x);
+    EXPECT_EQ(x, one) << r.what;
+  }
+  // Congruent seeds otherwise give the same sequence as they are.
+  uint32_t a = seeded(5);
+  uint32_t b = seeded(5 + 2147483647u);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(d.next32(&a), d.next32(&b));
+}
+
+// Through a stream: the open-interval uniform the routines draw is never 0
+// for a seed of 2^31 - 1, which draws as the seed 1 does.
+TEST_F(Ranuni, StreamWithAMultipleOfTheModulusDrawsAsSeedOne) {
+  auto stream = [](uint64_t seed) {
+    hxnrStream* s = hxnr::new_stream();
+    s->method_request = "RANUNI";
+    s->seed = seed;
+    hxnrinit(s);
+    return s;
+  };
+  hxnrStream* multiple = stream(2147483647);
+  hxnrStream* one = stream(1);
+  ASSERT_STREQ(multiple->descriptor->name, "RANUNI");
+  EXPECT_EQ(multiple->seed, 2147483647u) << "the seed given is the seed published";
+  for (int i = 0; i < 1000; ++i) {
+    const double u = multiple->uniform(multiple->state);
+    ASSERT_GT(u, 0.0) << i;
+    ASSERT_EQ(u, one->uniform(one->state)) << i;
   }
 }
 
@@ -103,13 +155,38 @@ TEST_F(Ranuni, LoaderRefusesEveryByteAndKeepsTheState) {
   }
 }
 
-// The seed slots are SUBKEY32's, the very same functions, whose values are
-// tested there.
-TEST_F(Ranuni, SeedSlotsAreTheOnesOfSubkey32) {
-  const hxnrDescriptor subkey = installed("SUBKEY32");
-  EXPECT_EQ(d.seed32, subkey.seed32);
-  EXPECT_EQ(d.seed64, subkey.seed64);
-  EXPECT_EQ(d.seed_real, subkey.seed_real);
+// The seed slots take values as SUBKEY32's do, but for the multiples of
+// the modulus (above).
+TEST_F(Ranuni, SeedSlotsTakeValuesAsSubkey32Does) {
+  host.set_real("hxbug.RNGSEED", 42);  // the automatic seed
+  struct Row {
+    const char* what;
+    int32_t (*apply)(const hxnrDescriptor&, uint32_t&);
+    int32_t result;
+    uint32_t x;
+  } rows[] = {
+      {"seed32 7", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed32(&x, 7); }, 2, 7},
+      {"seed32 0", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed32(&x, 0); }, 2, 42},
+      {"seed64 folds",
+       [](const hxnrDescriptor& r, uint32_t& x) { return r.seed64(&x, 0x0000000300000005); }, 1,
+       6},
+      {"seed64 folds to 0",
+       [](const hxnrDescriptor& r, uint32_t& x) { return r.seed64(&x, 0x0000000900000009); }, 1,
+       1},
+      {"seed64 0", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed64(&x, 0); }, 1, 42},
+      {"seed_real 5", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed_real(&x, 5.0); },
+       1, 5},
+      {"seed_real 0.75",
+       [](const hxnrDescriptor& r, uint32_t& x) { return r.seed_real(&x, 0.75); }, 1,
+       1},
+      {"seed_real -1", [](const hxnrDescriptor& r, uint32_t& x) { return r.seed_real(&x, -1.0); },
+       1, 42},
+  };
+  for (const Row& r : rows) {
+    uint32_t x = 0xDEADBEEF;
+    EXPECT_EQ(r.apply(d, x), r.result) << r.what;
+    EXPECT_EQ(x, r.x) << r.what;
+  }
 }
 
 // The native uniform spreads over the unit interval; the shared 32-bit

@@ -6,13 +6,16 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hxnr/descriptor.h"
+#include "hxnr/diag.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
 #include "hxnr/shared_slots.h"
 #include "hxnr/stream.h"
+#include "interface/host.h"
 #include "interface/status.h"
 #include "tests/support/installed_method.h"
 
@@ -25,6 +28,11 @@ class Rdrand : public luma::test::MethodFixture {
   // Whether the instruction is there to test with (the host shows what the
   // processor has); the tests that need it are skipped on one without it.
   static bool processor_has_rdrand() { return hxnr::hardware_available() != 0; }
+  // The method's record of a failed draw, as the registry lists it.
+  static bool marks_failure(const void* state) {
+    return hxnr::find_method("RDRAND")->draws_failed(state);
+  }
+  static void clear_failure(void* state) { hxnr::find_method("RDRAND")->clear_draw_failure(state); }
   hxnrStream* stream(const char* name, uint64_t seed, uint64_t key) {
     hxnrStream* s = hxnrcreate(0, 0);
     EXPECT_NE(s, nullptr);
@@ -41,8 +49,18 @@ class Rdrand : public luma::test::MethodFixture {
     for (const char* name : kNames) {
       SCOPED_TRACE(name);
       hxnrDescriptor selected{};
+      host.clear_messages();
       EXPECT_EQ(hxnrselect(name, -1, &selected, 0), status);
       EXPECT_STREQ(selected.name, method);
+      // A fallback is said at the default threshold, naming the request.
+      if (status == hxnr::kStatusHardwareMissing) {
+        ASSERT_EQ(host.messages().size(), 1u);
+        EXPECT_EQ(host.messages()[0].code, hxnr::kMsgHardwareMissing);
+        EXPECT_NE(host.messages()[0].text.find(std::string("'") + name + "'"), std::string::npos)
+            << host.messages()[0].text;
+      } else {
+        EXPECT_TRUE(host.messages().empty());
+      }
       hxnrStream* s = stream(name, 0, 0);
       ASSERT_NE(s, nullptr);
       EXPECT_EQ(s->status, status);
@@ -148,16 +166,93 @@ TEST_F(Rdrand, HiddenInstructionGivesTheFallbackAndZeroDraws) {
   if (processor_has_rdrand()) expect_every_name_installs("RDRAND", hxnr::kOk);
 }
 
-// A method without state prints nothing, whatever the count, not even the
-// omission line that the shared dumps print for a negative count.
-TEST_F(Rdrand, DumpsPrintNothing) {
+// The host's processor information, answered through the real host and counted.
+int g_processor_queries = 0;
+const KernelServices* g_kernel_counted = nullptr;
+uint32_t counting_system_information(int64_t size, void* buffer, uint32_t selector) {
+  if (selector == HOST_SYSINFO_PROCESSOR) ++g_processor_queries;
+  return g_kernel_counted->system_information(size, buffer, selector);
+}
+
+// A draw that gets no number gives 0 and marks the state, and later draws
+// give 0 without asking the host or the processor again: even the rejecting
+// uniform, which would redraw a zero 65536 times, ends after one query.
+// Clearing the mark (as the stream and the routines do) lets them try again.
+TEST_F(Rdrand, FailedDrawMarksTheStateAndLaterDrawsDoNotTryAgain) {
+  if (!processor_has_rdrand()) GTEST_SKIP() << "this processor has no RDRAND instruction";
+  HostEnvironment env = *host.env();
+  KernelServices kernel = *env.kernel;
+  g_kernel_counted = env.kernel;
+  kernel.system_information = counting_system_information;
+  env.kernel = &kernel;
+  lumashuf::bind_host(&env);
+
   unsigned char state[8] = {};
-  for (int32_t count : {-1, 0, 4}) {
-    d.print_state32(state, count);
-    d.print_state64(state, count);
-  }
-  EXPECT_TRUE(host.messages().empty());
-  EXPECT_EQ(d.state_size(), 0);
+  d.next64(state);
+  EXPECT_FALSE(marks_failure(state));
+  host.hide_rdrand(true);
+  g_processor_queries = 0;
+  EXPECT_EQ(d.uniform(state), 0x1p-64);
+  EXPECT_EQ(g_processor_queries, 1);
+  EXPECT_TRUE(marks_failure(state));
+
+  host.hide_rdrand(false);
+  EXPECT_EQ(d.next64(state), 0u) << "the mark stays until it is cleared";
+  EXPECT_EQ(d.next32(state), 0u);
+  EXPECT_EQ(g_processor_queries, 1);
+  clear_failure(state);
+  uint64_t drawn = 0;
+  for (int i = 0; i < 4; ++i) drawn |= d.next64(state);
+  EXPECT_NE(drawn, 0u);
+  EXPECT_FALSE(marks_failure(state));
+  lumashuf::bind_host(host.env());
+}
+
+// The stream's checks: before a run of draws the mark is cleared and one
+// draw tried; after it, any failure since is reported, with the method's
+// error; other methods are never drawn from by the checks.
+TEST_F(Rdrand, StreamChecksFindDrawsThatFailed) {
+  hxnrStream* twister = stream("MT32", 5, 0);
+  ASSERT_NE(twister, nullptr);
+  const double next = [&] {
+    hxnrStream* alike = stream("MT32", 5, 0);
+    return alike->uniform(alike->state);
+  }();
+  EXPECT_EQ(hxnr::check_draws(twister), hxnr::kOk);
+  EXPECT_EQ(hxnr::draws_status(twister), hxnr::kOk);
+  EXPECT_EQ(twister->uniform(twister->state), next) << "the checks drew from the twister";
+  if (!processor_has_rdrand()) GTEST_SKIP() << "this processor has no RDRAND instruction";
+
+  hxnrStream* s = stream("RDRAND", 0, 0);
+  ASSERT_NE(s, nullptr);
+  host.clear_messages();
+  EXPECT_EQ(hxnr::check_draws(s), hxnr::kOk);
+  EXPECT_EQ(hxnr::draws_status(s), hxnr::kOk);
+  host.hide_rdrand(true);
+  EXPECT_EQ(hxnr::draws_status(s), hxnr::kOk) << "nothing was drawn since";
+  s->uniform(s->state);
+  EXPECT_EQ(hxnr::draws_status(s), hxnr::kStatusDrawsFailed);
+  EXPECT_EQ(hxnr::check_draws(s), hxnr::kStatusDrawsFailed);
+  ASSERT_EQ(host.message_codes(), std::vector<uint32_t>(2, hxnr::kMsgDrawsFailed));
+  EXPECT_EQ(host.messages()[0].severity, hxnr::kSeverityError);
+  EXPECT_NE(host.messages()[0].text.find("RDRAND"), std::string::npos);
+  host.hide_rdrand(false);
+  EXPECT_EQ(hxnr::check_draws(s), hxnr::kOk);
+  EXPECT_EQ(hxnrinit(s), hxnr::kOk);
+  EXPECT_FALSE(marks_failure(s->state)) << "initialising clears the mark";
+}
+
+// The one word of state is the mark of a failed draw: the dumps show it
+// as every method's show its working state.
+TEST_F(Rdrand, DumpsShowTheFailureMark) {
+  EXPECT_EQ(d.state_size(), 8);
+  unsigned char state[8] = {};
+  host.clear_messages();
+  d.print_state32(state, 4);
+  d.print_state64(state, 4);
+  ASSERT_EQ(host.messages().size(), 2u);
+  EXPECT_EQ(host.messages()[0].text, "     0:        0    1:        0");
+  EXPECT_EQ(host.messages()[1].text, "     0:                0");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
+#include "hxnr/diag.h"
 #include "hxnr/methods.h"
 #include "hxnr/registry.h"
 #include "hxnr/seed.h"
@@ -43,6 +44,7 @@ struct Case {
   std::optional<const char*> setting;  // OSENV.ZOV_RNG_METHOD
   const char* installed;          // descriptor name afterwards
   uint32_t status;
+  const char* shown = nullptr;    // the request as the fallback's warning quotes it
 };
 
 const Case kCases[] = {
@@ -59,35 +61,50 @@ const Case kCases[] = {
     {"leading blanks do not count toward 16", "          MT1998", -1, std::nullopt, "MT1998",
      hxnr::kOk},
     {"15 characters are compared", "MT1998XXXXXXXXX", -1, std::nullopt, "MTHYBRID",
-     hxnr::kStatusMethodUnknown},
+     hxnr::kStatusMethodUnknown, "MT1998XXXXXXXXX"},
     {"16 characters are refused", "MT1998XXXXXXXXXX", -1, std::nullopt, "MTHYBRID",
-     hxnr::kStatusMethodUnknown},
+     hxnr::kStatusMethodUnknown, "MT1998XXXXXXXXXX"},
     {"inner blank is part of the name", "MT 1998", -1, std::nullopt, "MTHYBRID",
-     hxnr::kStatusMethodUnknown},
-    {"prefix of a name", "MT199", -1, std::nullopt, "MTHYBRID", hxnr::kStatusMethodUnknown},
+     hxnr::kStatusMethodUnknown, "MT 1998"},
+    {"prefix of a name", "MT199", -1, std::nullopt, "MTHYBRID", hxnr::kStatusMethodUnknown,
+     "MT199"},
     {"first letter outside the groups", "A", -1, std::nullopt, "MTHYBRID",
-     hxnr::kStatusMethodUnknown},
+     hxnr::kStatusMethodUnknown, "A"},
     {"lower-case first letter outside the groups", "zz", -1, std::nullopt, "MTHYBRID",
-     hxnr::kStatusMethodUnknown},
+     hxnr::kStatusMethodUnknown, "zz"},
     {"a group letter without that name", "FRY9", -1, std::nullopt, "MTHYBRID",
-     hxnr::kStatusMethodUnknown},
+     hxnr::kStatusMethodUnknown, "FRY9"},
     {"setting with a trailing blank is used as read", "   ", -1, "MTHYBRID ", "MTHYBRID",
-     hxnr::kStatusMethodUnknown},
+     hxnr::kStatusMethodUnknown, "MTHYBRID "},
     {"setting with a leading blank is used as read", nullptr, -1, " MT1998", "MTHYBRID",
-     hxnr::kStatusMethodUnknown},
+     hxnr::kStatusMethodUnknown, " MT1998"},
     {"long setting matches nothing", nullptr, -1, "MT1998         X", "MTHYBRID",
-     hxnr::kStatusMethodUnknown},
-    {"unknown setting", nullptr, -1, "NOSUCH", "MTHYBRID", hxnr::kStatusMethodUnknown},
+     hxnr::kStatusMethodUnknown, "MT1998        "},
+    {"unknown setting", nullptr, -1, "NOSUCH", "MTHYBRID", hxnr::kStatusMethodUnknown,
+     "NOSUCH"},
 };
 
 class SelectCases : public RegistryTest, public ::testing::WithParamInterface<Case> {};
 
+// A request that cannot be met installs the fallback with a warning that
+// shows at the default threshold, naming the request and the method
+// installed; the default chosen because nothing was asked for is quiet.
 TEST_P(SelectCases, InstallsAndReports) {
   const Case& c = GetParam();
   if (c.setting) host.set_text("OSENV.ZOV_RNG_METHOD", *c.setting);
   hxnrDescriptor d = dirty();
   EXPECT_EQ(hxnrselect(c.request, c.length, &d, kEightBit), c.status);
   EXPECT_STREQ(d.name, c.installed);
+  if (!c.shown) {
+    EXPECT_TRUE(host.messages().empty());
+    return;
+  }
+  ASSERT_EQ(host.messages().size(), 1u);
+  const luma::host::Message& m = host.messages()[0];
+  EXPECT_EQ(m.code, hxnr::kMsgMethodUnknown);
+  EXPECT_EQ(m.severity, hxnr::kSeverityWarning);
+  EXPECT_EQ(m.text, std::string("WARNING: The random-number method '") + c.shown +
+                        "' is not known; the method MTHYBRID was installed instead.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, SelectCases, ::testing::ValuesIn(kCases),
@@ -188,19 +205,24 @@ TEST_F(RegistryTest, SixteenCharactersAreRefusedBeforeConversion) {
   env.kernel = &kernel;
   lumashuf::start_module(&env);
 
+  // Both are converted once: the 15 characters to be compared, the 16 only
+  // to be shown in the warning, which names the request as given.
   const struct {
     const char* request;
-    int conversions;
+    const char* shown;
   } cases[] = {
-      {" MTHYBRIDXXXXXXX ", 1},  // 15 after trimming
-      {" MTHYBRIDXXXXXXXX ", 0},  // 16 after trimming
+      {" MTHYBRIDXXXXXXX ", "'MTHYBRIDXXXXXXX'"},    // 15 after trimming
+      {" MTHYBRIDXXXXXXXX ", "'MTHYBRIDXXXXXXXX'"},  // 16 after trimming
   };
   for (const auto& c : cases) {
     g_conversions = 0;
+    host.clear_messages();
     hxnrDescriptor d = dirty();
     EXPECT_EQ(hxnrselect(c.request, -1, &d, kEightBit), hxnr::kStatusMethodUnknown) << c.request;
-    EXPECT_EQ(g_conversions, c.conversions) << c.request;
+    EXPECT_EQ(g_conversions, 1) << c.request;
     EXPECT_STREQ(d.name, "MTHYBRID");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_NE(host.messages()[0].text.find(c.shown), std::string::npos) << host.messages()[0].text;
   }
 }
 
@@ -234,12 +256,20 @@ TEST_F(RegistryTest, InstallingLeavesNoRemains) {
   EXPECT_EQ(std::u16string(d.wide_name), u"MT1998");
 }
 
-// Selection statuses are the stream's to keep; selection itself issues none.
+// Selection statuses are the stream's to keep; what selection issues is
+// the warning, which only a threshold of NONE hides.
 TEST_F(RegistryTest, StatusIsNotIssuedAsMessage) {
   host.set_text("OSENV.ZOV_RNG_MESSAGES", "ALL");
   hxnrDescriptor d = dirty();
   EXPECT_EQ(hxnrselect("NOSUCH", -1, &d, kEightBit), hxnr::kStatusMethodUnknown);
   for (uint32_t code : host.message_codes()) EXPECT_NE(code, hxnr::kStatusMethodUnknown);
+  const std::vector<uint32_t> codes = host.message_codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), hxnr::kMsgMethodUnknown), 1);
+
+  host.set_text("OSENV.ZOV_RNG_MESSAGES", "NONE");
+  host.clear_messages();
+  EXPECT_EQ(hxnrselect("NOSUCH", -1, &d, kEightBit), hxnr::kStatusMethodUnknown);
+  EXPECT_TRUE(host.messages().empty());
 }
 
 // The setting is read afresh on every call without a name.

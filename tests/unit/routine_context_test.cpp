@@ -3,7 +3,10 @@
 // table, trimmed lengths, and the routine message with code 0.
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "hxnr/diag.h"
+#include "hxnr/seed.h"
 #include "interface/status.h"
 #include "routines/argcheck.h"
 #include "routines/context.h"
@@ -224,6 +227,40 @@ TEST_F(HostFixture, YearCutoffFailureEndsCreationWithItsStatusButKeepsTheStream)
   ASSERT_NE(c, nullptr);
   EXPECT_NE(c->stream, nullptr);
   EXPECT_EQ(c->separators, nullptr);
+}
+
+// Nobody reads the status of the routines' stream, so a stream that is not
+// the one the settings and the seed option ask for is said at the default
+// threshold: a method that cannot be installed by selection's warning, a
+// seed the method takes none of here.
+TEST_F(HostFixture, RoutineStreamThatIsNotTheOneAskedForIsSaid) {
+  struct Case {
+    const char* method;
+    const char* option;
+    bool hide_hardware;
+    std::vector<uint32_t> codes;  // what the host shows at the default threshold
+  };
+  const Case cases[] = {
+      {"MT32", "rngseed=5", false, {}},
+      {"MT23", "rngseed=5", false, {hxnr::kMsgMethodUnknown}},
+      {" MT32", "rngseed=5", false, {hxnr::kMsgMethodUnknown}},
+      {"RDRAND", "", true, {hxnr::kMsgHardwareMissing}},
+      {"RDRAND", "rngseed=5", false, {hxnr::kStatusSeedNotTaken}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.option);
+    if (!c.hide_hardware && std::string(c.method) == "RDRAND" && !hxnr::hardware_available())
+      continue;  // this processor has no instruction to take no seed
+    host.new_task();
+    host.clear_messages();
+    host.set_text("OSENV.ZOV_RNG_METHOD", c.method);
+    host.set_option_text(c.option);
+    host.hide_rdrand(c.hide_hardware);
+    lumashuf::create_routine_context(host.task());
+    host.hide_rdrand(false);
+    EXPECT_EQ(host.message_codes(), c.codes);
+    for (const auto& m : host.messages()) EXPECT_EQ(m.severity, hxnr::kSeverityWarning) << m.text;
+  }
 }
 
 }  // namespace

@@ -10,10 +10,14 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "hxnr/descriptor.h"
 #include "hxnr/diag.h"
+#include "hxnr/methods.h"
 #include "hxnr/real.h"
 #include "hxnr/seed.h"
+#include "hxnr/stream.h"
 #include "interface/status.h"
 #include "tests/support/host_fixture.h"
 
@@ -168,6 +172,30 @@ TEST_F(SeedTest, RealSeedsAreKeptOrDerivedFromTheirFraction) {
     EXPECT_EQ(hxnrrealseed(c.x, c.limit), c.seed) << c.x << " limit " << c.limit;
     EXPECT_EQ(count(hxnr::kMsgRealSeedRange), c.reported ? 1 : 0) << c.x;
   }
+}
+
+// A real seed that gives none (not above 0, missing, infinite, NaN: no
+// fraction to derive a seed from) takes the automatic seed in every
+// method's seed_real slot, as seed64(0) does, never the seed word 0, which
+// some methods (the xorshift family, MH3) would keep at 0 for ever.
+TEST_F(SeedTest, RealSeedsThatGiveNoSeedTakeTheAutomaticOneInEveryMethod) {
+  host.set_real("hxbug.RNGSEED", 4242);
+  const double none[] = {0.0, -1.0, std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN(), from_bits(0xFFFF000000000000u)};
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    hxnrDescriptor d{};
+    method.initializer(&d);
+    if (!(d.flags & hxnr::kFlagDeterministic)) return;
+    SCOPED_TRACE(d.name);
+    std::vector<unsigned char> automatic(hxnr::kStateAreaBytes);
+    d.seed64(automatic.data(), 0);
+    for (double x : none) {
+      std::vector<unsigned char> state(hxnr::kStateAreaBytes);
+      d.seed_real(state.data(), x);
+      EXPECT_EQ(state, automatic) << x;
+    }
+  });
 }
 
 TEST_F(SeedTest, FinalizersMatchTheReference) {

@@ -169,8 +169,6 @@ TEST_F(Subkey, SeedSlotsSetTheRunningValueOnly) {
       {ValueSlot::kSeedReal, 0, -3.0, 1, 1, 42, 42},
   };
   expect_cases(cases, false);
-  // RANUNI seeds with these very functions (tested beside it), so these
-  // cases are its too.
 }
 
 // A key of 0 makes the sequence constant at the seed. A constant 0, or on

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/engines/threefry.h"
+#include "hxnr/registry.h"
 #include "hxnr/seed.h"
+#include "interface/status.h"
 #include "tests/support/code_paths.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
@@ -31,12 +34,11 @@ namespace {
 using hxnr::threefry::Words;
 
 // The three methods, each with Random123's block function of 20 rounds as
-// its oracle, ours, its name and the shift of its positions.
-template <class Cbrng, int Shift, const char* Name>
+// its oracle, ours and its name.
+template <class Cbrng, const char* Name>
 struct Method {
   using Word = typename Cbrng::ctr_type::value_type;
   static constexpr size_t kWords = Cbrng::ctr_type::static_size;
-  static constexpr int kPositionShift = Shift;
   using Block = Words<Word, kWords>;
   static constexpr const char* kName = Name;
   static void init(hxnrDescriptor* d) { luma::test::install(Name, d); }
@@ -64,9 +66,9 @@ struct Method {
 constexpr char kFry4x64[] = "FRY4X64";
 constexpr char kFry2x64[] = "FRY2X64";
 constexpr char kFry2x32[] = "FRY2X32";
-using Fry4x64 = Method<r123::Threefry4x64_R<20>, 3, kFry4x64>;
-using Fry2x64 = Method<r123::Threefry2x64_R<20>, 1, kFry2x64>;
-using Fry2x32 = Method<r123::Threefry2x32_R<20>, 1, kFry2x32>;
+using Fry4x64 = Method<r123::Threefry4x64_R<20>, kFry4x64>;
+using Fry2x64 = Method<r123::Threefry2x64_R<20>, kFry2x64>;
+using Fry2x32 = Method<r123::Threefry2x32_R<20>, kFry2x32>;
 
 // --- Block functions
 
@@ -282,15 +284,14 @@ TYPED_TEST(Threefry, LoadFillsTheCounterAloneAndTheBlockInUseIsFinished) {
   EXPECT_EQ(this->drawn(s, expected.size()), expected);
 }
 
-// A position moves counter word c0 to p >> shift, keeps the other counter
-// words, and takes its low bits modulo the block size as the word index:
-// every position names a word inside the block, and the draws go on from
-// it. All sixteen (4x64) or four (2x) low-bit patterns are covered.
-TYPED_TEST(Threefry, PositionNamesAWordInsideTheBlockForEveryIndex) {
+// Position p is where p draws after seeding leave the generator: counter
+// word c0 becomes 1 + p / (words per block), since the first block after
+// seeding is counter 1, and the word index p modulo the block size; the
+// other counter words stay. The draws go on from that word.
+TYPED_TEST(Threefry, PositionIsTheWordThatManyDrawsAfterSeeding) {
   using W = typename TestFixture::Word;
   using B = typename TestFixture::Block;
   constexpr size_t kN = TestFixture::N;
-  constexpr int kShift = TypeParam::kPositionShift;
   const std::vector<W> starts = {0, 40, static_cast<W>(~W{0} - 31)};
   for (W start : starts) {
     for (W p = start; p != static_cast<W>(start + 32); ++p) {
@@ -301,8 +302,8 @@ TYPED_TEST(Threefry, PositionNamesAWordInsideTheBlockForEveryIndex) {
       const B counter_before = s.counter;
       this->set_position(s, p);
       B counter = counter_before;
-      counter[0] = static_cast<W>(p >> kShift);
-      const size_t index = static_cast<size_t>(p) % kN;
+      counter[0] = static_cast<W>(1 + p / kN);
+      const size_t index = static_cast<size_t>(p % kN);
       ASSERT_EQ(s.counter, counter) << p;
       ASSERT_EQ(s.index, index) << p;
       if (index != 0) {
@@ -311,6 +312,32 @@ TYPED_TEST(Threefry, PositionNamesAWordInsideTheBlockForEveryIndex) {
       ASSERT_EQ(this->drawn(s, 3 * kN), TestFixture::oracle_words(counter, s.key, index, 3 * kN))
           << p;
     }
+  }
+}
+
+// Every position names a word of its own, so that tasks given distinct
+// positions draw distinct streams; position 0 is the start of a new
+// stream, and position p continues as p draws from that start do, and as
+// an advance of p words from it.
+TYPED_TEST(Threefry, PositionsAreDrawsFromANewStreamAndNeverRepeat) {
+  using W = typename TestFixture::Word;
+  constexpr size_t kN = TestFixture::N;
+  typename TestFixture::State start;
+  this->seed(start, 7);
+  this->substream(start, 5);
+  std::set<std::vector<W>> seen;
+  for (W p = 0; p < 16 * kN; ++p) {
+    typename TestFixture::State positioned = start;
+    this->drawn(positioned, 3);  // wherever it stood before
+    this->set_position(positioned, p);
+    typename TestFixture::State walked = start;
+    this->drawn(walked, p);
+    typename TestFixture::State advanced = start;
+    ASSERT_EQ(hxnr::find_method(TypeParam::kName)->advance(&advanced, p), hxnr::kOk);
+    const std::vector<W> next = this->drawn(positioned, 2 * kN);
+    ASSERT_EQ(next, this->drawn(walked, 2 * kN)) << p;
+    ASSERT_EQ(next, this->drawn(advanced, 2 * kN)) << p;
+    EXPECT_TRUE(seen.insert(next).second) << "position " << p << " repeats an earlier one";
   }
 }
 
