@@ -629,9 +629,12 @@ struct Run {
     // advance an input.
     const bool long_jump = !jumped && f.in.ConsumeIntegralInRange(0, 3) == 3;
     jumped = jumped || long_jump;
-    const uint64_t n = !long_jump ? f.in.ConsumeIntegralInRange<uint64_t>(0, kPositionsDrawn)
-                                  : (uint64_t{1} << 40) + 1 + f.in.ConsumeIntegral<uint32_t>() *
-                                                                  uint64_t{f.in.ConsumeIntegral<uint32_t>()};
+    // A long jump is above 2^40 words, which the stepping methods refuse
+    // (a count that wrapped below it would step for minutes).
+    constexpr uint64_t kStepped = uint64_t{1} << 40;
+    const uint64_t n = !long_jump
+                           ? f.in.ConsumeIntegralInRange<uint64_t>(0, kPositionsDrawn)
+                           : f.in.ConsumeIntegralInRange<uint64_t>(kStepped + 1, UINT64_MAX);
     t.host->clear_messages();
     const uint32_t a = hxnradvance(s, n);
     const bool refused = a == hxnr::kStatusAdvanceRefused || a == hxnr::kStatusAdvanceTooFar;
