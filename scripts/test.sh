@@ -21,7 +21,8 @@ build() {
 # or definite leak fails it. The programs run side by side, and the lumahost
 # commands the integration tests start (through a shell) run under memcheck
 # too: an error there gives the command another exit status, which its
-# test sees. Standard tools the tests pipe through are left alone.
+# test sees. Standard tools the tests pipe through, and the compiler and
+# pkg-config that build the package test's program, are left alone.
 memcheck() {
   build release
   local dir=build/release/valgrind
@@ -36,7 +37,7 @@ memcheck() {
   printf '%s\n' "${programs[@]}" | xargs -P 8 -I{} sh -c \
     'valgrind -q --tool=memcheck --error-exitcode=99 --leak-check=full \
        --errors-for-leak-kinds=definite --trace-children=yes \
-       --trace-children-skip="*/head,*/tail,*/wc,*/grep,*/sed,*/cmp,*/diff,*/ldd,*/readelf,*/objdump,*/nm,*/od,*/cat,*/ls,*/cpack,*/cmake,*/dpkg-deb,*/dpkg,*/tar,*/xz,*/gzip,*/zstd,*/lintian,*/perl,*/tr" \
+       --trace-children-skip="*/c++,*/g++*,*/cc1plus,*/collect2,*/ld,*/as,*/pkg-config,*/pkgconf,*/head,*/tail,*/wc,*/grep,*/sed,*/cmp,*/diff,*/ldd,*/readelf,*/objdump,*/nm,*/od,*/cat,*/ls,*/cpack,*/cmake,*/dpkg-deb,*/dpkg,*/tar,*/xz,*/gzip,*/zstd,*/lintian,*/perl,*/tr" \
        build/release/{} >"$0/{}.log" 2>&1 \
      && echo "memcheck {}: clean" || { echo "memcheck {}: FAILED, see $0/{}.log"; exit 1; }' "$dir"
 }
