@@ -363,7 +363,7 @@ struct Run {
   Request last_request;     // what the model is made with
   Numbers last_numbers;
   bool same_state = true;   // S and M hold the same bytes (no modelled position since)
-  bool pristine = true;     // no bytes loaded and no value slot called since initialising
+  bool pristine = true;     // no bytes loaded, no value slot called, no advance since initialising
   bool loaded = false;      // bytes loaded since initialising
   bool jumped = false;      // the input's one long advance was made
 
@@ -644,6 +644,10 @@ struct Run {
     REQUIRE(repeatable() || a == hxnr::kStatusAdvanceRefused, "%s: advanced a method that repeats nothing",
             d().name);
     if (a != hxnr::kOk) return;
+    // A position keeps the counter words above the one it sets, which a
+    // long advance moves (FRY2X32's high word after 2^33 words): from here
+    // the model takes positions itself.
+    pristine = false;
     if (n <= kPositionsDrawn && drawn_alike) {
       const bool wide = (d().flags & hxnr::kFlagNative64) != 0;
       for (uint64_t i = 0; i < n; ++i)
