@@ -211,25 +211,25 @@ long long narrowed_int(const Conversion& c, int small) {
 
 // Integers, reals and pointers, through the C library's own formatting.
 void render_number(const Conversion& c, FormatArguments& args, std::u16string& out) {
-  std::string spec = "%" + c.flags;
-  if (c.width >= 0) spec += std::to_string(c.width);
+  std::string directive = "%" + c.flags;
+  if (c.width >= 0) directive += std::to_string(c.width);
   if (c.precision >= 0) {
-    spec += '.';
-    spec += std::to_string(c.precision);
+    directive += '.';
+    directive += std::to_string(c.precision);
   }
   char buffer[kWidthLimit + 64];
   int written;
   if (c.letter == u'p') {
-    spec += 'p';
-    written = std::snprintf(buffer, sizeof buffer, spec.c_str(), args.next_pointer());
+    directive += 'p';
+    written = std::snprintf(buffer, sizeof buffer, directive.c_str(), args.next_pointer());
   } else if (is_integer(c.letter)) {
-    spec += "ll";
-    spec += static_cast<char>(c.letter);
+    directive += "ll";
+    directive += static_cast<char>(c.letter);
     const long long v = c.wide ? args.next_long_long() : narrowed_int(c, args.next_int());
-    written = std::snprintf(buffer, sizeof buffer, spec.c_str(), v);
+    written = std::snprintf(buffer, sizeof buffer, directive.c_str(), v);
   } else {
-    spec += static_cast<char>(c.letter);
-    written = std::snprintf(buffer, sizeof buffer, spec.c_str(), args.next_double());
+    directive += static_cast<char>(c.letter);
+    written = std::snprintf(buffer, sizeof buffer, directive.c_str(), args.next_double());
   }
   if (written > 0) {
     out += narrow_to_wide(std::string(buffer, std::min<size_t>(written, sizeof buffer - 1)));
