@@ -53,8 +53,8 @@ struct MethodEntry {
   // on, exactly as that many draws would, and returns a status; a failed
   // advance changes nothing (hxnr/advance.h, hxnr/engine.h).
   uint32_t (*advance)(void* state, uint64_t words) = nullptr;
-  // Refused unless the family says how its children come and why they are
-  // independent (its opening paragraph).
+  // Refused unless the family says how its children come (docs/distributed.md
+  // says why each way keeps them independent).
   Children children = {};
 
   const char* name() const { return row->name; }
