@@ -198,8 +198,9 @@ class LUMASHUF_API Stream {
   // stands): streams independent of it and of each other, the same for the
   // same origin. Methods with counters give child j the counter
   // counter() + j; XOR1024, XOR4096 and XORGENS give it the sequence from
-  // the seed 2^64 j words on (2 (first + n) jumps in all); the other methods
-  // refuse, with the reason. docs/distributed.md has the table.
+  // the seed 2^64 j words on (2 (first + n - 1) advances in all); the other
+  // methods refuse with the reason (std::invalid_argument), as does a
+  // counter beyond what the method takes. docs/distributed.md has the table.
   std::vector<Stream> children(std::uint64_t first, std::size_t n) const;
   // The whole working state, for consumed() to count from.
   std::vector<std::byte> working_state() const;
