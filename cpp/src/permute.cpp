@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cpp/src/library.h"
+#include "hxnr/stream.h"
 #include "interface/status.h"
 #include "routines/shuffle.h"
 #include "routines/swap_bytes.h"
@@ -65,6 +66,19 @@ const char* routine_of(std::size_t count, std::size_t steps) {
   return steps == count ? "randperm" : "randperk";
 }
 
+// As in the routines, a source that gives no numbers (the hardware method's)
+// fails before anything moves, and one that stops part way fails too, the
+// values then a permutation of what they were, though not a random one.
+template <class Exchange>
+void shuffle_checked(hxnrStream& stream, int64_t m, int64_t k, const Exchange& exchange,
+                     const char* routine) {
+  if (const uint32_t failed = hxnr::check_draws(&stream))
+    detail::throw_status(failed, std::string("lumashuf::") + routine);
+  shuffle(stream, m, k, exchange);
+  if (const uint32_t failed = hxnr::draws_status(&stream))
+    detail::throw_status(failed, std::string("lumashuf::") + routine);
+}
+
 }  // namespace
 
 namespace detail {
@@ -73,23 +87,26 @@ void permute_bytes(Stream& s, void* data, std::size_t count, std::size_t width, 
   const int64_t m = places(count, routine_of(count, steps));
   if (m == 0) return;
   if (!data || width == 0) throw std::invalid_argument("lumashuf: no values to permute");
-  const hxnrStream& stream = *s.handle();
+  hxnrStream& stream = *s.handle();
   char* base = static_cast<char*>(data);
   const int64_t k = static_cast<int64_t>(steps);
+  const char* routine = routine_of(count, steps);
   switch (width) {
-    case 1: shuffle(stream, m, k, WordsOf<1>{base}); return;
-    case 2: shuffle(stream, m, k, WordsOf<2>{base}); return;
-    case 4: shuffle(stream, m, k, WordsOf<4>{base}); return;
-    case 8: shuffle(stream, m, k, WordsOf<8>{base}); return;
-    case 16: shuffle(stream, m, k, WordsOf<16>{base}); return;
-    default: shuffle(stream, m, k, RecordsOf{base, static_cast<int64_t>(width)}); return;
+    case 1: return shuffle_checked(stream, m, k, WordsOf<1>{base}, routine);
+    case 2: return shuffle_checked(stream, m, k, WordsOf<2>{base}, routine);
+    case 4: return shuffle_checked(stream, m, k, WordsOf<4>{base}, routine);
+    case 8: return shuffle_checked(stream, m, k, WordsOf<8>{base}, routine);
+    case 16: return shuffle_checked(stream, m, k, WordsOf<16>{base}, routine);
+    default:
+      return shuffle_checked(stream, m, k, RecordsOf{base, static_cast<int64_t>(width)}, routine);
   }
 }
 
 void permute_strings(Stream& s, std::string* data, std::size_t count, std::size_t steps) {
   const int64_t m = places(count, routine_of(count, steps));
   if (m == 0) return;
-  shuffle(*s.handle(), m, static_cast<int64_t>(steps), Strings{data});
+  shuffle_checked(*s.handle(), m, static_cast<int64_t>(steps), Strings{data},
+                  routine_of(count, steps));
 }
 
 std::size_t randperk_steps(std::size_t k, std::size_t count) {

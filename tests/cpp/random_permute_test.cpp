@@ -6,8 +6,10 @@
 // module's processor paths hidden or not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "host/module_loader.h"
 #include "host/reference_host.h"
+#include "interface/status.h"
 #include "lumashuf/random.hpp"
 #include "tools/argument_list.h"
 
@@ -183,6 +186,39 @@ TEST_P(AgainstTheModule, PermutesFromWhereTheStreamStands) {
   std::iota(y.begin(), y.end(), 0);
   lumashuf::randperm(y, t);
   EXPECT_EQ(x, y);
+}
+
+// A hardware source that stops answering fails the permutation before
+// anything moves, as the routines fail their call, and once it answers
+// again the stream permutes.
+TEST(HardwareSource, NoNumbersFailsThePermutationAndMovesNothing) {
+  bool available = false;
+  for (const lumashuf::MethodInfo& m : lumashuf::methods())
+    if (m.name == "RDRAND") available = m.available;
+  if (!available) GTEST_SKIP() << "this processor has no RDRAND instruction";
+  lumashuf::Stream s("RDRAND");
+  std::vector<double> numbers(20);
+  std::iota(numbers.begin(), numbers.end(), 1.0);
+  std::vector<std::string> texts{"a", "b", "c", "d"};
+  const std::vector<double> numbers_before = numbers;
+  const std::vector<std::string> texts_before = texts;
+
+  ASSERT_EQ(setenv("LUMASHUF_HIDE_FEATURES", "rdrand", 1), 0);
+  try {
+    lumashuf::randperm(std::span<double>(numbers), s);
+    ADD_FAILURE() << "randperm without numbers from the source returned";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), hxnr::kStatusDrawsFailed) << e.what();
+  }
+  EXPECT_THROW(lumashuf::randperk(2, std::span<std::string>(texts), s), lumashuf::Error);
+  unsetenv("LUMASHUF_HIDE_FEATURES");
+  EXPECT_EQ(numbers, numbers_before);
+  EXPECT_EQ(texts, texts_before);
+
+  lumashuf::randperm(std::span<double>(numbers), s);
+  std::vector<double> sorted = numbers;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, numbers_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, AgainstTheModule,

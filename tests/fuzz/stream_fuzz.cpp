@@ -373,7 +373,8 @@ struct Run {
   // Loaded zeros: for some methods every output is then 0, and the 64-bit
   // rejecting uniform redraws 65536 times before it gives up, which is
   // bounded but, a run of them over a large state, slow beyond the fuzzer's
-  // patience. Such a state is not drawn from through that uniform.
+  // patience. Such a state is not drawn from through that uniform, nor is
+  // SUBKEY, whose step may be 0 and repeat a word the uniform rejects.
   bool zero_loaded() const {
     if (d().state_bytes == 0) return false;
     const auto* bytes = static_cast<const unsigned char*>(s->state);
@@ -381,7 +382,10 @@ struct Run {
       if (bytes[i] != 0) return false;
     return true;
   }
-  bool slow_on_zeros(hxnrUniformSlot slot) const { return slot == d().u64_open_reject && zero_loaded(); }
+  bool slow_on_zeros(hxnrUniformSlot slot) const {
+    const bool may_repeat = std::strncmp(d().name, "SUBKEY", 6) == 0 || zero_loaded();
+    return slot == d().u64_open_reject && may_repeat;
+  }
 
   // Initialises S with a request (null: keep the installed method) and
   // numbers, checks it against the models, and makes the model stream.

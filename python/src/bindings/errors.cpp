@@ -1,7 +1,8 @@
 // The one place where the library's errors become Python's: a status of the
 // library is lumashuf.Error (a ValueError) carrying the status and the
 // library's text, except a method this processor cannot run (RDRAND without
-// the instruction), which is lumashuf.UnavailableError (a RuntimeError);
+// the instruction, or an instruction that stopped giving numbers), which is
+// lumashuf.UnavailableError (a RuntimeError);
 // any other refusal of the C++ package (std::invalid_argument) is a
 // ValueError with its message. Running out of memory is MemoryError, as
 // pybind11 makes it.
@@ -28,7 +29,9 @@ PyObject* new_type(py::module_& m, const char* name, const char* doc, PyObject* 
 }
 
 void raise_status(const Error& e) {
-  PyObject* type = e.status() == hxnr::kStatusHardwareMissing ? unavailable_type : error_type;
+  const bool unavailable =
+      e.status() == hxnr::kStatusHardwareMissing || e.status() == hxnr::kStatusDrawsFailed;
+  PyObject* type = unavailable ? unavailable_type : error_type;
   py::object exception = py::reinterpret_borrow<py::object>(type)(e.what());
   exception.attr("status") = e.status();
   PyErr_SetObject(type, exception.ptr());
@@ -45,7 +48,8 @@ void bind_errors(py::module_& m) {
   if (!bases) throw py::error_already_set();
   unavailable_type = new_type(m, "UnavailableError",
                               "The method cannot run on this processor (RDRAND without the "
-                              "instruction). Also a RuntimeError.",
+                              "instruction, or one that stopped giving numbers). Also a "
+                              "RuntimeError.",
                               bases);
   Py_DECREF(bases);
   py::register_exception_translator([](std::exception_ptr thrown) {
