@@ -22,6 +22,18 @@ namespace hxnr {
 inline constexpr int kMaxNameLength = 15;
 inline constexpr int kMaxAliases = 6;
 
+// How a stream of the method gives children: streams independent of it and
+// of each other, child j the same for the same parent (a caller's spawn).
+enum class ChildrenBy : uint8_t {
+  kRefused,  // none, for the reason the record gives
+  kCounter,  // child j: the parent's seed and key, its counter + j
+  kJump,     // child j: the parent's seed, 2^64 j native words on
+};
+struct Children {
+  ChildrenBy by = ChildrenBy::kRefused;
+  const char* refusal = nullptr;  // why a refusing method has none; null: no reason known
+};
+
 // One method: what it installs, the names that select it, and whether this
 // processor can run it.
 struct MethodEntry {
@@ -41,6 +53,9 @@ struct MethodEntry {
   // on, exactly as that many draws would, and returns a status; a failed
   // advance changes nothing (hxnr/advance.h, hxnr/engine.h).
   uint32_t (*advance)(void* state, uint64_t words) = nullptr;
+  // Refused unless the family says how its children come (docs/distributed.md
+  // says why each way keeps them independent).
+  Children children = {};
 
   const char* name() const { return row->name; }
   // The canonical name first, then the aliases in their order.

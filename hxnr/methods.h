@@ -7,13 +7,16 @@
 //     paragraph, named constants, the inline draw and the initializer, and
 //     at its end the family's record (hxnr/method_family.h), defined as
 //       const MethodFamily families::<family> = method_family(kMethods, kForms);
-//     where kMethods gives each method's row, aliases, initializer and
-//     advance (hxnr/engine.h; none for a method that repeats nothing), and
-//     kForms its bulk forms (hxnr/bulk.h).
+//     where kMethods gives each method's row, aliases, initializer,
+//     advance (hxnr/engine.h; none for a method that repeats nothing) and
+//     how its children come (or why it has none), and kForms its bulk forms
+//     (hxnr/bulk.h).
 //  2. One line in HXNR_METHOD_FAMILIES below.
 //  3. One known-answer file, tests/data/known_answers/<family>.txt, taken
 //     from the published reference code.
-//  4. One row per method in tests/data/descriptors.txt.
+//  4. One row per method in tests/data/descriptors.txt, and one in the
+//     children tables of tests/cpp/random_children_test.cpp and
+//     docs/distributed.md.
 // Every suite then covers the method: the contract suite, the known
 // answers, the registry's tests, the bulk forms, the routines' sweeps and
 // lumahost. Where the published code can run inside the tests, a row of

@@ -72,7 +72,15 @@ hxnrUniformSlot uniform_slot(const hxnrStream* s, Uniform u) {
   return filled(s, row.slot, row.name);
 }
 
-std::string decimal(uint64_t value) { return std::to_string(value); }
+// 128 bits wide, for sums of words beyond the largest one.
+std::string decimal(unsigned __int128 value) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    value /= 10;
+  } while (value != 0);
+  return digits;
+}
 
 }  // namespace
 
@@ -353,6 +361,52 @@ void Stream::advance(std::uint64_t words) {
   const uint32_t status = on_services(settings_, [&] { return hxnradvance(stream_, words); });
   if (status != hxnr::kOk)
     detail::throw_status(status, "lumashuf::Stream::advance(" + decimal(words) + ") of " + method());
+}
+
+namespace {
+
+// Two advances: one takes counts below 2^64.
+void jump_2_to_64(Stream& s) {
+  constexpr uint64_t kHalf = uint64_t{1} << 63;
+  s.advance(kHalf);
+  s.advance(kHalf);
+}
+
+}  // namespace
+
+std::vector<Stream> Stream::children(std::uint64_t first, std::size_t n) const {
+  const hxnrDescriptor& d = descriptor_of(stream_);
+  const std::string name = d.name;
+  const hxnr::Children& rule = hxnr::find_method(d.name)->children;
+  if (rule.by == hxnr::ChildrenBy::kRefused)
+    throw std::invalid_argument(name + " does not spawn children" +
+                                (rule.refusal ? ": " + std::string(rule.refusal) : ""));
+  if (first == 0)
+    throw std::invalid_argument("lumashuf::Stream::children: child 0 of " + name +
+                                " would be the stream itself; children count from 1");
+  std::vector<Stream> out;
+  if (n == 0) return out;
+  if (rule.by == hxnr::ChildrenBy::kCounter) {
+    const int bits = hxnr::counter_bits(d);
+    const uint64_t limit = bits >= 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
+    const unsigned __int128 last = static_cast<unsigned __int128>(counter()) + first + (n - 1);
+    if (last > limit)
+      throw std::invalid_argument(name + " takes counters up to " + decimal(limit) +
+                                  "; children up to counter " + decimal(last) + " are beyond it");
+    out.reserve(n);
+    for (uint64_t j = first; out.size() < n; ++j)
+      out.emplace_back(name, seed(), key(), counter() + j, settings_);
+    return out;
+  }
+  Stream at(name, seed(), key(), counter(), settings_);
+  for (uint64_t j = 0; j < first; ++j) jump_2_to_64(at);
+  out.reserve(n);
+  out.push_back(at);
+  while (out.size() < n) {
+    jump_2_to_64(at);
+    out.push_back(at);
+  }
+  return out;
 }
 
 std::vector<std::byte> Stream::working_state() const {

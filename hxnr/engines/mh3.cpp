@@ -50,7 +50,11 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kMh3Forms[] = {bulk_forms<mh3::Engine>()};
 constexpr MethodEntry kMethods[] = {
-    {.row = &mh3::kRow, .initializer = init_mh3, .advance = advance_words<mh3::Engine>},
+    {.row = &mh3::kRow,
+     .initializer = init_mh3,
+     .advance = advance_words<mh3::Engine>,
+     .children = {.refusal = "it has no jump ahead (each child would step through every word "
+                             "before it); use FRY4X64 or XORGENS"}},
 };
 }  // namespace
 const MethodFamily families::mh3 = method_family(kMethods, kMh3Forms);

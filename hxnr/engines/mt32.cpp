@@ -226,12 +226,13 @@ namespace {
 constexpr BulkForms kMt32Forms[] = {mt32::forms<mt32::Engine>(), mt32::forms<mt32::EngineAvx2>()};
 constexpr auto kAdvance = advance_on_path<mt32::Engine, mt32::EngineAvx2>;
 constexpr MethodEntry kMethods[] = {
-    {.row = &mt32::kRow1998, .initializer = init_mt1998, .advance = kAdvance},
+    {.row = &mt32::kRow1998, .initializer = init_mt1998, .advance = kAdvance, .children = {.by = ChildrenBy::kCounter}},
     {.row = &mt32::kRow2002,
      .aliases = {"MT2002"},
      .initializer = init_mt2002,
-     .advance = kAdvance},
-    {.row = &mt32::kRowHybrid, .initializer = init_mthybrid, .advance = kAdvance},
+     .advance = kAdvance,
+     .children = {.by = ChildrenBy::kCounter}},
+    {.row = &mt32::kRowHybrid, .initializer = init_mthybrid, .advance = kAdvance, .children = {.by = ChildrenBy::kCounter}},
 };
 }  // namespace
 const MethodFamily families::mt32 = method_family(kMethods, kMt32Forms);

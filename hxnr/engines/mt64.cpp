@@ -111,7 +111,8 @@ constexpr MethodEntry kMethods[] = {
     {.row = &mt64::kRow,
      .aliases = {"MT"},
      .initializer = init_mt64,
-     .advance = advance_on_path<mt64::Engine, mt64::EngineAvx2>},
+     .advance = advance_on_path<mt64::Engine, mt64::EngineAvx2>,
+     .children = {.by = ChildrenBy::kCounter}},
 };
 }  // namespace
 const MethodFamily families::mt64 = method_family(kMethods, kMt64Forms);

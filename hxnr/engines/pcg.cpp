@@ -145,14 +145,22 @@ void init_pcg32i(hxnrDescriptor* d) { pcg::initialize<uint32_t>(d); }
 namespace hxnr {
 namespace {
 constexpr BulkForms kPcgForms[] = {bulk_forms<pcg::Engine<uint64_t>>(), bulk_forms<pcg::Engine<uint32_t>>()};
+// Interleaved, the streams of one seed with other keys fail dieharder and
+// PractRand (docs/methods.md): keys cannot give a task's children.
+constexpr Children kNoChildren = {
+    .refusal = "its streams of one seed with other keys differ only in the congruence's "
+               "increment and are correlated; give each task its own seed, or use FRY4X64"};
+
 constexpr MethodEntry kMethods[] = {
     {.row = &pcg::Traits<uint64_t>::kRow,
      .aliases = {"PCG"},
      .initializer = init_pcg64i,
-     .advance = advance_words<pcg::Engine<uint64_t>>},
+     .advance = advance_words<pcg::Engine<uint64_t>>,
+     .children = kNoChildren},
     {.row = &pcg::Traits<uint32_t>::kRow,
      .initializer = init_pcg32i,
-     .advance = advance_words<pcg::Engine<uint32_t>>},
+     .advance = advance_words<pcg::Engine<uint32_t>>,
+     .children = kNoChildren},
 };
 }  // namespace
 const MethodFamily families::pcg = method_family(kMethods, kPcgForms);

@@ -100,7 +100,11 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kRanuniForms[] = {bulk_forms<ranuni::Engine, ranuni::uniform_native>()};
 constexpr MethodEntry kMethods[] = {
-    {.row = &ranuni::kRow, .initializer = init_ranuni, .advance = advance_words<ranuni::Engine>},
+    {.row = &ranuni::kRow,
+     .initializer = init_ranuni,
+     .advance = advance_words<ranuni::Engine>,
+     .children = {.refusal = "its period of 2^31 - 2 words leaves no room for streams apart; use "
+                             "FRY4X64"}},
 };
 }  // namespace
 const MethodFamily families::ranuni = method_family(kMethods, kRanuniForms);

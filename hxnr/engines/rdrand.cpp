@@ -87,7 +87,8 @@ constexpr MethodEntry kMethods[] = {
      .initializer = init_rdrand,
      .available = hardware_available,
      .draws_failed = rdrand::draws_failed,
-     .clear_draw_failure = rdrand::clear_draw_failure},
+     .clear_draw_failure = rdrand::clear_draw_failure,
+     .children = {.refusal = "it repeats nothing, so its children could not be reproduced"}},
 };
 }  // namespace
 const MethodFamily families::rdrand = method_family(kMethods, kRdrandForms);

@@ -92,10 +92,12 @@ constexpr BulkForms kSubkeyForms[] = {bulk_forms<subkey::Engine<uint64_t>>(), bu
 constexpr MethodEntry kMethods[] = {
     {.row = &subkey::kRow32,
      .initializer = init_subkey32,
-     .advance = advance_words<subkey::Engine<uint32_t>>},
+     .advance = advance_words<subkey::Engine<uint32_t>>,
+     .children = {.by = ChildrenBy::kCounter}},
     {.row = &subkey::kRow64,
      .initializer = init_subkey64,
-     .advance = advance_words<subkey::Engine<uint64_t>>},
+     .advance = advance_words<subkey::Engine<uint64_t>>,
+     .children = {.by = ChildrenBy::kCounter}},
 };
 }  // namespace
 const MethodFamily families::subkey = method_family(kMethods, kSubkeyForms);

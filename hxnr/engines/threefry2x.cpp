@@ -83,11 +83,13 @@ constexpr MethodEntry kMethods[] = {
     {.row = &threefry::kRow<uint32_t>,
      .aliases = {"THREEFRY2X32"},
      .initializer = init_fry2x32,
-     .advance = advance_words<threefry::EngineOf<threefry::Generator2x<uint32_t>, threefry::ScalarBlocks>>},
+     .advance = advance_words<threefry::EngineOf<threefry::Generator2x<uint32_t>, threefry::ScalarBlocks>>,
+     .children = {.by = ChildrenBy::kCounter}},
     {.row = &threefry::kRow<uint64_t>,
      .aliases = {"TF2", "THREEFRY2X64"},
      .initializer = init_fry2x64,
-     .advance = advance_words<threefry::EngineOf<threefry::Generator2x<uint64_t>, threefry::ScalarBlocks>>},
+     .advance = advance_words<threefry::EngineOf<threefry::Generator2x<uint64_t>, threefry::ScalarBlocks>>,
+     .children = {.by = ChildrenBy::kCounter}},
 };
 }  // namespace
 const MethodFamily families::threefry2x = method_family(kMethods, kThreefry2xForms);

@@ -57,7 +57,8 @@ constexpr MethodEntry kMethods[] = {
     {.row = &threefry::kRow,
      .aliases = {"TF", "TF4", "THREEFRY", "THREEFRY4X64"},
      .initializer = init_fry4x64,
-     .advance = advance_words<threefry::EngineOf<threefry::Generator4x64, threefry::ScalarBlocks>>},
+     .advance = advance_words<threefry::EngineOf<threefry::Generator4x64, threefry::ScalarBlocks>>,
+     .children = {.by = ChildrenBy::kCounter}},
 };
 }  // namespace
 const MethodFamily families::threefry4x64 =

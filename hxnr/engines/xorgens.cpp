@@ -177,7 +177,10 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kXorgensForms[] = {bulk_forms<xorgens::Xorgens>()};
 constexpr MethodEntry kMethods[] = {
-    {.row = &xorgens::kRow, .initializer = init_xorgens, .advance = advance_words<xorgens::Xorgens>},
+    {.row = &xorgens::kRow,
+     .initializer = init_xorgens,
+     .advance = advance_words<xorgens::Xorgens>,
+     .children = {.by = ChildrenBy::kJump}},
 };
 }  // namespace
 const MethodFamily families::xorgens = method_family(kMethods, kXorgensForms);

@@ -161,10 +161,12 @@ constexpr BulkForms kXor1024Forms[] = {bulk_forms<xorshift_star::Xorshift<xorshi
 constexpr MethodEntry kMethods[] = {
     {.row = &xorshift_star::Xorshift<xorshift_star::kTraits1024>::kRow,
      .initializer = init_xor1024,
-     .advance = advance_words<xorshift_star::Xorshift<xorshift_star::kTraits1024>>},
+     .advance = advance_words<xorshift_star::Xorshift<xorshift_star::kTraits1024>>,
+     .children = {.by = ChildrenBy::kJump}},
     {.row = &xorshift_star::Xorshift<xorshift_star::kTraits4096>::kRow,
      .initializer = init_xor4096,
-     .advance = advance_words<xorshift_star::Xorshift<xorshift_star::kTraits4096>>},
+     .advance = advance_words<xorshift_star::Xorshift<xorshift_star::kTraits4096>>,
+     .children = {.by = ChildrenBy::kJump}},
 };
 }  // namespace
 const MethodFamily families::xorshift1024 = method_family(kMethods, kXor1024Forms);

@@ -88,7 +88,9 @@ constexpr BulkForms kXor128Forms[] = {bulk_forms<xorshift128plus::Engine>()};
 constexpr MethodEntry kMethods[] = {
     {.row = &xorshift128plus::kRow,
      .initializer = init_xor128,
-     .advance = advance_words<xorshift128plus::Engine>},
+     .advance = advance_words<xorshift128plus::Engine>,
+     .children = {.refusal = "it has no jump ahead (each child would step through every word "
+                             "before it) and is not for new work; use FRY4X64 or XORGENS"}},
 };
 }  // namespace
 const MethodFamily families::xorshift128plus = method_family(kMethods, kXor128Forms);

@@ -86,7 +86,9 @@ constexpr BulkForms kXor64Forms[] = {bulk_forms<xorshift64star::Engine>()};
 constexpr MethodEntry kMethods[] = {
     {.row = &xorshift64star::kRow,
      .initializer = init_xor64,
-     .advance = advance_words<xorshift64star::Engine>},
+     .advance = advance_words<xorshift64star::Engine>,
+     .children = {.refusal = "its period of 2^64 - 1 words leaves no room for streams apart; use "
+                             "FRY4X64"}},
 };
 }  // namespace
 const MethodFamily families::xorshift64star = method_family(kMethods, kXor64Forms);

@@ -193,6 +193,15 @@ class LUMASHUF_API Stream {
   // the others), leaving exactly the state that many draws would, by a jump
   // where the method has one. RDRAND repeats nothing and cannot advance.
   void advance(std::uint64_t words);
+  // Children first to first + n - 1 (first >= 1) of the stream as it was
+  // made (its method, the seed in use, key and counter; not where it
+  // stands): streams independent of it and of each other, the same for the
+  // same origin. Methods with counters give child j the counter
+  // counter() + j; XOR1024, XOR4096 and XORGENS give it the sequence from
+  // the seed 2^64 j words on (2 (first + n - 1) advances in all); the other
+  // methods refuse with the reason (std::invalid_argument), as does a
+  // counter beyond what the method takes. docs/distributed.md has the table.
+  std::vector<Stream> children(std::uint64_t first, std::size_t n) const;
   // The whole working state, for consumed() to count from.
   std::vector<std::byte> working_state() const;
   // How many native words the stream has taken since its working state was

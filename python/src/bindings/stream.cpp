@@ -1,8 +1,9 @@
 // lumashuf._lumashuf.Stream: a stream of one method, its draws filled into
 // new numpy arrays through the library's bulk forms (the GIL released for
-// long runs), its jump ahead, numpy's bitgen_t record as the capsule "BitGenerator", and its
-// working state as bytes. lumashuf.BitGenerator (bit_generator.py) is the
-// public face; it holds the lock that keeps threads from sharing a stream.
+// long runs), its jump ahead, its children, numpy's bitgen_t record as the
+// capsule "BitGenerator", and its working state as bytes.
+// lumashuf.BitGenerator (bit_generator.py) is the public face; it holds the
+// lock that keeps threads from sharing a stream.
 #include "bindings/stream.h"
 
 #include <pybind11/numpy.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bindings/bindings.h"
 
@@ -64,6 +66,20 @@ void advance(BitStream& b, std::uint64_t words) {
   b.stream.advance(words);
 }
 
+// The children of the stream as it was made (lumashuf::Stream::children),
+// each a stream of its own for a BitGenerator to take. The twisters' jumps
+// take milliseconds: the GIL is released while they are made.
+py::list children(const BitStream& b, std::uint64_t first, std::size_t n) {
+  std::vector<Stream> made;
+  {
+    py::gil_scoped_release released;
+    made = b.stream.children(first, n);
+  }
+  py::list out;
+  for (Stream& child : made) out.append(py::cast(std::make_unique<BitStream>(std::move(child))));
+  return out;
+}
+
 // The caller (BitGenerator.state) has checked that the bytes are a state
 // this method's stream gave; here only their size is checked again.
 void restore_state(BitStream& b, const py::bytes& bytes) {
@@ -114,6 +130,7 @@ void bind_stream(py::module_& m) {
       .def_property_readonly("info", [](const BitStream& b) { return b.stream.info(); })
       .def("capsule", &capsule)
       .def("advance", &advance, py::arg("words"))
+      .def("children", &children, py::arg("first"), py::arg("n"))
       .def("dump_state", &dump_state)
       .def("restore_state", &restore_state, py::arg("state"));
 }

@@ -78,10 +78,19 @@ class BitGenerator:
     def __init__(self, method, seed=0, key=0, counter=0):
         if not isinstance(method, str):
             raise TypeError(f"the method is a name, not {type(method).__name__}")
-        self._stream = _lumashuf.Stream(method, _word(seed, "seed"), _word(key, "key"),
-                                        _word(counter, "counter"))
-        self._origin = (self._stream.seed, self._stream.key, self._stream.counter,
-                        self._stream.end_value)
+        self._take(_lumashuf.Stream(method, _word(seed, "seed"), _word(key, "key"),
+                                    _word(counter, "counter")))
+
+    @classmethod
+    def _around(cls, stream):
+        """A generator of this class over a stream already made (a child)."""
+        made = cls.__new__(cls)
+        made._take(stream)
+        return made
+
+    def _take(self, stream):
+        self._stream = stream
+        self._origin = (stream.seed, stream.key, stream.counter, stream.end_value)
         self.lock = threading.Lock()
         self._capsule = None
 

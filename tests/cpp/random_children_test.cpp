@@ -1,0 +1,183 @@
+// lumashuf::Stream::children: every method's way of giving children (the
+// next counters, jumps of 2^64 words from the seed, or a refusal with its
+// reason), children numbered from the stream as it was made, and the
+// largest counter a method takes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lumashuf/random.hpp"
+
+namespace {
+
+using lumashuf::Stream;
+
+enum class Way { counter, jump, refused };
+
+struct MethodChildren {
+  const char* method;
+  Way way;
+  const char* reason = "";  // a part of a refusal's reason
+};
+
+const MethodChildren kEveryMethod[] = {
+    {"MT1998", Way::counter},
+    {"MT32", Way::counter},
+    {"MTHYBRID", Way::counter},
+    {"MT64", Way::counter},
+    {"FRY2X64", Way::counter},
+    {"FRY2X32", Way::counter},
+    {"FRY4X64", Way::counter},
+    {"SUBKEY32", Way::counter},
+    {"SUBKEY64", Way::counter},
+    {"XOR1024", Way::jump},
+    {"XOR4096", Way::jump},
+    {"XORGENS", Way::jump},
+    {"PCG64I", Way::refused, "differ only in the congruence's increment and are correlated"},
+    {"PCG32I", Way::refused, "give each task its own seed, or use FRY4X64"},
+    {"XOR64", Way::refused, "its period of 2^64 - 1 words leaves no room"},
+    {"XOR128", Way::refused, "no jump ahead (each child would step through every word before it) and"},
+    {"MH3", Way::refused, "no jump ahead (each child would step through every word before it);"},
+    {"RANUNI", Way::refused, "its period of 2^31 - 2 words"},
+    {"RDRAND", Way::refused, "it repeats nothing, so its children could not be reproduced"},
+};
+
+std::vector<std::uint64_t> first_words(Stream s) {
+  std::vector<std::uint64_t> words(6);
+  s.fill(words);
+  return words;
+}
+
+void jump(Stream& s, int times) {
+  for (int i = 0; i < 2 * times; ++i) s.advance(std::uint64_t{1} << 63);
+}
+
+// The message a refusal carries.
+std::string refusal_of(const Stream& s, std::uint64_t first, std::size_t n) {
+  try {
+    s.children(first, n);
+  } catch (const lumashuf::Error& e) {
+    ADD_FAILURE() << "a status of the library: " << e.what();
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << s.method() << ": children(" << first << ", " << n << ") refused nothing";
+  return {};
+}
+
+class EveryMethod : public ::testing::TestWithParam<MethodChildren> {};
+
+TEST_P(EveryMethod, GivesChildrenItsOwnWay) {
+  const MethodChildren& c = GetParam();
+  const bool hardware = c.method == std::string("RDRAND");
+  std::optional<Stream> made;
+  try {
+    made.emplace(c.method, hardware ? 0 : 5);
+  } catch (const lumashuf::Error&) {
+    ASSERT_TRUE(hardware) << c.method;
+    GTEST_SKIP() << "this processor has no RDRAND";
+  }
+  Stream& parent = *made;
+  const std::uint64_t key = parent.info().takes_key() && c.way == Way::counter ? 3 : 0;
+  if (c.way == Way::counter) parent = Stream(c.method, 5, key, 10);
+  parent.next64();  // children come from the stream as it was made, not where it stands
+  switch (c.way) {
+    case Way::counter: {
+      const std::vector<Stream> children = parent.children(2, 3);
+      ASSERT_EQ(children.size(), 3u);
+      for (std::uint64_t j = 2; j < 5; ++j) {
+        const Stream& child = children[j - 2];
+        const Stream expected(c.method, 5, key, parent.counter() + j);
+        EXPECT_EQ(child.seed(), 5u);
+        EXPECT_EQ(child.key(), key);
+        EXPECT_EQ(child.counter(), parent.counter() + j);
+        EXPECT_EQ(first_words(child), first_words(expected)) << c.method << " child " << j;
+      }
+      break;
+    }
+    case Way::jump: {
+      const std::vector<Stream> children = parent.children(2, 2);
+      ASSERT_EQ(children.size(), 2u);
+      for (int j = 2; j < 4; ++j) {
+        Stream expected(c.method, 5);
+        jump(expected, j);
+        EXPECT_EQ(first_words(children[j - 2]), first_words(expected)) << c.method << " child " << j;
+      }
+      break;
+    }
+    case Way::refused: {
+      for (std::size_t n : {0, 2}) {
+        const std::string what = refusal_of(parent, 1, n);
+        EXPECT_EQ(what.rfind(std::string(c.method) + " does not spawn children: ", 0), 0u) << what;
+        EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+      }
+      return;
+    }
+  }
+  EXPECT_TRUE(parent.children(7, 0).empty());
+  EXPECT_NE(refusal_of(parent, 0, 1).find("child 0 of " + parent.method()), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(kEveryMethod),
+                         [](const auto& p) { return std::string(p.param.method); });
+
+TEST(Children, EveryMethodSaysHowItsChildrenCome) {
+  for (const lumashuf::MethodInfo& m : lumashuf::methods()) {
+    int rows = 0;
+    for (const MethodChildren& c : kEveryMethod) rows += m.name == c.method;
+    EXPECT_EQ(rows, 1) << m.name;
+  }
+}
+
+TEST(Children, AreNumberedOnFromTheFirstAndUseTheSeedInUse) {
+  const Stream automatic("FRY4X64");
+  const std::vector<Stream> three = automatic.children(1, 3);
+  const std::vector<Stream> later = automatic.children(3, 2);
+  EXPECT_EQ(three[0].seed(), automatic.seed());
+  EXPECT_EQ(first_words(three[2]), first_words(later[0]));
+  EXPECT_NE(first_words(later[0]), first_words(later[1]));
+
+  const Stream jumper("XORGENS", 9);
+  EXPECT_EQ(first_words(jumper.children(1, 3)[2]), first_words(jumper.children(3, 1)[0]));
+}
+
+struct CounterLimit {
+  const char* method;
+  std::uint64_t counter, first;
+  std::size_t n;
+  const char* refusal;  // empty: the children are made
+};
+
+const CounterLimit kCounterLimits[] = {
+    {"MT32", (std::uint64_t{1} << 32) - 3, 1, 2, ""},
+    {"MT32", (std::uint64_t{1} << 32) - 2, 1, 2,
+     "MT32 takes counters up to 4294967295; children up to counter 4294967296 are beyond it"},
+    {"SUBKEY32", 0, (std::uint64_t{1} << 21) - 1, 1, ""},
+    {"SUBKEY32", 0, (std::uint64_t{1} << 21) - 1, 2,
+     "SUBKEY32 takes counters up to 2097151; children up to counter 2097152 are beyond it"},
+    {"SUBKEY64", 1, 1, 2, ""},
+    {"SUBKEY64", (std::uint64_t{1} << 43) - 1, 1, 1,
+     "SUBKEY64 takes counters up to 8796093022207; children up to counter 8796093022208 are "
+     "beyond it"},
+    {"FRY2X64", UINT64_MAX - 1, 1, 1, ""},
+    {"FRY2X64", UINT64_MAX, UINT64_MAX, 2,
+     "FRY2X64 takes counters up to 18446744073709551615; children up to counter "
+     "36893488147419103231 are beyond it"},
+};
+
+TEST(Children, CountersStayWithinWhatTheMethodTakes) {
+  for (const CounterLimit& c : kCounterLimits) {
+    const Stream parent(c.method, 1, 0, c.counter);
+    if (*c.refusal) {
+      EXPECT_EQ(refusal_of(parent, c.first, c.n), c.refusal);
+    } else {
+      EXPECT_EQ(parent.children(c.first, c.n).size(), c.n) << c.method << " " << c.counter;
+    }
+  }
+}
+
+}  // namespace
