@@ -189,9 +189,9 @@ TEST_P(AgainstTheModule, PermutesFromWhereTheStreamStands) {
 }
 
 // A hardware source that stops answering fails the permutation before
-// anything moves, as the routines fail their call, and once it answers
-// again the stream permutes.
-TEST(HardwareSource, NoNumbersFailsThePermutationAndMovesNothing) {
+// anything moves, as the routines fail their call, and a fill rather than
+// giving zeros; once it answers again the stream permutes.
+TEST(HardwareSource, NoNumbersFailsPermutationsAndFills) {
   bool available = false;
   for (const lumashuf::MethodInfo& m : lumashuf::methods())
     if (m.name == "RDRAND") available = m.available;
@@ -211,10 +211,15 @@ TEST(HardwareSource, NoNumbersFailsThePermutationAndMovesNothing) {
     EXPECT_EQ(e.status(), hxnr::kStatusDrawsFailed) << e.what();
   }
   EXPECT_THROW(lumashuf::randperk(2, std::span<std::string>(texts), s), lumashuf::Error);
+  std::vector<std::uint64_t> words(8);
+  std::vector<double> uniforms(8);
+  EXPECT_THROW(s.fill(std::span<std::uint64_t>(words)), lumashuf::Error);
+  EXPECT_THROW(s.fill(std::span<double>(uniforms)), lumashuf::Error);
   unsetenv("LUMASHUF_HIDE_FEATURES");
   EXPECT_EQ(numbers, numbers_before);
   EXPECT_EQ(texts, texts_before);
 
+  s.fill(std::span<std::uint64_t>(words));
   lumashuf::randperm(std::span<double>(numbers), s);
   std::vector<double> sorted = numbers;
   std::sort(sorted.begin(), sorted.end());
