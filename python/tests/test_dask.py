@@ -345,11 +345,11 @@ def test_children_do_not_spawn_and_counters_stay_in_range():
 
 @pytest.fixture(scope="module")
 def example():
-    spec = importlib.util.spec_from_file_location(
+    module_spec = importlib.util.spec_from_file_location(
         "dask_permutation_test", REPOSITORY / "examples" / "dask_permutation_test.py")
-    module = importlib.util.module_from_spec(spec)
-    sys.modules[spec.name] = module
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(module_spec)
+    sys.modules[module_spec.name] = module
+    module_spec.loader.exec_module(module)
     cloudpickle.register_pickle_by_value(module)
     return module
 
