@@ -79,6 +79,15 @@ hxnrStream* new_stream();
 uint32_t check_draws(hxnrStream* stream);
 // After a run of draws: whether any of them failed since the last check.
 uint32_t draws_status(const hxnrStream* stream);
+// A run of draws (returning a status) between the two checks: the status of
+// the check before when its draw failed (the run is not made), else the
+// run's own when it failed, else the check's after.
+template <class Run>
+uint32_t with_draws_checked(hxnrStream* stream, Run run) {
+  if (const uint32_t failed = check_draws(stream)) return failed;
+  const uint32_t status = run();
+  return status != 0 ? status : draws_status(stream);
+}
 }  // namespace hxnr
 // (Re)initializes: method, seed, key, announcement, apply, end value, uniform.
 uint32_t hxnrinit(hxnrStream* stream);

@@ -56,9 +56,9 @@ uint32_t prologue(HostRoutineArgumentList* list, int32_t first, int32_t count,
 // values a permutation of what they were, though not a random one.
 inline uint32_t permute(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
                         RoutineContext* context) {
-  if (const uint32_t failed = hxnr::check_draws(context->stream)) return failed;
-  const uint32_t status = permute_entries(entries, m, steps, whole, stream_uniforms(context));
-  return status != hxnr::kOk ? status : hxnr::draws_status(context->stream);
+  return hxnr::with_draws_checked(context->stream, [&] {
+    return permute_entries(entries, m, steps, whole, stream_uniforms(context));
+  });
 }
 
 inline uint32_t epilogue(HostRoutineArgumentList* list, double* result, uint32_t status) {

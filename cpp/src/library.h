@@ -1,11 +1,13 @@
 // What the public layer's sources share: the library's statuses as
-// exceptions, and a method's description from its descriptor.
+// exceptions, the checks around draws that can fail, and a method's
+// description from its descriptor.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "hxnr/method_family.h"
+#include "hxnr/stream.h"
 #include "lumashuf/random.hpp"
 
 namespace lumashuf::detail {
@@ -15,6 +17,21 @@ std::string status_text(uint32_t status);
 
 // Throws Error(status) with `context` and the status's text.
 [[noreturn]] void throw_status(uint32_t status, const std::string& context);
+
+// The hardware method's draws can get no number (hxnr/stream.h): a run of
+// its draws (a fill, a permutation) then throws, as the routines fail their
+// call, instead of handing out its zeros as numbers; a source that does not
+// answer is found before anything is written or moved. Methods that repeat
+// a sequence cannot fail and are not asked.
+template <class Run>
+void draw_checked(hxnrStream* stream, const char* context, Run run) {
+  if (stream->descriptor->flags & hxnr::kFlagDeterministic) return run();
+  const uint32_t status = hxnr::with_draws_checked(stream, [&] {
+    run();
+    return uint32_t{0};
+  });
+  if (status != 0) throw_status(status, context);
+}
 
 // A method as its family's record describes it.
 MethodInfo method_info(const hxnr::MethodEntry& method);

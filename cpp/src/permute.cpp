@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "cpp/src/library.h"
-#include "hxnr/stream.h"
 #include "interface/status.h"
 #include "routines/shuffle.h"
 #include "routines/swap_bytes.h"
@@ -56,27 +55,20 @@ struct Strings {
 // The routines number the places with 32-bit integers.
 int64_t places(std::size_t count, const char* routine) {
   if (count > static_cast<std::size_t>(INT32_MAX))
-    throw std::invalid_argument(std::string("lumashuf::") + routine + ": " +
+    throw std::invalid_argument(std::string(routine) + ": " +
                                 std::to_string(count) + " values are more than the " +
                                 std::to_string(INT32_MAX) + " it permutes");
   return static_cast<int64_t>(count);
 }
 
 const char* routine_of(std::size_t count, std::size_t steps) {
-  return steps == count ? "randperm" : "randperk";
+  return steps == count ? "lumashuf::randperm" : "lumashuf::randperk";
 }
 
-// As in the routines, a source that gives no numbers (the hardware method's)
-// fails before anything moves, and one that stops part way fails too, the
-// values then a permutation of what they were, though not a random one.
 template <class Exchange>
 void shuffle_checked(hxnrStream& stream, int64_t m, int64_t k, const Exchange& exchange,
                      const char* routine) {
-  if (const uint32_t failed = hxnr::check_draws(&stream))
-    detail::throw_status(failed, std::string("lumashuf::") + routine);
-  shuffle(stream, m, k, exchange);
-  if (const uint32_t failed = hxnr::draws_status(&stream))
-    detail::throw_status(failed, std::string("lumashuf::") + routine);
+  detail::draw_checked(&stream, routine, [&] { shuffle(stream, m, k, exchange); });
 }
 
 }  // namespace

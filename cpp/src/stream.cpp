@@ -269,47 +269,27 @@ double Stream::uniform(Uniform slot) {
 
 double (*Stream::native_uniform(Uniform slot) const)(void*) { return uniform_slot(stream_, slot); }
 
-namespace {
-
-// The hardware method's draws can get no number (hxnr/stream.h): a fill
-// fails then, as the permutations do, instead of handing out its zeros as
-// numbers. A source that does not answer is found before anything is
-// written. Methods that repeat a sequence cannot fail and are not asked.
-template <class Draw>
-void fill_checked(hxnrStream* s, Draw draw) {
-  const bool can_fail = !repeats(s);
-  if (can_fail)
-    if (const uint32_t failed = hxnr::check_draws(s))
-      detail::throw_status(failed, "lumashuf::Stream::fill");
-  draw();
-  if (can_fail)
-    if (const uint32_t failed = hxnr::draws_status(s))
-      detail::throw_status(failed, "lumashuf::Stream::fill");
-}
-
-}  // namespace
-
 void Stream::fill(std::span<std::uint32_t> out) {
   stand();
-  fill_checked(stream_, [&] {
+  detail::draw_checked(stream_, "lumashuf::Stream::fill", [&] {
     hxnr::WordDraws32(draws_.next32, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));
   });
 }
 void Stream::fill(std::span<std::uint64_t> out) {
   stand();
-  fill_checked(stream_, [&] {
+  detail::draw_checked(stream_, "lumashuf::Stream::fill", [&] {
     hxnr::WordDraws64(draws_.next64, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));
   });
 }
 void Stream::fill(std::span<double> out) {
   stand();
-  fill_checked(stream_, [&] {
+  detail::draw_checked(stream_, "lumashuf::Stream::fill", [&] {
     hxnr::UniformDraws(draws_.uniform, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));
   });
 }
 void Stream::fill(std::span<double> out, Uniform slot) {
   stand();
-  fill_checked(stream_, [&] {
+  detail::draw_checked(stream_, "lumashuf::Stream::fill", [&] {
     hxnr::UniformDraws(uniform_slot(stream_, slot), draws_.state)
         .draw(out.data(), static_cast<int64_t>(out.size()));
   });
