@@ -1,6 +1,6 @@
 // Advancing a stream and counting its words: the installed method's advance
-// is found in its family's record (hxnr/methods.h), and refusals are
-// reported once here.
+// is taken from its family's record (hxnr/methods.h) where the stream noted
+// it, and refusals are reported once here.
 #include "hxnr/advance.h"
 
 #include <cstring>
@@ -22,12 +22,7 @@ Advance advance_of(const hxnrStream* s) {
   const hxnrDescriptor* d = s->descriptor;
   Advance advance = nullptr;
   if (s->initialized && d && (d->flags & hxnr::kFlagDeterministic)) {
-    // The first letter turns most records away before a comparison.
-    hxnr::for_each_method([&](const hxnr::MethodEntry& m) {
-      const char* name = m.name();
-      if (!advance && name[0] == d->name[0] && std::strncmp(name, d->name, sizeof d->name) == 0)
-        advance = m.advance;
-    });
+    if (const hxnr::MethodEntry* method = hxnr::installed_method(s)) advance = method->advance;
   }
   if (!advance) hxnrmsg(hxnr::kSeverityError, hxnr::kMsgAdvanceRefused, s->method_label);
   return advance;

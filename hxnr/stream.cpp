@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "hxnr/diag.h"
 #include "hxnr/real.h"
@@ -44,6 +45,26 @@ bool real_key_valid(double real_key, uint64_t max_key) {
   return static_cast<uint64_t>(real_key) <= max_key;
 }
 
+// Notes where the installed method stands in the list, for
+// hxnr::installed_method; a place that does not fit the record's bytes is
+// left unknown, and the method is then found by its name.
+void note_installed(hxnrStream* s) {
+  s->installed_family = 0;
+  s->installed_member = 0;
+  const hxnr::MethodEntry* method = hxnr::find_method(s->descriptor->name);
+  if (!method) return;
+  for (size_t f = 0; f < std::size(hxnr::kMethodFamilies) && f < UINT8_MAX; ++f) {
+    const auto methods = hxnr::kMethodFamilies[f]->methods;
+    if (method >= methods.data() && method < methods.data() + methods.size()) {
+      const auto member = static_cast<size_t>(method - methods.data());
+      if (member > UINT8_MAX) return;
+      s->installed_family = static_cast<uint8_t>(f + 1);
+      s->installed_member = static_cast<uint8_t>(member);
+      return;
+    }
+  }
+}
+
 void install(hxnrStream* s) {
   hxnrDescriptor* d = s->descriptor;
   const void* request = s->method_request;
@@ -53,6 +74,7 @@ void install(hxnrStream* s) {
     s->stream_flags |= hxnr::kStreamAnnounceDue;
   }
   s->status = hxnrselect(request, -1, d, s->stream_flags);
+  note_installed(s);
   s->working_size = d->state_size ? d->state_size() : 0;
   std::memcpy(s->method_label, d->wide_name, sizeof s->method_label);
   s->initialized = 0;
@@ -236,14 +258,41 @@ uint32_t hxnrapply(hxnrStream* stream) {
 
 namespace {
 
-// The installed method's entry when its draws can fail, else null.
+// The method the stream noted as it installed it, in a few loads and no
+// comparison; null when none was noted.
+const hxnr::MethodEntry* noted_method(const hxnrStream* s) {
+  const size_t family = s->installed_family;
+  if (family == 0 || family > std::size(hxnr::kMethodFamilies)) return nullptr;
+  const auto methods = hxnr::kMethodFamilies[family - 1]->methods;
+  return s->installed_member < methods.size() ? &methods[s->installed_member] : nullptr;
+}
+
+// The installed method's entry when its draws can fail, else null. Only
+// the hardware method's can, and it alone repeats no sequence: a noted
+// method whose draws cannot fail answers at once while the descriptor
+// still says its method repeats its sequence, with no comparison of names,
+// as the routines ask at every CALL. A descriptor filled since by a method
+// that repeats nothing is checked against the list.
 const hxnr::MethodEntry* failing_draws(const hxnrStream* stream) {
   if (!stream || !stream->descriptor) return nullptr;
-  const hxnr::MethodEntry* method = hxnr::find_method(stream->descriptor->name);
+  const hxnr::MethodEntry* noted = noted_method(stream);
+  if (noted && !noted->draws_failed && (stream->descriptor->flags & hxnr::kFlagDeterministic))
+    return nullptr;
+  const hxnr::MethodEntry* method = hxnr::installed_method(stream);
   return method && method->draws_failed ? method : nullptr;
 }
 
 }  // namespace
+
+const hxnr::MethodEntry* hxnr::installed_method(const hxnrStream* stream) {
+  if (!stream || !stream->descriptor) return nullptr;
+  const hxnrDescriptor* d = stream->descriptor;
+  const MethodEntry* noted = noted_method(stream);
+  // The descriptor may have been filled since by a caller of an
+  // initializer: the noted method counts while the names agree.
+  if (noted && std::strncmp(noted->name(), d->name, sizeof d->name) == 0) return noted;
+  return find_method(d->name);
+}
 
 uint32_t hxnr::draws_status(const hxnrStream* stream) {
   const MethodEntry* method = failing_draws(stream);

@@ -27,6 +27,13 @@ struct hxnrStream {
   uint64_t stream_flags;
   uint32_t status;
   uint8_t initialized;
+  // Where the installed method stands in the one list of methods
+  // (hxnr/methods.h), set as it is installed, so that what a method's
+  // record says of it is found without looking its name up: its family's
+  // place from 1 (0: none known) and its place within the family. Kept in
+  // what was padding, so no offset moves.
+  uint8_t installed_family;
+  uint8_t installed_member;
   int64_t working_size;
   void* state;
   hxnrUniformSlot uniform;
@@ -46,6 +53,8 @@ static_assert(offsetof(hxnrStream, seed) == 40);
 static_assert(offsetof(hxnrStream, stream_flags) == 64);
 static_assert(offsetof(hxnrStream, status) == 72);
 static_assert(offsetof(hxnrStream, initialized) == 76);
+static_assert(offsetof(hxnrStream, installed_family) == 77);
+static_assert(offsetof(hxnrStream, installed_member) == 78);
 static_assert(offsetof(hxnrStream, working_size) == 80);
 static_assert(offsetof(hxnrStream, state) == 88);
 static_assert(offsetof(hxnrStream, uniform) == 96);
@@ -100,6 +109,11 @@ uint32_t hxnrapply(hxnrStream* stream);
 void hxnrcopy(hxnrStream* to, const hxnrStream* from);
 
 namespace hxnr {
+
+// The record of the stream's installed method, without a lookup by name
+// while the descriptor still holds the method that installing it put there;
+// null when no method of the list is installed.
+const MethodEntry* installed_method(const hxnrStream* stream);
 
 // How many low bits of the stream's counter reach the method's state: the
 // width of its substream slot, the share of the packed key word below the
