@@ -1,6 +1,7 @@
 // One CALL RANDPERM over n numbers and over n 20-byte fixed texts, beside the
-// bare forward Fisher-Yates shuffle over std::mt19937_64 of contiguous values and
-// 20-byte records, and std::shuffle driven by std::mt19937; one CALL RANDPERK
+// bare forward Fisher-Yates shuffle of contiguous values and 20-byte records
+// over std::mt19937 (the engine of the routines' default method) and over
+// std::mt19937_64, and std::shuffle driven by std::mt19937; one CALL RANDPERK
 // of k of n numbers beside the first k steps of the bare shuffle; in one run.
 // The routines are called through their entry functions with the module's
 // code linked in and the reference host bound, as the host would call them.
@@ -78,14 +79,23 @@ void BM_RandperkNumbers(benchmark::State& state, int64_t n, int64_t k) {
   call_repeatedly(state, list, lumashuf::randperk_entry, k);
 }
 
+// The uniform of each peer engine, inline: (x >> 11) * 2^-53 of
+// std::mt19937_64, and x * 2^-32 of std::mt19937, the engine of the
+// routines' default method (MTHYBRID), whose own uniform is x times the
+// double just below 2^-32.
+inline double peer_uniform(std::mt19937_64& engine) {
+  return static_cast<double>(engine() >> 11) * 0x1p-53;
+}
+inline double peer_uniform(std::mt19937& engine) { return static_cast<double>(engine()) * 0x1p-32; }
+
 // The bare forward Fisher-Yates shuffle the routines make (its first `steps`
 // steps, all of them when 0), over a contiguous array of Value, with the
-// uniform (x >> 11) * 2^-53 of std::mt19937_64 inline.
-template <class Value>
-void forward_fisher_yates(std::vector<Value>& values, std::mt19937_64& engine, int64_t steps = 0) {
+// engine's uniform inline.
+template <class Value, class Engine>
+void forward_fisher_yates(std::vector<Value>& values, Engine& engine, int64_t steps = 0) {
   const int64_t n = static_cast<int64_t>(values.size());
   for (int64_t i = 0; i < (steps ? steps : n); ++i) {
-    const double u = static_cast<double>(engine() >> 11) * 0x1p-53;
+    const double u = peer_uniform(engine);
     const int64_t j = i + static_cast<int64_t>(u * static_cast<double>(n - i));
     std::swap(values[static_cast<size_t>(i)], values[static_cast<size_t>(j)]);
   }
@@ -102,11 +112,11 @@ void fill_values(std::vector<Record20>& values) {
     std::snprintf(values[i].text, sizeof(Record20::text), "%zu", i);
 }
 
-template <class Value>
+template <class Value, class Engine = std::mt19937_64>
 void BM_FisherYates(benchmark::State& state, int64_t n) {
   std::vector<Value> values(static_cast<size_t>(n));
   fill_values(values);
-  std::mt19937_64 engine(12345);
+  Engine engine(12345);
   for (auto _ : state) {
     forward_fisher_yates(values, engine);
     benchmark::ClobberMemory();
@@ -158,24 +168,37 @@ const bool kRegistered = [] {
     void (*run)(benchmark::State&, int64_t);
     int64_t n;
   };
+  // Every list beside the same exchanges over a contiguous array with the
+  // routines' engine (std::mt19937) and with std::mt19937_64.
   const Row rows[] = {
       {"1 number/ours", BM_RandpermNumbers, 1},
+      {"1 number/Fisher-Yates std::mt19937", BM_FisherYates<double, std::mt19937>, 1},
       {"1 number/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 1},
       {"10 numbers/ours", BM_RandpermNumbers, 10},
+      {"10 numbers/Fisher-Yates std::mt19937", BM_FisherYates<double, std::mt19937>, 10},
       {"10 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 10},
       {"10 numbers/std::shuffle std::mt19937", BM_StdShuffleMt19937, 10},
+      {"100 numbers/ours", BM_RandpermNumbers, 100},
+      {"100 numbers/Fisher-Yates std::mt19937", BM_FisherYates<double, std::mt19937>, 100},
+      {"100 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 100},
       {"1000 numbers/ours", BM_RandpermNumbers, 1000},
+      {"1000 numbers/Fisher-Yates std::mt19937", BM_FisherYates<double, std::mt19937>, 1000},
       {"1000 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 1000},
       {"1e6 numbers/ours", BM_RandpermNumbers, 1000000},
+      {"1e6 numbers/Fisher-Yates std::mt19937", BM_FisherYates<double, std::mt19937>, 1000000},
       {"1e6 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 1000000},
       {"1e6 numbers/std::shuffle std::mt19937", BM_StdShuffleMt19937, 1000000},
       {"10 texts of 20/ours", BM_RandpermFixed20, 10},
+      {"10 texts of 20/Fisher-Yates std::mt19937 20-byte records",
+       BM_FisherYates<Record20, std::mt19937>, 10},
       {"10 texts of 20/Fisher-Yates 20-byte records", BM_FisherYates<Record20>, 10},
       {"1e5 texts of 20/ours", BM_RandpermFixed20, 100000},
       {"1e5 texts of 20/Fisher-Yates 20-byte records", BM_FisherYates<Record20>, 100000},
       {"1e5 numbers/ours", BM_RandpermNumbers, 100000},
       {"1e5 numbers/Fisher-Yates std::mt19937_64", BM_FisherYates<double>, 100000},
       {"1e6 texts of 20/ours", BM_RandpermFixed20, 1000000},
+      {"1e6 texts of 20/Fisher-Yates std::mt19937 20-byte records",
+       BM_FisherYates<Record20, std::mt19937>, 1000000},
       {"1e6 texts of 20/Fisher-Yates 20-byte records", BM_FisherYates<Record20>, 1000000},
   };
   for (const Row& r : rows)

@@ -52,6 +52,8 @@ void note_installed(hxnrStream* s) {
   s->installed_family = 0;
   s->installed_member = 0;
   const hxnr::MethodEntry* method = hxnr::find_method(s->descriptor->name);
+  // A method the list does not know is asked at every run of draws.
+  s->draws_may_fail = !method || method->draws_failed;
   if (!method) return;
   for (size_t f = 0; f < std::size(hxnr::kMethodFamilies) && f < UINT8_MAX; ++f) {
     const auto methods = hxnr::kMethodFamilies[f]->methods;
@@ -267,17 +269,9 @@ const hxnr::MethodEntry* noted_method(const hxnrStream* s) {
   return s->installed_member < methods.size() ? &methods[s->installed_member] : nullptr;
 }
 
-// The installed method's entry when its draws can fail, else null. Only
-// the hardware method's can, and it alone repeats no sequence: a noted
-// method whose draws cannot fail answers at once while the descriptor
-// still says its method repeats its sequence, with no comparison of names,
-// as the routines ask at every CALL. A descriptor filled since by a method
-// that repeats nothing is checked against the list.
+// The installed method's entry when its draws can fail, else null.
 const hxnr::MethodEntry* failing_draws(const hxnrStream* stream) {
-  if (!stream || !stream->descriptor) return nullptr;
-  const hxnr::MethodEntry* noted = noted_method(stream);
-  if (noted && !noted->draws_failed && (stream->descriptor->flags & hxnr::kFlagDeterministic))
-    return nullptr;
+  if (hxnr::draws_cannot_fail(stream)) return nullptr;
   const hxnr::MethodEntry* method = hxnr::installed_method(stream);
   return method && method->draws_failed ? method : nullptr;
 }

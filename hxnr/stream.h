@@ -34,6 +34,9 @@ struct hxnrStream {
   // what was padding, so no offset moves.
   uint8_t installed_family;
   uint8_t installed_member;
+  // 1 when the installed method's record says its draws can fail (the
+  // hardware method's), read before and after every run of draws.
+  uint8_t draws_may_fail;
   int64_t working_size;
   void* state;
   hxnrUniformSlot uniform;
@@ -55,6 +58,7 @@ static_assert(offsetof(hxnrStream, status) == 72);
 static_assert(offsetof(hxnrStream, initialized) == 76);
 static_assert(offsetof(hxnrStream, installed_family) == 77);
 static_assert(offsetof(hxnrStream, installed_member) == 78);
+static_assert(offsetof(hxnrStream, draws_may_fail) == 79);
 static_assert(offsetof(hxnrStream, working_size) == 80);
 static_assert(offsetof(hxnrStream, state) == 88);
 static_assert(offsetof(hxnrStream, uniform) == 96);
@@ -88,11 +92,22 @@ hxnrStream* new_stream();
 uint32_t check_draws(hxnrStream* stream);
 // After a run of draws: whether any of them failed since the last check.
 uint32_t draws_status(const hxnrStream* stream);
+// Whether the stream's draws are sure to give numbers, read from the record
+// in two loads: the installed method's draws cannot fail, and the
+// descriptor still holds a method that repeats its sequence (one filled
+// since by the hardware method, behind the stream's back, is checked).
+inline bool draws_cannot_fail(const hxnrStream* stream) {
+  return stream && !stream->draws_may_fail && stream->descriptor &&
+         (stream->descriptor->flags & kFlagDeterministic);
+}
 // A run of draws (returning a status) between the two checks: the status of
 // the check before when its draw failed (the run is not made), else the
-// run's own when it failed, else the check's after.
+// run's own when it failed, else the check's after. Draws that cannot fail
+// are run without the checks, inline.
 template <class Run>
-uint32_t with_draws_checked(hxnrStream* stream, Run run) {
+[[gnu::always_inline]] inline uint32_t with_draws_checked(hxnrStream* stream, Run run) {
+  if (draws_cannot_fail(stream)) [[likely]]
+    return run();
   if (const uint32_t failed = check_draws(stream)) return failed;
   const uint32_t status = run();
   return status != 0 ? status : draws_status(stream);

@@ -154,8 +154,7 @@ void publish_seed(const hxnrStream* stream, int32_t scope) {
   host_variables().set_character(table, "SYSRANEND", 9, text, 20, scope, 0);
 }
 
-void publish_status(HostRoutineArgumentList* list, uint32_t status, double info) {
-  if (list->call_mode != 'x') return;
+void publish_call_status(HostRoutineArgumentList* list, uint32_t status, double info) {
   double error = 0;
   switch (status) {
     case hxnr::kOk: error = 0; info = std::isfinite(info) ? info : 0; break;

@@ -93,6 +93,9 @@ int64_t trimmed_length(const char* text, int64_t length);
 void publish_seed(const hxnrStream* stream, int32_t scope);
 
 // Sets syserr and sysinfo from a call's status, in call mode 'x' only.
-void publish_status(HostRoutineArgumentList* list, uint32_t status, double info);
+void publish_call_status(HostRoutineArgumentList* list, uint32_t status, double info);
+inline void publish_status(HostRoutineArgumentList* list, uint32_t status, double info) {
+  if (list->call_mode == 'x') publish_call_status(list, status, info);
+}
 
 }  // namespace lumashuf

@@ -115,19 +115,6 @@ uint32_t exchange_varying(HostArgumentEntry& a, HostArgumentEntry& b) {
   return hxnr::kOk;
 }
 
-// Bit patterns, so that every NaN and missing value travels intact.
-inline void swap_bits(void* a, void* b) {
-  uint64_t x, y;
-  memcpy(&x, a, 8);
-  memcpy(&y, b, 8);
-  memcpy(a, &y, 8);
-  memcpy(b, &x, 8);
-}
-
-inline bool is_numeric(uint8_t kind) {
-  const uint8_t bits = kind & HOST_KIND_MASK;
-  return bits == HOST_KIND_NUMERIC1 || bits == HOST_KIND_NUMERIC16 || bits == HOST_KIND_NUMERIC32;
-}
 inline bool is_fixed_text(uint8_t kind) { return (kind & HOST_KIND_MASK) == HOST_KIND_FIXED_TEXT; }
 
 // The layout of the value behind an entry: numbers of any kind bits share one.
@@ -135,12 +122,13 @@ inline uint8_t value_layout(uint8_t kind) {
   return is_numeric(kind) ? HOST_KIND_NUMERIC1 : kind & HOST_KIND_MASK;
 }
 
-// Exchanges the values of entry a (the current place) and entry b (the
-// drawn place) by b's kind. A passed argument check makes kinds and fixed
-// lengths agree; the call modes that skip the check over a record not made
-// here give no such promise, so values of another layout or length are
-// refused rather than overrun.
-inline uint32_t exchange_by_kind(HostArgumentEntry& a, HostArgumentEntry& b) {
+}  // namespace
+
+// A passed argument check makes kinds and fixed lengths agree; the call
+// modes that skip the check over a record not made here give no such
+// promise, so values of another layout or length are refused rather than
+// overrun.
+uint32_t exchange_by_kind(HostArgumentEntry& a, HostArgumentEntry& b) {
   if (value_layout(a.kind) != value_layout(b.kind)) {
     flag_both(a, b);
     return hxnr::kRoutineCannotExchange;
@@ -168,12 +156,14 @@ inline uint32_t exchange_by_kind(HostArgumentEntry& a, HostArgumentEntry& b) {
   }
 }
 
+namespace {
+
 // --- The exchanges the shuffle runs with (routines/shuffle.h)
 
 // Any list: the exchange by kind, which may fail.
 struct ValuesByKind {
   HostArgumentEntry* entries;
-  uint32_t operator()(int64_t i, int64_t j) const { return exchange_by_kind(entries[i], entries[j]); }
+  uint32_t operator()(int64_t i, int64_t j) const { return exchange_values(entries[i], entries[j]); }
 };
 
 // Numbers only: one pointer behind the entry to the value.
@@ -266,8 +256,8 @@ inline int64_t short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
 
 }  // namespace
 
-uint32_t permute_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
-                         const hxnr::UniformDraws& draws) {
+uint32_t permute_many_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
+                              const hxnr::UniformDraws& draws) {
   if (whole) return shuffle(draws, m, steps, WholeEntries{entries});
   // The lists whose exchanges cannot fail are shuffled faster. That takes a
   // pass over the list that pays only when the steps cover a good part of

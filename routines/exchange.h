@@ -4,17 +4,61 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "hxnr/bulk.h"
 #include "interface/host_records.h"
+#include "interface/status.h"
+#include "routines/shuffle.h"
 
 namespace lumashuf {
+
+// Bit patterns, so that every NaN and missing value travels intact.
+inline void swap_bits(void* a, void* b) {
+  uint64_t x, y;
+  std::memcpy(&x, a, 8);
+  std::memcpy(&y, b, 8);
+  std::memcpy(a, &y, 8);
+  std::memcpy(b, &x, 8);
+}
+
+inline bool is_numeric(uint8_t kind) {
+  const uint8_t bits = kind & HOST_KIND_MASK;
+  return bits == HOST_KIND_NUMERIC1 || bits == HOST_KIND_NUMERIC16 || bits == HOST_KIND_NUMERIC32;
+}
+
+// Exchanges the values of entry a (the current place) and entry b (the
+// drawn place) by b's kind; kOk, or the status of an exchange that cannot
+// be made (both entries flagged where the routines flag them).
+uint32_t exchange_by_kind(HostArgumentEntry& a, HostArgumentEntry& b);
+// The same, two numbers exchanged inline.
+inline uint32_t exchange_values(HostArgumentEntry& a, HostArgumentEntry& b) {
+  if (is_numeric(a.kind) && is_numeric(b.kind)) [[likely]] {
+    swap_bits(a.value, b.value);
+    return hxnr::kOk;
+  }
+  return exchange_by_kind(a, b);
+}
+
+// The shuffle of lists longer than a few steps, or of whole entries.
+uint32_t permute_many_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
+                              const hxnr::UniformDraws& draws);
 
 // The first `steps` steps of the forward Fisher-Yates shuffle of the `m`
 // entries, with the uniforms of `draws`: whole entries change places when
 // `whole` (call mode 'x'), else the values behind them by kind. kOk, or the
 // status of the first exchange that failed (the steps before it stay made).
-uint32_t permute_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
-                         const hxnr::UniformDraws& draws);
+// A few steps are made here, inline in the routine: each takes its uniform
+// from the slot and exchanges by kind, as the shuffle loop would make them.
+[[gnu::always_inline]] inline uint32_t permute_entries(HostArgumentEntry* entries, int64_t m,
+                                                       int64_t steps, bool whole,
+                                                       const hxnr::UniformDraws& draws) {
+  if (whole || steps > kFewShuffleSteps) return permute_many_entries(entries, m, steps, whole, draws);
+  for (int64_t i = 0; i < steps; ++i) {
+    const uint32_t status = exchange_values(entries[i], entries[i + drawn_offset(draws.one(), m - i)]);
+    if (status != hxnr::kOk) return status;
+  }
+  return hxnr::kOk;
+}
 
 }  // namespace lumashuf

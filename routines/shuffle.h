@@ -44,9 +44,12 @@ namespace lumashuf {
 // The place drawn for step i of m places: i + t with t = u * (m - i)
 // truncated. A draw outside (0, 1) would be a fault of the method; it must
 // not reach outside the list.
+inline int64_t drawn_offset(double u, double rest, int64_t places) {
+  const double x = u * rest;
+  return (x >= 0.0 && x < rest) ? static_cast<int32_t>(x) : places - 1;
+}
 inline int64_t drawn_offset(double u, int64_t rest) {
-  const double x = u * static_cast<double>(rest);
-  return (x >= 0.0 && x < static_cast<double>(rest)) ? static_cast<int32_t>(x) : rest - 1;
+  return drawn_offset(u, static_cast<double>(rest), rest);
 }
 
 // Steps up to this many take their uniforms from the slot one by one: fewer
@@ -88,7 +91,7 @@ namespace shuffle_loop {
 // Steps whose exchanges may fail, one uniform at a time.
 template <class Exchange>
 uint32_t step_by_step(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
-                      Exchange& exchange) {
+                      Exchange exchange) {
   for (int64_t i = 0; i < steps; ++i) {
     const uint32_t status = exchange(i, i + drawn_offset(draws.one(), m - i));
     if (status != hxnr::kOk) return status;
@@ -98,7 +101,7 @@ uint32_t step_by_step(const hxnr::UniformDraws& draws, int64_t m, int64_t steps,
 
 // A few steps whose exchanges cannot fail, one uniform at a time.
 template <class Exchange>
-void few_steps(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exchange& exchange) {
+void few_steps(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exchange exchange) {
   for (int64_t i = 0; i < steps; ++i) exchange(i, i + drawn_offset(draws.one(), m - i));
 }
 
@@ -106,16 +109,23 @@ inline int64_t chunk_count(int64_t steps, int64_t first) {
   return steps - first < kShuffleChunk ? steps - first : kShuffleChunk;
 }
 
-// Steps whose exchanges cannot fail: a chunk of uniforms per call.
+// Steps whose exchanges cannot fail: a run of uniforms per call, long
+// enough for the bulk forms' vector paths. The exchange is a copy of its
+// own, which no store through the values can reach, and the count of
+// places left is kept as a double too (exact: the lists are far shorter
+// than 2^53).
+inline constexpr int64_t kDrawnAheadRun = 64;
 template <class Exchange>
-void drawn_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exchange& exchange) {
-  for (int64_t first = 0; first < steps; first += kShuffleChunk) {
-    const int64_t count = chunk_count(steps, first);
-    double u[kShuffleChunk];
+void drawn_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exchange exchange) {
+  double rest = static_cast<double>(m);
+  for (int64_t first = 0; first < steps; first += kDrawnAheadRun) {
+    const int64_t count = steps - first < kDrawnAheadRun ? steps - first : kDrawnAheadRun;
+    double u[kDrawnAheadRun];
     draws.draw(u, count);
     for (int64_t j = 0; j < count; ++j) {
       const int64_t i = first + j;
-      exchange(i, i + drawn_offset(u[j], m - i));
+      exchange(i, i + drawn_offset(u[j], rest, m - i));
+      rest -= 1.0;
     }
   }
 }
