@@ -233,11 +233,18 @@ struct WholeEntries {
   }
 };
 
+// The kind bits of the numbers, as a set: bit k for the kind bits k.
+constexpr uint64_t kNumericKinds = (uint64_t{1} << HOST_KIND_NUMERIC1) |
+                                   (uint64_t{1} << HOST_KIND_NUMERIC16) |
+                                   (uint64_t{1} << HOST_KIND_NUMERIC32);
+
+// A list of another kind is told by its first entry; the rest of a list of
+// numbers is checked without a branch per entry.
 inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
-  for (int64_t i = 0; i < m; ++i) {
-    if (!is_numeric(entries[i].kind)) return false;
-  }
-  return true;
+  if (m > 0 && !is_numeric(entries[0].kind)) return false;
+  uint64_t numeric = 1;
+  for (int64_t i = 0; i < m; ++i) numeric &= kNumericKinds >> (entries[i].kind & HOST_KIND_MASK);
+  return numeric != 0;
 }
 
 // The length of every entry when all are fixed-length texts of one length
@@ -259,6 +266,18 @@ inline int64_t short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
 uint32_t permute_many_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
                               const hxnr::UniformDraws& draws) {
   if (whole) return shuffle(draws, m, steps, WholeEntries{entries});
+  // A short list of numbers: the steps of the drawn-ahead loop, in one run
+  // of uniforms, here.
+  if (m <= kDrawnAheadRun && steps >= m / 2 && all_numeric(entries, m)) {
+    double u[kDrawnAheadRun];
+    draws.draw(u, steps);
+    double rest = static_cast<double>(m);
+    for (int64_t i = 0; i < steps; ++i) {
+      swap_bits(entries[i].value, entries[i + drawn_offset(u[i], rest, m - i)].value);
+      rest -= 1.0;
+    }
+    return hxnr::kOk;
+  }
   // The lists whose exchanges cannot fail are shuffled faster. That takes a
   // pass over the list that pays only when the steps cover a good part of
   // it, and not for a few steps, which take their uniforms one by one

@@ -48,14 +48,17 @@ uint32_t permute_many_entries(HostArgumentEntry* entries, int64_t m, int64_t ste
 // entries, with the uniforms of `draws`: whole entries change places when
 // `whole` (call mode 'x'), else the values behind them by kind. kOk, or the
 // status of the first exchange that failed (the steps before it stay made).
-// A few steps are made here, inline in the routine: each takes its uniform
-// from the slot and exchanges by kind, as the shuffle loop would make them.
-[[gnu::always_inline]] inline uint32_t permute_entries(HostArgumentEntry* entries, int64_t m,
-                                                       int64_t steps, bool whole,
-                                                       const hxnr::UniformDraws& draws) {
-  if (whole || steps > kFewShuffleSteps) return permute_many_entries(entries, m, steps, whole, draws);
+uint32_t permute_many_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
+                              const hxnr::UniformDraws& draws);
+
+// The same for a few steps over values by kind (steps <= kFewShuffleSteps,
+// not whole entries), inline in the routine: each step takes its uniform
+// from the slot and exchanges by kind, as the shuffle loop makes them.
+[[gnu::always_inline]] inline uint32_t permute_few_entries(HostArgumentEntry* entries, int64_t m,
+                                                           int64_t steps, hxnrUniformSlot uniform,
+                                                           void* state) {
   for (int64_t i = 0; i < steps; ++i) {
-    const uint32_t status = exchange_values(entries[i], entries[i + drawn_offset(draws.one(), m - i)]);
+    const uint32_t status = exchange_values(entries[i], entries[i + drawn_offset(uniform(state), m - i)]);
     if (status != hxnr::kOk) return status;
   }
   return hxnr::kOk;

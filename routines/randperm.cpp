@@ -56,8 +56,11 @@ uint32_t prologue(HostRoutineArgumentList* list, int32_t first, int32_t count,
 // values a permutation of what they were, though not a random one.
 inline uint32_t permute(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
                         RoutineContext* context) {
-  return hxnr::with_draws_checked(context->stream, [&] {
-    return permute_entries(entries, m, steps, whole, stream_uniforms(context));
+  hxnrStream* stream = context->stream;
+  return hxnr::with_draws_checked(stream, [&] {
+    if (!whole && steps <= kFewShuffleSteps)
+      return permute_few_entries(entries, m, steps, stream->uniform, stream->state);
+    return permute_many_entries(entries, m, steps, whole, stream_uniforms(context));
   });
 }
 

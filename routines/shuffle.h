@@ -55,6 +55,9 @@ inline int64_t drawn_offset(double u, int64_t rest) {
 // Steps up to this many take their uniforms from the slot one by one: fewer
 // than the setting up of a chunk of bulk draws pays for.
 inline constexpr int64_t kFewShuffleSteps = 8;
+// Steps that draw ahead take this many uniforms a call from the bulk form:
+// enough for the vector paths of the bulk forms.
+inline constexpr int64_t kDrawnAheadRun = 64;
 // Lists of this many places and more outgrow what the caches keep near, and
 // are shuffled with the fetch-ahead of an exchange that has one.
 inline constexpr int64_t kLongShuffleList = 1 << 14;
@@ -109,12 +112,10 @@ inline int64_t chunk_count(int64_t steps, int64_t first) {
   return steps - first < kShuffleChunk ? steps - first : kShuffleChunk;
 }
 
-// Steps whose exchanges cannot fail: a run of uniforms per call, long
-// enough for the bulk forms' vector paths. The exchange is a copy of its
-// own, which no store through the values can reach, and the count of
-// places left is kept as a double too (exact: the lists are far shorter
-// than 2^53).
-inline constexpr int64_t kDrawnAheadRun = 64;
+// Steps whose exchanges cannot fail: a run of uniforms per call. The
+// exchange is a copy of its own, which no store through the values can
+// reach, and the count of places left is kept as a double too (exact: the
+// lists are far shorter than 2^53).
 template <class Exchange>
 void drawn_ahead(const hxnr::UniformDraws& draws, int64_t m, int64_t steps, Exchange exchange) {
   double rest = static_cast<double>(m);
