@@ -124,9 +124,29 @@ double uniform_native(void* state) {
 // taken by every compiler the module is built with.
 constexpr double kDefaultScale = 0x1p-32;
 
+// A run this short that the vector holds is tempered and scaled in one
+// pass, as the routines draw for a short list.
+constexpr int64_t kShortScaledRun = 32;
+
 template <class E, const double& kScale>
 void bulk_scaled(void* state, void* out, int64_t count) {
   double* values = static_cast<double*>(out);
+  State& s = engine_state<E>(state);
+  if (count <= kShortScaledRun && s.position <= kN && count <= kN - s.position) {
+    const uint32_t* words = s.mt + s.position;
+    uint32_t zero = 0;
+    for (int64_t i = 0; i < count; ++i) {
+      const uint32_t y = temper(words[i]);
+      zero |= y == 0;
+      values[i] = static_cast<double>(y) * kScale;
+    }
+    if (zero == 0) [[likely]] {
+      s.position += static_cast<uint32_t>(count);
+      return;
+    }
+    // A word tempered to 0, which the draws skip: the run is made below,
+    // from the same place.
+  }
   uint32_t words[kBulkChunk];
   while (count > 0) {
     const int64_t n = count < kBulkChunk ? count : kBulkChunk;
