@@ -95,9 +95,9 @@ uint32_t exchange_varying(HostArgumentEntry& a, HostArgumentEntry& b) {
     }
   }
 
-  if (lb > 0) memcpy(scratch, vb->text, lb);
-  if (la > 0) memmove(buffer_b, va->text, la);
-  if (lb > 0) memcpy(buffer_a, scratch, lb);
+  move_bytes(scratch, vb->text, lb);
+  move_bytes(buffer_b, va->text, la);
+  move_bytes(buffer_a, scratch, lb);
 
   if (buffer_b != vb->text) {
     value_release(vb->allocator, vb->text);

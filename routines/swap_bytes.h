@@ -49,6 +49,38 @@ inline void swap_local_text(char* a, char* b, int64_t length) {
   std::memcpy(a, local, length);
 }
 
+// Copies n bytes as memmove does, the few bytes a short text has without a
+// call: every byte is loaded before any is stored, so the ranges may
+// overlap.
+inline void move_bytes(char* to, const char* from, int64_t n) {
+  if (n > 32) {
+    std::memmove(to, from, static_cast<size_t>(n));
+  } else if (n >= 16) {
+    unsigned char head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + n - 16, tail, 16);
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    const char first = from[0], middle = from[n / 2], last = from[n - 1];
+    to[0] = first;
+    to[n / 2] = middle;
+    to[n - 1] = last;
+  }
+}
+
 // Exchanges two ranges of any one length a local piece at a time, for
 // callers that have no scratch memory to go through.
 inline void swap_bytes(char* a, char* b, int64_t length) {

@@ -1,66 +1,13 @@
 // The record scanner and the block summaries. The scanner finds the end of
 // an unquoted field sixteen bytes at a time (the four bytes that end or
-// spoil it compared at once) and walks a quoted one from quote to quote
-// with memchr: no byte is copied.
+// spoil it compared at once), and the quotes and line breaks of a quoted
+// one likewise: no byte is copied.
 #include "table/csv_scan.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <array>
 #include <cstring>
 
 namespace luma::table {
 namespace {
-
-// Bytes that end an unquoted field, or spoil it (a quote).
-constexpr std::array<bool, 256> kFieldStop = [] {
-  std::array<bool, 256> stop{};
-  stop[static_cast<unsigned char>(',')] = true;
-  stop[static_cast<unsigned char>('"')] = true;
-  stop[static_cast<unsigned char>('\r')] = true;
-  stop[static_cast<unsigned char>('\n')] = true;
-  return stop;
-}();
-
-// Finds the bytes that end or spoil an unquoted field, sixteen at a time:
-// the stops of one sixteen-byte block are kept as a bit mask, so the fields
-// of a short record cost a shift and a count of zeros each.
-class StopFinder {
- public:
-  StopFinder(const char* s, size_t n) : s_(s), n_(n) {}
-
-  // The first stop at or after p, or n.
-  size_t next(size_t p) {
-#if defined(__SSE2__)
-    for (;;) {
-      if (p - block_ < 16) {
-        if (const uint32_t m = mask_ >> (p - block_)) return p + static_cast<size_t>(__builtin_ctz(m));
-        p = block_ + 16;
-      }
-      if (p + 16 > n_) break;
-      block_ = p;
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + p));
-      const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, comma_), _mm_cmpeq_epi8(x, quote_)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(x, cr_), _mm_cmpeq_epi8(x, lf_)));
-      mask_ = static_cast<uint32_t>(_mm_movemask_epi8(stops));
-    }
-#endif
-    while (p < n_ && !kFieldStop[static_cast<unsigned char>(s_[p])]) ++p;
-    return p;
-  }
-
- private:
-  const char* s_;
-  size_t n_;
-  size_t block_ = SIZE_MAX - 16;  // no block yet: p - block_ is never below 16
-  uint32_t mask_ = 0;
-#if defined(__SSE2__)
-  const __m128i comma_ = _mm_set1_epi8(','), quote_ = _mm_set1_epi8('"');
-  const __m128i cr_ = _mm_set1_epi8('\r'), lf_ = _mm_set1_epi8('\n');
-#endif
-};
 
 // Line breaks in text, a CR LF pair once; `before` is the byte before text.
 uint64_t line_breaks(std::string_view text, int before) {
@@ -75,29 +22,39 @@ uint64_t line_breaks(std::string_view text, int before) {
 
 }  // namespace
 
-ScanResult scan_record(std::string_view text, bool final, std::vector<FieldSpan>* fields) {
+RecordScanner::RecordScanner(std::string_view text, bool final)
+    : text_(text),
+      final_(final),
+      stops_(text.data(), text.size(), ',', '"', '\r', '\n'),
+      quotes_(text.data(), text.size(), '"', '"', '\r', '\n') {}
+
+ScanResult RecordScanner::scan(size_t offset, std::vector<FieldSpan>* fields) {
   fields->clear();
   ScanResult result;
-  const char* const s = text.data();
-  const size_t n = text.size();
-  if (n == 0) return result;
+  const char* const s = text_.data();
+  const size_t n = text_.size();
+  const bool final = final_;
+  if (offset >= n) return result;
   auto malformed = [&](const char* problem) {
     result.what = Scan::malformed;
     result.problem = problem;
     return result;
   };
-  StopFinder stops(s, n);
-  size_t p = 0;
+  size_t p = offset;
   for (;;) {
     const size_t begin = p;
     if (p < n && s[p] == '"') {
+      bool breaks = false;  // a line break inside the quotes
       for (++p;;) {
-        const void* quote = p < n ? std::memchr(s + p, '"', n - p) : nullptr;
-        if (!quote) {
+        p = quotes_.next(p);
+        if (p == n) {
           if (final) return malformed("a quoted field is not closed at the end of the input");
           return result;
         }
-        p = static_cast<size_t>(static_cast<const char*>(quote) - s) + 1;
+        if (s[p++] != '"') {
+          breaks = true;
+          continue;
+        }
         if (p == n && !final) return result;  // a doubled quote may follow
         if (p < n && s[p] == '"') {
           ++p;
@@ -107,18 +64,16 @@ ScanResult scan_record(std::string_view text, bool final, std::vector<FieldSpan>
       }
       if (p < n && s[p] != ',' && s[p] != '\r' && s[p] != '\n')
         return malformed("a closing quote is followed by neither a comma nor the end of the line");
-      const std::string_view inside = text.substr(begin + 1, p - begin - 2);
-      if (inside.find_first_of("\r\n") != std::string_view::npos)
-        result.quoted_breaks += line_breaks(inside, '"');
+      if (breaks) result.quoted_breaks += line_breaks(text_.substr(begin + 1, p - begin - 2), '"');
     } else {
-      p = stops.next(p);
+      p = stops_.next(p);
       if (p < n && s[p] == '"') return malformed("a quote inside a field that does not start with one");
     }
-    fields->push_back({begin, p});
+    fields->push_back({begin - offset, p - offset});
     if (p == n) {
       if (!final) return result;
       result.what = Scan::record;
-      result.length = n;
+      result.length = n - offset;
       return result;
     }
     const char c = s[p++];
@@ -133,9 +88,13 @@ ScanResult scan_record(std::string_view text, bool final, std::vector<FieldSpan>
       result.ending = Ending::cr;
     }
     result.what = Scan::record;
-    result.length = p;
+    result.length = p - offset;
     return result;
   }
+}
+
+ScanResult scan_record(std::string_view text, bool final, std::vector<FieldSpan>* fields) {
+  return RecordScanner(text, final).scan(0, fields);
 }
 
 std::string_view field_value(std::string_view field, std::string* scratch) {

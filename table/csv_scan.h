@@ -12,6 +12,10 @@
 // that keeps these five characters single bytes (UTF-8 among them) passes.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,6 +53,84 @@ struct ScanResult {
 // reaches the end of text, or a carriage return there, is incomplete. Text
 // that is empty holds no record (incomplete, or at the end of the input).
 ScanResult scan_record(std::string_view text, bool final, std::vector<FieldSpan>* fields);
+
+namespace scan_detail {
+// Finds the bytes of a set of four, sixty-four at a time: the stops of one
+// block are kept as a bit mask, so the fields of a record cost a shift and
+// a count of zeros each, and a short record is one block. Unquoted fields
+// stop at a comma, a quote (which spoils them) or a line break; quoted
+// ones at a quote or a line break (which they may hold). Near the end of
+// the text the blocks are sixteen bytes, then single bytes.
+class StopFinder {
+ public:
+  StopFinder(const char* s, size_t n, char a, char b, char c, char d)
+      : s_(s), n_(n), a_(a), b_(b), c_(c), d_(d) {}
+
+  // The first stop at or after p, or n.
+  size_t next(size_t p) {
+#if defined(__SSE2__)
+    for (;;) {
+      if (p - block_ < width_) {
+        if (const uint64_t m = mask_ >> (p - block_)) return p + static_cast<size_t>(__builtin_ctzll(m));
+        p = block_ + width_;
+      }
+      block_ = p;
+      if (p + 64 <= n_) {
+        width_ = 64;
+        mask_ = stops16(p) | stops16(p + 16) << 16 | stops16(p + 32) << 32 | stops16(p + 48) << 48;
+      } else if (p + 16 <= n_) {
+        width_ = 16;
+        mask_ = stops16(p);
+      } else {
+        width_ = 0;  // the single bytes follow: no block
+        break;
+      }
+    }
+#endif
+    while (p < n_ && !stop(s_[p])) ++p;
+    return p;
+  }
+
+ private:
+  bool stop(char x) const { return x == a_ || x == b_ || x == c_ || x == d_; }
+#if defined(__SSE2__)
+  uint64_t stops16(size_t p) const {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + p));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, a16_), _mm_cmpeq_epi8(x, b16_)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(x, c16_), _mm_cmpeq_epi8(x, d16_)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(stops));
+  }
+#endif
+
+  const char* s_;
+  size_t n_;
+  char a_, b_, c_, d_;
+  size_t block_ = SIZE_MAX - 64;  // no block yet: p - block_ is never below width_
+  size_t width_ = 0;
+  uint64_t mask_ = 0;
+#if defined(__SSE2__)
+  const __m128i a16_ = _mm_set1_epi8(a_), b16_ = _mm_set1_epi8(b_);
+  const __m128i c16_ = _mm_set1_epi8(c_), d16_ = _mm_set1_epi8(d_);
+#endif
+};
+
+}  // namespace scan_detail
+
+// The records of one text in turn, as scan_record scans each: scan(offset)
+// is scan_record(text.substr(offset), final), and the blocks of stops found
+// for one record serve the records after it. The text must not change while
+// the scanner is in use.
+class RecordScanner {
+ public:
+  RecordScanner(std::string_view text, bool final);
+  ScanResult scan(size_t offset, std::vector<FieldSpan>* fields);
+
+ private:
+  std::string_view text_;
+  bool final_;
+  scan_detail::StopFinder stops_;
+  scan_detail::StopFinder quotes_;
+};
 
 // The value of a field as written: the field itself when unquoted, else its
 // text between the quotes with each doubled quote made one (in *scratch).

@@ -45,10 +45,10 @@ enum class Next : uint8_t { stop, row, blank_line };
 // The record at the start of text as a pass meets it. A blank line (in rows
 // of several columns) is taken here; a row is left for the pass, which
 // moves the position past it with `passed` once done with it.
-Next next_record(std::string_view text, bool final, size_t width, Position* at,
+Next next_record(RecordScanner& scanner, size_t offset, size_t width, Position* at,
                  std::vector<FieldSpan>* fields, ScanResult* scan) {
   if (at->fault) return Next::stop;
-  *scan = scan_record(text, final, fields);
+  *scan = scanner.scan(offset, fields);
   if (scan->what == Scan::incomplete) return Next::stop;
   auto stop = [&](Fault::Kind kind, uint64_t row, uint64_t line, size_t fields_found) {
     Fault fault;
@@ -246,9 +246,10 @@ Survey::Survey(size_t width, std::vector<size_t> chosen, std::vector<bool> numer
 size_t Survey::read(std::string_view text, bool final) {
   size_t used = 0;
   ScanResult scan;
+  RecordScanner scanner(text, final);
   for (;;) {
     const std::string_view rest = text.substr(used);
-    const Next next = next_record(rest, final, width_, &position_, &fields_, &scan);
+    const Next next = next_record(scanner, used, width_, &position_, &fields_, &scan);
     if (next == Next::stop) return used;
     if (next == Next::row) {
       for (size_t place = 0; place < chosen_.size(); ++place) {
@@ -305,9 +306,10 @@ RowShuffler::RowShuffler(const ShufflePlan& plan, RowPermutation& permutation, P
 size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
   size_t used = 0;
   ScanResult scan;
+  RecordScanner scanner(text, final);
   for (;;) {
     const std::string_view rest = text.substr(used);
-    const Next next = next_record(rest, final, plan_.width, &position_, &fields_, &scan);
+    const Next next = next_record(scanner, used, plan_.width, &position_, &fields_, &scan);
     if (next == Next::stop) return used;
     const std::string_view record = rest.substr(0, scan.length);
     if (next == Next::row) {

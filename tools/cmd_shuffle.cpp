@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -130,7 +131,11 @@ void explain_kinds(const std::vector<std::string>& header, const table::ShuffleP
 // stands; a number cannot carry its spelling (1, 1.0 and 01 are one number),
 // so a numeric place holds its cell's place in the row, and what comes back
 // says whose cell it now holds. The routine's exchanges do not depend on
-// the values, so each row is exactly the routine's permutation.
+// the values, so each row is exactly the routine's permutation; and so,
+// when the chosen columns are all of one kind, every place is given as the
+// number of its cell, texts too: the same exchanges, without the texts'
+// copies. Only a plan of both kinds passes texts, which the routine refuses
+// with its own message.
 class RoutinePermutation final : public table::RowPermutation {
  public:
   RoutinePermutation(Session& session, const table::ShufflePlan& plan)
@@ -139,9 +144,11 @@ class RoutinePermutation final : public table::RowPermutation {
         list_(0, &session.host),
         routine_(find_routine(session, plan.k ? "RANDPERK" : "RANDPERM")) {
     if (plan.k) list_.add_number(*plan.k);
+    const bool one_kind = std::count(plan.numeric.begin(), plan.numeric.end(), true) == 0 ||
+                          std::count(plan.numeric.begin(), plan.numeric.end(), false) == 0;
     HostValueAllocator* allocator = nullptr;
     for (size_t place = 0; place < plan.chosen.size(); ++place) {
-      if (plan.numeric[place]) {
+      if (one_kind || plan.numeric[place]) {
         list_.add_number(static_cast<double>(place));
       } else {
         if (!allocator) allocator = session.host.make_value_allocator();
@@ -152,8 +159,9 @@ class RoutinePermutation final : public table::RowPermutation {
     // each place's value stays where it is found here.
     for (size_t place = 0; place < plan.chosen.size(); ++place) {
       HostArgumentEntry& e = list_.entry(where(place));
-      texts_.push_back(plan.numeric[place] ? nullptr : static_cast<HostVaryingText*>(e.value));
-      numbers_.push_back(plan.numeric[place] ? e.value : nullptr);
+      const bool number = one_kind || plan.numeric[place];
+      texts_.push_back(number ? nullptr : static_cast<HostVaryingText*>(e.value));
+      numbers_.push_back(number ? e.value : nullptr);
     }
   }
 

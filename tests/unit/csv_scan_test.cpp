@@ -109,8 +109,14 @@ TEST(CsvScan, AgreesWithLibcsvOnEveryShortText) {
       std::string text;
       for (size_t d : digits) text += alphabet[d];
       // Long plain runs around it put its bytes in every place of the
-      // scanner's sixteen-byte steps.
-      for (const std::string& input : {text, std::string(13, 'a') + text + std::string(16, 'a')}) {
+      // scanner's sixteen- and sixty-four-byte blocks; short fields around
+      // it make it find many stops in one block and in the last ones.
+      std::string fields_before, fields_after;
+      for (int i = 0; i < 9; ++i) fields_before += "a,";
+      for (int i = 0; i < 4; ++i) fields_after += ",a";
+      for (const std::string& input :
+           {text, std::string(13, 'a') + text + std::string(16, 'a'),
+            std::string(61, 'a') + text + std::string(16, 'a'), fields_before + text + fields_after}) {
         std::vector<Record> expected, got;
         const bool libcsv_ok = read_with_libcsv(input, &expected);
         const bool ours_ok = read_with_scanner(input, &got);
