@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The whole-process benchmark of `lumahost shuffle` (run by scripts/bench.sh):
-# on a generated table of 100 MB (2.5 million rows, four of six columns
-# permuted) it times lumahost and its peer, Python's csv module with
-# random.shuffle per row, alternating, and prints the medians, the
-# throughput and the ratio; then one run on a generated table of 1 GB (10^7
-# rows, four of six columns permuted) for the peak memory, which must not
-# grow with the table. Times and peak memory are /usr/bin/time -v's. The
-# tables are made once, in build/release/bench-tables/.
+# on generated tables of 100 MB and of 1 GB (six columns, four of them
+# permuted, quoted cells present) it times lumahost beside its peers in
+# alternating rounds on one core: `shuf` shuffling the same file's lines
+# (at both sizes), and Python's csv module with random.shuffle per row (at
+# 100 MB; at 1 GB it would take minutes a round). It prints the medians,
+# the throughput, both ratios and the peak memory of each size, which must
+# not grow with the table. Times and peak memory are /usr/bin/time -v's.
+# The tables are made once, in build/release/bench-tables/.
 # Usage: scripts/bench_shuffle.sh [REPETITIONS] [CORE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,8 +21,8 @@ mkdir -p "$tables"
 make_table() {
   [ -s "$3" ] || scripts/make_bench_table.py "$1" "$2" "$3"
 }
-make_table 2500000 5 "$tables/100mb.csv"
-make_table 10000000 20 "$tables/1gb.csv"
+make_table 2200000 5 "$tables/quoted-100mb.csv"
+make_table 9670000 20 "$tables/quoted-1gb.csv"
 
 peer=$(mktemp)
 report=$(mktemp)
@@ -53,26 +54,46 @@ measure() {
   peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$report")
   echo "$wall $peak"
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+stats() {  # median, then the lowest and highest, of the numbers on stdin
+  sort -n | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    print m, v[1], v[NR] }'
+}
 
 columns=slot1,slot2,slot3,slot4
-ours=() theirs=() peaks=()
-for ((r = 0; r < repetitions; ++r)); do
-  read -r t p < <(measure "$lumahost" --option rngseed=20261223 shuffle --columns "$columns" "$tables/100mb.csv")
-  ours+=("$t") peaks+=("$p")
-  read -r t p < <(measure /usr/bin/python3 "$peer" "$tables/100mb.csv" "$columns")
-  theirs+=("$t")
+echo "lumahost shuffle on core $core, medians (lowest-highest) of $repetitions alternating rounds"
+printf '%-9s %-36s %16s %8s %18s %16s\n' "table" "peer" "s ours" "MB/s" "s peer" "ratio"
+for size in 100mb 1gb; do
+  table=$tables/quoted-$size.csv
+  mb=$(($(stat -c %s "$table") / 1000000))
+  ours=() shufs=() pythons=() peaks=() ratios_shuf=() ratios_python=()
+  for ((r = 0; r < repetitions; ++r)); do
+    read -r t p < <(measure "$lumahost" --option rngseed=20261223 shuffle --columns "$columns" "$table")
+    ours+=("$t") peaks+=("$p")
+    read -r s _ < <(measure shuf "$table")
+    shufs+=("$s")
+    ratios_shuf+=("$(awk -v a="$t" -v b="$s" 'BEGIN { print a / b }')")
+    if [ "$size" = 100mb ]; then
+      read -r y _ < <(measure /usr/bin/python3 "$peer" "$table" "$columns")
+      pythons+=("$y")
+      ratios_python+=("$(awk -v a="$t" -v b="$y" 'BEGIN { print a / b }')")
+    fi
+  done
+  read -r ours_m ours_lo ours_hi < <(printf '%s\n' "${ours[@]}" | stats)
+  read -r peak_m _ peak_hi < <(printf '%s\n' "${peaks[@]}" | stats)
+  row() {  # peer name, then its times and the round ratios as words
+    local name=$1 times=$2 ratios=$3
+    read -r pm plo phi < <(tr ' ' '\n' <<<"$times" | stats)
+    read -r rm rlo rhi < <(tr ' ' '\n' <<<"$ratios" | stats)
+    awk -v size="$mb MB" -v name="$name" -v om="$ours_m" -v olo="$ours_lo" -v ohi="$ours_hi" \
+        -v mb="$mb" -v pm="$pm" -v plo="$plo" -v phi="$phi" -v rm="$rm" -v rlo="$rlo" -v rhi="$rhi" \
+        'BEGIN { printf "%-9s %-36s %5.2f (%.2f-%.2f) %8.0f %6.2f (%.2f-%.2f) %5.2f (%.2f-%.2f)\n",
+                 size, name, om, olo, ohi, mb / om, pm, plo, phi, rm, rlo, rhi }'
+  }
+  row "shuf (whole lines)" "${shufs[*]}" "${ratios_shuf[*]}"
+  if [ "$size" = 100mb ]; then
+    row "Python csv + random.shuffle" "${pythons[*]}" "${ratios_python[*]}"
+  fi
+  awk -v mb="$mb" -v m="$peak_m" -v hi="$peak_hi" \
+      'BEGIN { printf "%-9s peak memory of lumahost %.1f MB (highest %.1f MB)\n", mb " MB", m / 1024, hi / 1024 }'
 done
-mb=$(($(stat -c %s "$tables/100mb.csv") / 1000000))
-ours_s=$(printf '%s\n' "${ours[@]}" | median)
-theirs_s=$(printf '%s\n' "${theirs[@]}" | median)
-peak_kb=$(printf '%s\n' "${peaks[@]}" | median)
-read -r big_s big_kb < <(measure "$lumahost" --option rngseed=20261223 shuffle --columns "$columns" "$tables/1gb.csv")
-big_mb=$(($(stat -c %s "$tables/1gb.csv") / 1000000))
-awk -v mb="$mb" -v ours="$ours_s" -v theirs="$theirs_s" -v peak="$peak_kb" \
-    -v big_mb="$big_mb" -v big_s="$big_s" -v big_kb="$big_kb" -v core="$core" 'BEGIN {
-  printf "lumahost shuffle on core %s, medians of alternating runs\n", core
-  printf "%-34s %8s %9s %10s %7s\n", "table", "s ours", "MB/s ours", "s peer", "ratio"
-  printf "%-34s %8.2f %9.0f %10.2f %7.2f\n", mb " MB, Python csv + random.shuffle", ours, mb / ours, theirs, ours / theirs
-  printf "peak memory: %.1f MB on the %s MB table, %.1f MB on the %s MB table (%.2f s, %.0f MB/s)\n",
-         peak / 1024, mb, big_kb / 1024, big_mb, big_s, big_mb / big_s }'

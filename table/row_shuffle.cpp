@@ -307,15 +307,22 @@ size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
   size_t used = 0;
   ScanResult scan;
   RecordScanner scanner(text, final);
+  // The output grows once for the whole text (rows keep their lengths when
+  // their own cells come back) and is cut to what was written at the end,
+  // rather than a row at a time.
+  size_t at = out->size();
+  out->resize(at + text.size());
   for (;;) {
-    const std::string_view rest = text.substr(used);
     const Next next = next_record(scanner, used, plan_.width, &position_, &fields_, &scan);
-    if (next == Next::stop) return used;
-    const std::string_view record = rest.substr(0, scan.length);
+    if (next == Next::stop) {
+      out->resize(at);
+      return used;
+    }
+    const std::string_view record(text.data() + used, scan.length);
     if (next == Next::row) {
       for (size_t place = 0; place < cells_.size(); ++place) {
         const FieldSpan& f = fields_[plan_.chosen[place]];
-        cells_[place] = record.substr(f.begin, f.end - f.begin);
+        cells_[place] = std::string_view(record.data() + f.begin, f.end - f.begin);
       }
       if (!permutation_.permute(cells_)) {
         Fault fault;
@@ -323,6 +330,7 @@ size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
         fault.row = position_.next_row;
         fault.line = position_.next_line;
         position_.fault = std::move(fault);
+        out->resize(at);
         return used;
       }
       // The row's bytes go out as one block, its chosen cells laid over
@@ -333,9 +341,10 @@ size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
         const FieldSpan& f = fields_[plan_.chosen[place]];
         length += cells_[place].size() - (f.end - f.begin);
       }
-      const size_t at = out->size();
-      out->resize(at + length);
+      if (out->size() - at < length + (text.size() - used - scan.length))
+        out->resize(at + length + (text.size() - used - scan.length));
       char* row = out->data() + at;
+      at += length;
       size_t cursor = 0;
       for (const size_t place : by_column_) {
         const FieldSpan& f = fields_[plan_.chosen[place]];
@@ -349,7 +358,8 @@ size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
       passed(&position_, scan);
       ++rows_permuted_;
     } else {
-      out->append(record);
+      std::memcpy(out->data() + at, record.data(), record.size());
+      at += record.size();
     }
     used += scan.length;
   }
