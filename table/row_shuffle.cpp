@@ -3,6 +3,7 @@
 // writes a row as its own bytes with the chosen cells' spans exchanged.
 #include "table/row_shuffle.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +95,8 @@ inline void copy_short(char* to, const char* from, size_t n) {
     for (size_t i = 0; i < n; ++i) to[i] = from[i];
   }
 }
+
+constexpr size_t kOutputGrowth = size_t{1} << 20;
 
 void passed(Position* at, const ScanResult& scan) {
   ++at->next_row;
@@ -307,11 +310,18 @@ size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
   size_t used = 0;
   ScanResult scan;
   RecordScanner scanner(text, final);
-  // The output grows once for the whole text (rows keep their lengths when
-  // their own cells come back) and is cut to what was written at the end,
-  // rather than a row at a time.
+  // The output grows a megabyte at a time, or by what a longer row needs,
+  // and is cut to what was written at the end, rather than a row at a time.
+  // Growing for a row, it keeps room for the rest of the text too (rows
+  // keep their lengths when their own cells come back), so that a long row
+  // does not make it grow again, twice as large, for the short rows after.
   size_t at = out->size();
-  out->resize(at + text.size());
+  auto room_for = [&](size_t bytes, size_t rest) {
+    if (out->size() - at >= bytes) return;
+    const size_t needed = at + bytes;
+    if (needed + rest > out->capacity()) out->reserve(needed + rest);
+    out->resize(std::max(needed, std::min(at + kOutputGrowth, needed + rest)));
+  };
   for (;;) {
     const Next next = next_record(scanner, used, plan_.width, &position_, &fields_, &scan);
     if (next == Next::stop) {
@@ -341,8 +351,7 @@ size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
         const FieldSpan& f = fields_[plan_.chosen[place]];
         length += cells_[place].size() - (f.end - f.begin);
       }
-      if (out->size() - at < length + (text.size() - used - scan.length))
-        out->resize(at + length + (text.size() - used - scan.length));
+      room_for(length, text.size() - used - scan.length);
       char* row = out->data() + at;
       at += length;
       size_t cursor = 0;
@@ -358,6 +367,7 @@ size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
       passed(&position_, scan);
       ++rows_permuted_;
     } else {
+      room_for(record.size(), text.size() - used - scan.length);
       std::memcpy(out->data() + at, record.data(), record.size());
       at += record.size();
     }
@@ -365,35 +375,71 @@ size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
   }
 }
 
-ChunkReader::ChunkReader(int fd, size_t chunk) : fd_(fd), chunk_(chunk), buffer_(chunk) {}
+namespace {
+
+// The window's buffer is mapped pages of its own, grown by remapping: a
+// long record's growth copies nothing, reserves nothing the heap would
+// keep, and holds no page nothing was read into.
+char* map_buffer(size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
+}  // namespace
+
+ChunkReader::ChunkReader(int fd, size_t chunk)
+    : fd_(fd), chunk_(chunk), buffer_(map_buffer(chunk)), capacity_(buffer_ ? chunk : 0) {}
 
 ChunkReader::ChunkReader(int fd, uint64_t begin, uint64_t end, size_t chunk)
-    : fd_(fd),
-      chunk_(chunk),
-      ranged_(true),
-      offset_(begin),
-      end_offset_(std::max(begin, end)),
-      buffer_(static_cast<size_t>(std::min<uint64_t>(chunk, end_offset_ - offset_)) + 1),
-      at_end_(begin >= end) {}
+    : fd_(fd), chunk_(chunk), ranged_(true), offset_(begin), end_offset_(std::max(begin, end)), at_end_(begin >= end) {
+  const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk, end_offset_ - offset_)) + 1;
+  buffer_ = map_buffer(size);
+  capacity_ = buffer_ ? size : 0;
+}
+
+ChunkReader::~ChunkReader() {
+  if (buffer_) ::munmap(buffer_, capacity_);
+}
+
+void ChunkReader::release_if_done() {
+  if (!at_end_ || begin_ != end_ || !buffer_) return;
+  ::munmap(buffer_, capacity_);
+  buffer_ = nullptr;
+  capacity_ = begin_ = end_ = 0;
+}
 
 bool ChunkReader::fill(std::string* error) {
   if (at_end_) return true;
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
   // A ranged reader never holds more than its range.
   const size_t next_read = ranged_ ? static_cast<size_t>(std::min<uint64_t>(chunk_, end_offset_ - offset_)) : chunk_;
-  if (buffer_.size() - end_ < std::max<size_t>(next_read / 4, 1))
-    buffer_.resize(std::max(2 * buffer_.size(), end_ + next_read));
-  const size_t room = buffer_.size() - end_;
+  if (capacity_ - end_ < std::max<size_t>(next_read / 4, 1)) {
+    const size_t grown = std::max(2 * capacity_, end_ + next_read);
+    char* buffer = nullptr;
+    if (buffer_) {
+      void* moved = ::mremap(buffer_, capacity_, grown, MREMAP_MAYMOVE);
+      buffer = moved == MAP_FAILED ? nullptr : static_cast<char*>(moved);
+    } else {
+      buffer = map_buffer(grown);
+    }
+    if (!buffer) {
+      *error = "no memory for a record of more than " + std::to_string(end_) + " bytes";
+      return false;
+    }
+    buffer_ = buffer;
+    capacity_ = grown;
+  }
+  const size_t room = capacity_ - end_;
   ssize_t n;
   do {
-    n = ranged_ ? ::pread(fd_, buffer_.data() + end_,
+    n = ranged_ ? ::pread(fd_, buffer_ + end_,
                           static_cast<size_t>(std::min<uint64_t>(room, end_offset_ - offset_)),
                           static_cast<off_t>(offset_))
-                : ::read(fd_, buffer_.data() + end_, room);
+                : ::read(fd_, buffer_ + end_, room);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     *error = std::strerror(errno);
@@ -411,7 +457,7 @@ bool ChunkReader::fill(std::string* error) {
     at_end_ = true;
   }
   for (ssize_t written = 0; copy_fd_ >= 0 && written < n;) {
-    const ssize_t w = ::write(copy_fd_, buffer_.data() + end_ + written, static_cast<size_t>(n - written));
+    const ssize_t w = ::write(copy_fd_, buffer_ + end_ + written, static_cast<size_t>(n - written));
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) {
       *error = std::string("its copy cannot be written: ") + std::strerror(errno);

@@ -189,23 +189,30 @@ class RowShuffler {
 
 // An input read a chunk at a time, for passes that take whole records: the
 // window holds what is read and not yet taken, and grows only when one
-// record is longer than it.
+// record is longer than it, by remapping its pages (no copy), so that what
+// it holds is what was read into it.
 class ChunkReader {
  public:
   explicit ChunkReader(int fd, size_t chunk = size_t{1} << 20);
   // The bytes [begin, end) of a file, read where they lie (the descriptor's
   // offset is neither used nor moved, so that readers may share it).
   ChunkReader(int fd, uint64_t begin, uint64_t end, size_t chunk = size_t{1} << 20);
+  ~ChunkReader();
+  ChunkReader(const ChunkReader&) = delete;
+  ChunkReader& operator=(const ChunkReader&) = delete;
 
-  std::string_view window() const { return {buffer_.data() + begin_, end_ - begin_}; }
+  std::string_view window() const { return {buffer_ + begin_, end_ - begin_}; }
   bool at_end() const { return at_end_; }  // the window holds the rest of the input
   void take(size_t bytes) { begin_ += bytes; }
   // Reads more after what the window holds. False, with the reason in
-  // *error, when the input cannot be read (or the copy written).
+  // *error, when the input cannot be read (or the copy written), or no
+  // memory is left for a record longer than the window.
   bool fill(std::string* error);
   // Writes every byte read to fd too: a copy of an input that cannot be
   // read twice.
   void copy_to(int fd) { copy_fd_ = fd; }
+  // Gives the buffer back once the whole input has been read and taken.
+  void release_if_done();
 
  private:
   int fd_;
@@ -213,7 +220,8 @@ class ChunkReader {
   size_t chunk_;
   bool ranged_ = false;
   uint64_t offset_ = 0, end_offset_ = 0;  // ranged: where the next read starts, and stops
-  std::vector<char> buffer_;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
   size_t begin_ = 0, end_ = 0;
   bool at_end_ = false;
 };
@@ -227,7 +235,11 @@ template <class Step, class Stopped>
 bool run_pass(ChunkReader& reader, Step step, Stopped stopped, std::string* error) {
   for (;;) {
     reader.take(step(reader.window(), reader.at_end()));
-    if (stopped() || reader.at_end()) return true;
+    if (stopped()) return true;
+    if (reader.at_end()) {
+      reader.release_if_done();
+      return true;
+    }
     if (!reader.fill(error)) return false;
   }
 }
