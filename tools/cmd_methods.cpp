@@ -1,0 +1,56 @@
+// lumahost methods: every accepted method name with what it installs, read
+// from the one list of methods.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "hxnr/descriptor.h"
+#include "hxnr/methods.h"
+#include "tools/stream_setup.h"
+#include "tools/tool.h"
+
+namespace luma::tool {
+namespace {
+
+std::string hex64(uint64_t value) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "0x%llX", static_cast<unsigned long long>(value));
+  return buffer;
+}
+
+Subcommand methods_command(
+    "methods", "List every accepted method name and what it installs", [](CLI::App& sub) -> Action {
+      set_examples(sub, {"lumahost methods"});
+      return [](Session& session) -> int {
+        bind_library(session);
+        // Columns as wide as the longest name needs, never narrower than these.
+        int name_width = 14, method_width = 10;
+        hxnr::for_each_method_name([&](const char* name, const hxnr::MethodEntry& method) {
+          name_width = std::max(name_width, static_cast<int>(std::strlen(name)));
+          method_width = std::max(method_width, static_cast<int>(std::strlen(method.name())));
+        });
+        std::printf("%-*s %-*s %4s %-8s %-20s %-20s %11s %10s  %s\n", name_width, "NAME",
+                    method_width, "METHOD", "SEED", "FLAGS", "MAX_SEED", "MAX_KEY", "STATE_BYTES",
+                    "STATE_SIZE", "DESCRIPTION");
+        hxnr::for_each_method_name([&](const char* name, const hxnr::MethodEntry& method) {
+          hxnrDescriptor d{};
+          method.initializer(&d);
+          const long long size = d.state_size ? static_cast<long long>(d.state_size()) : 0;
+          std::printf("%-*s %-*s %4d 0x%04X   %-20s %-20s %11llu %10lld  %s\n", name_width, name,
+                      method_width, d.name, d.seed_bits, d.flags, hex64(d.max_seed).c_str(),
+                      hex64(d.max_key).c_str(), static_cast<unsigned long long>(d.state_bytes),
+                      size, d.description);
+        });
+        std::printf(
+            "\nNot for new work, kept for the sequences earlier results rely on:\n"
+            "  XOR128  fails binary-rank tests after 16 MB of output (it stores its sum back\n"
+            "          into its state); use XORGENS or PCG64I, FRY4X64 for parallel tasks.\n"
+            "  PCG32I  32 bits of state: too regular for long runs, fails after 1 GB; use\n"
+            "          PCG64I, FRY4X64 for parallel tasks.\n");
+        return 0;
+      };
+    });
+
+}  // namespace
+}  // namespace luma::tool
