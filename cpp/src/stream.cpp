@@ -178,8 +178,14 @@ void Stream::bind() noexcept {
   draws_ = {stream_->state, d.next32, d.next64, stream_->uniform};
 }
 
-Stream::Stream(hxnrStream* block, Settings settings, std::uint64_t child_number) noexcept
-    : stream_(block), settings_(std::move(settings)), child_number_(child_number) {
+struct Stream::Adopted {
+  hxnrStream* block;
+  const Settings& settings;
+  std::uint64_t child_number;
+};
+
+Stream::Stream(const Adopted& adopted) noexcept
+    : stream_(adopted.block), settings_(adopted.settings), child_number_(adopted.child_number) {
   bind();
 }
 
@@ -438,7 +444,7 @@ std::vector<Stream> Stream::children(std::uint64_t first, std::size_t n) const {
     detail::throw_status(status, "lumashuf::Stream::children(" + decimal(first) + ", " +
                                      decimal(n) + ") of " + name);
   out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(Stream(blocks[i].release(), settings_, first + i));
+  for (std::size_t i = 0; i < n; ++i) out.push_back(Stream(Adopted{blocks[i].release(), settings_, first + i}));
   return out;
 }
 

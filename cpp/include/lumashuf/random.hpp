@@ -288,8 +288,9 @@ class LUMASHUF_API Stream {
   struct Request;
   struct Ahead;
   explicit Stream(const Request& request);
-  // Takes a stream block of the standalone services that holds a stream.
-  Stream(hxnrStream* block, Settings settings, std::uint64_t child_number) noexcept;
+  // A stream block of the standalone services that holds a stream, taken over.
+  struct Adopted;
+  explicit Stream(const Adopted& adopted) noexcept;
   void bind() noexcept;
   void stand() const {
     if (ahead_ != ahead_end_) [[unlikely]]
