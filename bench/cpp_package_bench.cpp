@@ -8,8 +8,15 @@
 //   METHOD/fill uniforms/library bulk form
 //   MT64/std::shuffle N/ours      std::shuffle of N 64-bit words with a Stream
 //   MT64/std::shuffle N/std::mt19937_64
-//   MT64/Stream::next64/ours      Stream::next64, words drawn ahead
-//   MT64/Stream::next64/std::mt19937_64  inline
+//   METHOD/Stream::DRAW/ours      a single draw of the package: next64, next32,
+//                                  uniform() and uniform(u53_closed_open) or
+//                                  uniform(u32_closed_open) for 32-bit methods
+//   METHOD/Stream::DRAW/PEER      the same draw of the inline peer of the same
+//                                  algorithm (std::mt19937, std::mt19937_64,
+//                                  pcg-cpp, Random123 driven sequentially), its
+//                                  uniform std::generate_canonical and the plain
+//                                  conversions; 64-bit words of a 32-bit peer
+//                                  are two of its words, the first high
 // Times are per call (fills: per block of words; shuffles: per shuffle).
 #include <benchmark/benchmark.h>
 
@@ -20,7 +27,10 @@
 #include <string>
 #include <vector>
 
+#include <pcg_random.hpp>
+
 #include "bench/method_under_test.h"
+#include "bench/random123_sequential.h"
 #include "hxnr/bulk.h"
 #include "lumashuf/random.hpp"
 
@@ -91,20 +101,65 @@ void register_shuffles(size_t n, const std::string& size) {
   });
 }
 
+template <class Draw>
+void register_draw(const std::string& name, Draw draw) {
+  benchmark::RegisterBenchmark(name.c_str(), [draw](benchmark::State& st) {
+    Draw d = draw;
+    for (auto _ : st) benchmark::DoNotOptimize(d());
+  });
+}
+
+// The single draws of a stream of `method` beside those of its inline peer.
+template <class Peer>
+void register_single_draws(const std::string& method, const std::string& peer_name, Peer peer) {
+  // By its range: std::mt19937's words are 32 bits in a wider type.
+  constexpr bool kWide = Peer::max() > 0xFFFFFFFFu;
+  auto ours = [&](const std::string& draw, auto call) {
+    benchmark::RegisterBenchmark((method + "/Stream::" + draw + "/ours").c_str(),
+                                 [method, call](benchmark::State& st) {
+                                   lumashuf::Stream s(method, kSeed);
+                                   for (auto _ : st) benchmark::DoNotOptimize(call(s));
+                                 });
+  };
+  auto theirs = [&](const std::string& draw, const std::string& how, auto call) {
+    register_draw(method + "/Stream::" + draw + "/" + peer_name + how, [peer, call]() mutable {
+      return call(peer);
+    });
+  };
+  ours("next64", [](lumashuf::Stream& s) { return s.next64(); });
+  ours("next32", [](lumashuf::Stream& s) { return s.next32(); });
+  ours("uniform", [](lumashuf::Stream& s) { return s.uniform(); });
+  if constexpr (kWide) {
+    theirs("next64", "", [](Peer& p) { return p(); });
+    theirs("next32", " >> 32", [](Peer& p) { return static_cast<std::uint32_t>(p() >> 32); });
+    theirs("uniform", " generate_canonical", [](Peer& p) { return std::generate_canonical<double, 64>(p); });
+    ours("uniform(u53_closed_open)", [](lumashuf::Stream& s) { return s.uniform(lumashuf::Uniform::u53_closed_open); });
+    theirs("uniform(u53_closed_open)", " (x>>11)*2^-53",
+           [](Peer& p) { return static_cast<double>(p() >> 11) * 0x1p-53; });
+  } else {
+    theirs("next64", " two words", [](Peer& p) {
+      const std::uint64_t high = p();
+      return (high << 32) | p();
+    });
+    theirs("next32", "", [](Peer& p) { return static_cast<std::uint32_t>(p()); });
+    theirs("uniform", " generate_canonical", [](Peer& p) { return std::generate_canonical<double, 32>(p); });
+    ours("uniform(u32_closed_open)", [](lumashuf::Stream& s) { return s.uniform(lumashuf::Uniform::u32_closed_open); });
+    theirs("uniform(u32_closed_open)", " x*2^-32", [](Peer& p) { return static_cast<double>(p()) * 0x1p-32; });
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (const char* method : {"MT64", "MT32", "FRY4X64", "PCG64I", "XOR1024", "MH3"}) register_fills(method);
   register_shuffles(1000, "10^3");
   register_shuffles(1000000, "10^6");
-  benchmark::RegisterBenchmark("MT64/Stream::next64/ours", [](benchmark::State& st) {
-    lumashuf::Stream s("MT64", kSeed);
-    for (auto _ : st) benchmark::DoNotOptimize(s.next64());
-  });
-  benchmark::RegisterBenchmark("MT64/Stream::next64/std::mt19937_64", [](benchmark::State& st) {
-    std::mt19937_64 g(kSeed);
-    for (auto _ : st) benchmark::DoNotOptimize(g());
-  });
+  register_single_draws("MT32", "std::mt19937", std::mt19937(kSeed));
+  register_single_draws("MT64", "std::mt19937_64", std::mt19937_64(kSeed));
+  register_single_draws("PCG64I", "pcg64_once_insecure", pcg64_once_insecure(kSeed, 0));
+  register_single_draws("PCG32I", "pcg32_once_insecure", pcg32_once_insecure(kSeed, 0));
+  register_single_draws("FRY4X64", "Random123 threefry4x64_20",
+                        luma::bench::Sequential<r123::Threefry4x64>(kSeed));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

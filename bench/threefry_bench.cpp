@@ -20,41 +20,15 @@
 
 #include "bench/method_under_test.h"
 #include "bench/peer_comparison.h"
+#include "bench/random123_sequential.h"
 
 namespace {
 
 using luma::bench::MethodUnderTest;
 using luma::bench::run_slot;
+using luma::bench::Sequential;
 
 constexpr uint64_t kSeed = 12345;
-
-template <class Cbrng>
-class Sequential {
- public:
-  using Word = typename Cbrng::ctr_type::value_type;
-  explicit Sequential(Word seed) {
-    key_.fill(0);
-    key_[0] = seed;
-    counter_.fill(0);
-  }
-  Word operator()() {
-    if (next_ == kWords) {
-      block_ = cbrng_(counter_, key_);
-      counter_.incr();
-      next_ = 0;
-    }
-    return block_[next_++];
-  }
-  static Word call(void* self) { return (*static_cast<Sequential*>(self))(); }
-
- private:
-  static constexpr unsigned kWords = Cbrng::ctr_type::static_size;
-  Cbrng cbrng_;
-  typename Cbrng::ctr_type counter_;
-  typename Cbrng::key_type key_;
-  typename Cbrng::ctr_type block_{};
-  unsigned next_ = kWords;
-};
 
 // The method's native draw and stream uniform beside the peer's word, the
 // same behind a pointer, and its uniform as a caller would write it:

@@ -12,7 +12,7 @@ namespace {
 // a slot beyond that keeps no bulk form and is called once per value (the
 // contract suite names it), so that a longer list can never make a search
 // run for ever.
-constexpr size_t kTableSize = 512;
+constexpr size_t kTableSize = 2048;
 constexpr size_t kMostEntries = kTableSize / 4;
 struct Entry {
   uintptr_t slot;
@@ -63,6 +63,7 @@ void add_bulk_forms(const BulkForms& f) {
   add(f.next64, f.words64);
   add(f.uniform, f.uniforms);
   add(f.native, f.natives);
+  for (const BulkConversion& c : f.conversions) add(c.slot, c.fill);
 }
 
 BulkFill bulk_form_of(hxnrNext32Slot slot) { return find(slot); }

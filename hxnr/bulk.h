@@ -69,16 +69,52 @@ void fill_words(void* state, Word* out, int64_t count) {
   });
 }
 
-// An engine's own block form of the width where it has one, else its
-// draws one by one.
+template <class E>
+concept FillsWords64 = requires(typename E::State& s, uint64_t* out) { E::fill64(s, out, 1); };
+template <class E>
+concept FillsWords32 = requires(typename E::State& s, uint32_t* out) { E::fill32(s, out, 1); };
+
+// The words of the other width from an engine's block form of its own, a
+// chunk at a time: the high halves of 64-bit words, or pairs of 32-bit
+// words joined, the first in the high half, as next32 and next64 make them.
+template <class E>
+void high_halves(typename E::State& s, uint32_t* out, int64_t count) {
+  uint64_t words[kBulkChunk];
+  while (count > 0) {
+    const int64_t n = count < kBulkChunk ? count : kBulkChunk;
+    E::fill64(s, words, n);
+    for (int64_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(words[i] >> 32);
+    out += n;
+    count -= n;
+  }
+}
+template <class E>
+void joined_pairs(typename E::State& s, uint64_t* out, int64_t count) {
+  uint32_t words[2 * kBulkChunk];
+  while (count > 0) {
+    const int64_t n = count < kBulkChunk ? count : kBulkChunk;
+    E::fill32(s, words, 2 * n);
+    for (int64_t i = 0; i < n; ++i) out[i] = (uint64_t{words[2 * i]} << 32) | words[2 * i + 1];
+    out += n;
+    count -= n;
+  }
+}
+
+// An engine's own block form of the width where it has one, else its block
+// form of the other width (an engine with draws of one width only), else
+// its draws one by one.
 template <class E, class Word>
 void bulk_words(void* state, void* out, int64_t count) {
   Word* words = static_cast<Word*>(out);
   auto& s = engine_state<E>(state);
-  if constexpr (sizeof(Word) == 4 && requires { E::fill32(s, words, count); }) {
+  if constexpr (sizeof(Word) == 4 && FillsWords32<E>) {
     E::fill32(s, words, count);
-  } else if constexpr (sizeof(Word) == 8 && requires { E::fill64(s, words, count); }) {
+  } else if constexpr (sizeof(Word) == 8 && FillsWords64<E>) {
     E::fill64(s, words, count);
+  } else if constexpr (sizeof(Word) == 4 && !Draws32<E> && FillsWords64<E>) {
+    high_halves<E>(s, words, count);
+  } else if constexpr (sizeof(Word) == 8 && !Draws64<E> && FillsWords32<E>) {
+    joined_pairs<E>(s, words, count);
   } else if constexpr (sizeof(Word) == 4) {
     fill_words<E, Word, next32_of<E>>(state, words, count);
   } else {
@@ -158,10 +194,43 @@ void bulk_rejecting(void* state, void* out, int64_t count) {
   }
 }
 
-template <class E>
-concept FillsWords64 = requires(typename E::State& s, uint64_t* out) { E::fill64(s, out, 1); };
-template <class E>
-concept FillsWords32 = requires(typename E::State& s, uint32_t* out) { E::fill32(s, out, 1); };
+// Values of a rule that takes one word per value (hxnr/convert.h): words
+// from the engine's block form a chunk at a time, each converted, or the
+// rule over the draw inlined, as the slot applies it.
+template <class E, class Rule>
+void bulk_converted(void* state, void* out, int64_t count) {
+  using Word = typename Rule::Word;
+  double* values = static_cast<double*>(out);
+  constexpr bool kBlocks = sizeof(Word) == 8 ? FillsWords64<E> : FillsWords32<E>;
+  if constexpr (kBlocks) {
+    auto& s = engine_state<E>(state);
+    Word words[kBulkChunk];
+    while (count > 0) {
+      const int64_t n = count < kBulkChunk ? count : kBulkChunk;
+      if constexpr (sizeof(Word) == 8) {
+        E::fill64(s, words, n);
+      } else {
+        E::fill32(s, words, n);
+      }
+      for (int64_t i = 0; i < n; ++i) values[i] = Rule::value(words[i]);
+      values += n;
+      count -= n;
+    }
+  } else {
+    bulk_uniforms<E, convert_draw<Rule, E>>(state, out, count);
+  }
+}
+
+// A rejecting conversion in bulk: from runs of words where the engine has
+// a block form of them, else its slot inlined.
+template <class E, class Rule, hxnrUniformSlot Slot>
+constexpr BulkFill rejecting_form() {
+  if constexpr (sizeof(typename Rule::Word) == 8 ? FillsWords64<E> : FillsWords32<E>) {
+    return bulk_rejecting<E, Rule>;
+  } else {
+    return bulk_uniforms<E, Slot>;
+  }
+}
 
 // The bulk forms of the slots fill_draws<E> fills, and of the method's own
 // uniform when it has one.
@@ -172,20 +241,33 @@ constexpr BulkForms bulk_forms() {
   f.words32 = bulk_words<E, uint32_t>;
   f.next64 = next64_of<E>;
   f.words64 = bulk_words<E, uint64_t>;
+  int c = 0;
+  auto conversion = [&](hxnrUniformSlot slot, BulkFill fill) { f.conversions[c++] = {slot, fill}; };
   if constexpr (Draws64<E>) {
     f.uniform = u64_open_reject<E>;
-    if constexpr (FillsWords64<E>) {
-      f.uniforms = bulk_rejecting<E, OpenReject64>;
+    f.uniforms = rejecting_form<E, OpenReject64, u64_open_reject<E>>();
+    conversion(u53_open_reject<E>, rejecting_form<E, OpenReject53, u53_open_reject<E>>());
+    conversion(u53_open_odd<E>, bulk_converted<E, OpenOdd53>);
+    conversion(u53_open_closed<E>, bulk_converted<E, OpenClosed53>);
+    conversion(u53_closed_open<E>, bulk_converted<E, ClosedOpen53>);
+    conversion(u53_closed<E>, bulk_converted<E, Closed53>);
+    conversion(u64_open_odd<E>, bulk_converted<E, OpenOdd64>);
+    conversion(u64_open_closed<E>, bulk_converted<E, OpenClosed64>);
+    conversion(u64_closed_open<E>, bulk_converted<E, ClosedOpen64>);
+    conversion(u64_closed<E>, bulk_converted<E, Closed64>);
+    conversion(uniform_full<E>, bulk_uniforms<E, uniform_full<E>>);
+  }
+  if constexpr (Draws32<E>) {
+    if constexpr (!Draws64<E>) {
+      f.uniform = u32_open_reject<E>;
+      f.uniforms = rejecting_form<E, OpenReject32, u32_open_reject<E>>();
     } else {
-      f.uniforms = bulk_uniforms<E, u64_open_reject<E>>;
+      conversion(u32_open_reject<E>, rejecting_form<E, OpenReject32, u32_open_reject<E>>());
     }
-  } else {
-    f.uniform = u32_open_reject<E>;
-    if constexpr (FillsWords32<E>) {
-      f.uniforms = bulk_rejecting<E, OpenReject32>;
-    } else {
-      f.uniforms = bulk_uniforms<E, u32_open_reject<E>>;
-    }
+    conversion(u32_open_mid<E>, bulk_converted<E, OpenMid32>);
+    conversion(u32_open_closed<E>, bulk_converted<E, OpenClosed32>);
+    conversion(u32_closed_open<E>, bulk_converted<E, ClosedOpen32>);
+    conversion(u32_closed<E>, bulk_converted<E, Closed32>);
   }
   if constexpr (!std::is_same_v<decltype(Native), std::nullptr_t>) {
     f.native = Native;
@@ -223,6 +305,8 @@ class BulkDraws {
   BulkDraws(Slot slot, void* state) : slot_(slot), state_(state), fill_(bulk_form_of(slot)) {}
   BulkDraws(Slot slot, void* state, BulkFill fill) : slot_(slot), state_(state), fill_(fill) {}
   Value one() const { return slot_(state_); }
+  // Whether the slot has a bulk form (else draw calls it once per value).
+  bool bulk() const { return fill_ != nullptr; }
   void draw(Value* out, int64_t count) const {
     if (fill_) {
       fill_(state_, out, count);

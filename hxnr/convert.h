@@ -126,6 +126,90 @@ template <class Rule, class Draw>
   return Rule::kFallback;
 }
 
+// --- The conversions that take one word per value, as rules on that word,
+// which the slots below apply to one draw and the bulk forms (hxnr/bulk.h)
+// to a run of words.
+
+struct OpenMid32 {
+  using Word = uint32_t;
+  static double value(uint32_t x) { return (static_cast<double>(x) + 0.5) * 0x1p-32; }
+};
+struct OpenClosed32 {
+  using Word = uint32_t;
+  static double value(uint32_t x) { return (static_cast<double>(x) + 1.0) * 0x1p-32; }
+};
+struct ClosedOpen32 {
+  using Word = uint32_t;
+  static double value(uint32_t x) { return static_cast<double>(x) * 0x1p-32; }
+};
+struct Closed32 {
+  using Word = uint32_t;
+  static double value(uint32_t word) {
+    const uint64_t x = word;
+    return static_cast<double>(static_cast<int64_t>(x + (x & 1))) * 0x1p-32;
+  }
+};
+
+struct OpenOdd53 {
+  using Word = uint64_t;
+  static double value(uint64_t x) {
+    return static_cast<double>(static_cast<int64_t>((x >> 11) | 1)) * 0x1p-53;
+  }
+};
+struct OpenClosed53 {
+  using Word = uint64_t;
+  static double value(uint64_t x) {
+    return static_cast<double>(static_cast<int64_t>((x >> 11) + 1)) * 0x1p-53;
+  }
+};
+struct ClosedOpen53 {
+  using Word = uint64_t;
+  static double value(uint64_t x) { return static_cast<double>(static_cast<int64_t>(x >> 11)) * 0x1p-53; }
+};
+struct Closed53 {
+  using Word = uint64_t;
+  static double value(uint64_t x) {
+    const uint64_t m = x >> 11;
+    return static_cast<double>(static_cast<int64_t>(m + (m & 1))) * 0x1p-53;
+  }
+};
+
+struct OpenOdd64 {
+  using Word = uint64_t;
+  static double value(uint64_t x) {
+    uint64_t y = x | 1;
+    if (y >= kTopOutputs) y <<= kTopShift;
+    return unit_nearest(y);
+  }
+};
+struct OpenClosed64 {
+  using Word = uint64_t;
+  static double value(uint64_t x) { return unit_nearest_plus_one(x); }
+};
+struct ClosedOpen64 {
+  using Word = uint64_t;
+  static double value(uint64_t x) {
+    uint64_t y = x;
+    if (y >= kTopOutputs) y <<= kTopShift;
+    return unit_nearest(y);
+  }
+};
+struct Closed64 {
+  using Word = uint64_t;
+  static double value(uint64_t x) { return unit_nearest(x); }
+};
+
+// A rule applied to the next draw of its width.
+template <class Rule, class Engine>
+[[gnu::always_inline]] inline double convert_draw(void* state) {
+  auto& s = engine_state<Engine>(state);
+  if constexpr (sizeof(typename Rule::Word) == 8) {
+    return Rule::value(Engine::draw64(s));
+  } else {
+    return Rule::value(Engine::draw32(s));
+  }
+}
+
 // --- 32-bit conversions.
 
 template <class Engine>
@@ -136,23 +220,22 @@ double u32_open_reject(void* state) {
 
 template <class Engine>
 double u32_open_mid(void* state) {
-  return (static_cast<double>(Engine::draw32(engine_state<Engine>(state))) + 0.5) * 0x1p-32;
+  return convert_draw<OpenMid32, Engine>(state);
 }
 
 template <class Engine>
 double u32_open_closed(void* state) {
-  return (static_cast<double>(Engine::draw32(engine_state<Engine>(state))) + 1.0) * 0x1p-32;
+  return convert_draw<OpenClosed32, Engine>(state);
 }
 
 template <class Engine>
 double u32_closed_open(void* state) {
-  return static_cast<double>(Engine::draw32(engine_state<Engine>(state))) * 0x1p-32;
+  return convert_draw<ClosedOpen32, Engine>(state);
 }
 
 template <class Engine>
 double u32_closed(void* state) {
-  uint64_t x = Engine::draw32(engine_state<Engine>(state));
-  return static_cast<double>(static_cast<int64_t>(x + (x & 1))) * 0x1p-32;
+  return convert_draw<Closed32, Engine>(state);
 }
 
 // --- 53-bit conversions.
@@ -165,26 +248,22 @@ double u53_open_reject(void* state) {
 
 template <class Engine>
 double u53_open_odd(void* state) {
-  uint64_t m = (Engine::draw64(engine_state<Engine>(state)) >> 11) | 1;
-  return static_cast<double>(static_cast<int64_t>(m)) * 0x1p-53;
+  return convert_draw<OpenOdd53, Engine>(state);
 }
 
 template <class Engine>
 double u53_open_closed(void* state) {
-  uint64_t m = (Engine::draw64(engine_state<Engine>(state)) >> 11) + 1;
-  return static_cast<double>(static_cast<int64_t>(m)) * 0x1p-53;
+  return convert_draw<OpenClosed53, Engine>(state);
 }
 
 template <class Engine>
 double u53_closed_open(void* state) {
-  uint64_t m = Engine::draw64(engine_state<Engine>(state)) >> 11;
-  return static_cast<double>(static_cast<int64_t>(m)) * 0x1p-53;
+  return convert_draw<ClosedOpen53, Engine>(state);
 }
 
 template <class Engine>
 double u53_closed(void* state) {
-  uint64_t m = Engine::draw64(engine_state<Engine>(state)) >> 11;
-  return static_cast<double>(static_cast<int64_t>(m + (m & 1))) * 0x1p-53;
+  return convert_draw<Closed53, Engine>(state);
 }
 
 // --- 64-bit conversions.
@@ -197,26 +276,22 @@ double u64_open_reject(void* state) {
 
 template <class Engine>
 double u64_open_odd(void* state) {
-  uint64_t y = Engine::draw64(engine_state<Engine>(state)) | 1;
-  if (y >= kTopOutputs) y <<= kTopShift;
-  return unit_nearest(y);
+  return convert_draw<OpenOdd64, Engine>(state);
 }
 
 template <class Engine>
 double u64_open_closed(void* state) {
-  return unit_nearest_plus_one(Engine::draw64(engine_state<Engine>(state)));
+  return convert_draw<OpenClosed64, Engine>(state);
 }
 
 template <class Engine>
 double u64_closed_open(void* state) {
-  uint64_t y = Engine::draw64(engine_state<Engine>(state));
-  if (y >= kTopOutputs) y <<= kTopShift;
-  return unit_nearest(y);
+  return convert_draw<ClosedOpen64, Engine>(state);
 }
 
 template <class Engine>
 double u64_closed(void* state) {
-  return unit_nearest(Engine::draw64(engine_state<Engine>(state)));
+  return convert_draw<Closed64, Engine>(state);
 }
 
 // Takes `ahead` for the state when `take`, without a branch. One word is

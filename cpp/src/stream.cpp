@@ -211,8 +211,15 @@ Stream::Stream(Stream&& other) noexcept
       draws_(std::exchange(other.draws_, {})),
       settings_(other.settings_),
       ahead_block_(std::exchange(other.ahead_block_, nullptr)),
-      ahead_(std::exchange(other.ahead_, nullptr)),
-      ahead_end_(std::exchange(other.ahead_end_, nullptr)),
+      ahead64_(std::exchange(other.ahead64_, nullptr)),
+      end64_(std::exchange(other.end64_, nullptr)),
+      ahead32_(std::exchange(other.ahead32_, nullptr)),
+      end32_(std::exchange(other.end32_, nullptr)),
+      ahead_uniform_(std::exchange(other.ahead_uniform_, nullptr)),
+      end_uniform_(std::exchange(other.end_uniform_, nullptr)),
+      ahead_slot_(std::exchange(other.ahead_slot_, nullptr)),
+      end_slot_(std::exchange(other.end_slot_, nullptr)),
+      slot_ahead_(other.slot_ahead_),
       children_given_(other.children_given_),
       child_number_(other.child_number_) {}
 
@@ -221,8 +228,15 @@ Stream& Stream::operator=(Stream&& other) noexcept {
   std::swap(draws_, other.draws_);
   std::swap(settings_, other.settings_);
   std::swap(ahead_block_, other.ahead_block_);
-  std::swap(ahead_, other.ahead_);
-  std::swap(ahead_end_, other.ahead_end_);
+  std::swap(ahead64_, other.ahead64_);
+  std::swap(end64_, other.end64_);
+  std::swap(ahead32_, other.ahead32_);
+  std::swap(end32_, other.end32_);
+  std::swap(ahead_uniform_, other.ahead_uniform_);
+  std::swap(end_uniform_, other.end_uniform_);
+  std::swap(ahead_slot_, other.ahead_slot_);
+  std::swap(end_slot_, other.end_slot_);
+  std::swap(slot_ahead_, other.slot_ahead_);
   std::swap(children_given_, other.children_given_);
   std::swap(child_number_, other.child_number_);
   return *this;
@@ -233,16 +247,39 @@ Stream::~Stream() {
   standalone::release(stream_);
 }
 
-// --- The words drawn ahead for next64
+// --- The draws made ahead
 
-// A run of words, and the state from before it was drawn: giving back the
-// words not taken is putting that state back and drawing again the ones
-// that were. A method that repeats no sequence (RDRAND) draws one word at a
-// time: nothing could be put back, and its words are dear.
+// A run of one kind of draw, and the state from before it was drawn:
+// giving back the values not taken is putting that state back and drawing
+// again, through the same bulk form, the ones that were, which leaves the
+// state exactly where as many single draws would. A method that repeats no
+// sequence (RDRAND) draws one value at a time: nothing could be put back,
+// and its values are dear.
+//
+// How long a run is follows the calls: it doubles, up to kMost, each time
+// a run of the kind drawn before is used up, and falls to a quarter when a
+// run is given back less than half taken, down to single draws, which are
+// made straight from the slot with no copy of the state.
 struct Stream::Ahead {
-  static constexpr int64_t kWords = 256;
-  std::uint64_t words[kWords];
+  static constexpr int64_t kMost = 256;
+  static constexpr int64_t kFewest = 4;  // runs shorter than this are single draws
+  union {
+    std::uint64_t words64[kMost];
+    std::uint32_t words32[kMost];
+    double values[kMost];
+  };
   alignas(16) unsigned char state_before[hxnr::kStateAreaBytes];
+  int64_t run = kMost;
+  int kind = kNone;      // of the last run drawn
+  int64_t drawn = 0;     // the values of the run not yet given back, as drawn
+  bool state_kept = false;
+  bool given_back = false;  // since the last run
+
+  // The kinds of draw, beside the uniform slots (from 0) and the stream's
+  // own uniform (detail::kStreamUniform).
+  static constexpr int kNone = -4;
+  static constexpr int kNext64 = -3;
+  static constexpr int kNext32 = -2;
 };
 
 namespace {
@@ -256,35 +293,87 @@ size_t working_bytes(const hxnrStream* s) {
 
 }  // namespace
 
-detail::WordRun detail::draw_ahead(Stream& s) {
-  if (!s.ahead_block_) {
-    s.ahead_block_ = static_cast<Stream::Ahead*>(standalone::allocate_block(sizeof(Stream::Ahead)));
-    if (!s.ahead_block_) throw std::bad_alloc();
+// The draws a run of `kind` makes: `draws.draw(values, n)` gives n values
+// as n calls of the slot would; `bulk` says whether the slot has a bulk
+// form (a slot without one draws single values).
+template <class Value, class Draws>
+detail::Run<Value> Stream::draw_run(hxnrStream* stream, Ahead*& block, int kind, const Draws& draws,
+                                    bool bulk, Value* (*values_of)(Ahead&)) {
+  if (!block) {
+    block = static_cast<Stream::Ahead*>(standalone::allocate_block(sizeof(Stream::Ahead)));
+    if (!block) throw std::bad_alloc();
+    new (block) Stream::Ahead();
   }
-  Stream::Ahead& ahead = *s.ahead_block_;
-  int64_t run = 1;
-  if (repeats(s.stream_)) {
-    std::memcpy(ahead.state_before, s.stream_->state, working_bytes(s.stream_));
-    run = Stream::Ahead::kWords;
+  Stream::Ahead& ahead = *block;
+  if (ahead.kind == kind && !ahead.given_back) ahead.run = std::min(2 * ahead.run, Stream::Ahead::kMost);
+  ahead.kind = kind;
+  ahead.given_back = false;
+  int64_t run = ahead.run;
+  ahead.state_kept = false;
+  if (!repeats(stream) || !bulk || run < Stream::Ahead::kFewest) {
+    run = 1;
+  } else {
+    std::memcpy(ahead.state_before, stream->state, working_bytes(stream));
+    ahead.state_kept = true;
   }
-  hxnr::WordDraws64(s.draws_.next64, s.draws_.state).draw(ahead.words, run);
-  return {ahead.words, ahead.words + run};
+  Value* values = values_of(ahead);
+  draws.draw(values, run);
+  ahead.drawn = run;
+  return {values, values + run};
+}
+
+detail::Run<std::uint64_t> detail::draw_ahead64(Stream& s) {
+  s.stand();
+  const hxnr::WordDraws64 draws(s.draws_.next64, s.draws_.state);
+  return Stream::draw_run<std::uint64_t>(s.stream_, s.ahead_block_, Stream::Ahead::kNext64, draws, draws.bulk(),
+                                 [](Stream::Ahead& a) { return a.words64; });
+}
+
+detail::Run<std::uint32_t> detail::draw_ahead32(Stream& s) {
+  s.stand();
+  const hxnr::WordDraws32 draws(s.draws_.next32, s.draws_.state);
+  return Stream::draw_run<std::uint32_t>(s.stream_, s.ahead_block_, Stream::Ahead::kNext32, draws, draws.bulk(),
+                                 [](Stream::Ahead& a) { return a.words32; });
+}
+
+detail::Run<double> detail::draw_ahead_uniform(Stream& s, int slot) {
+  s.stand();
+  const hxnrUniformSlot drawn =
+      slot == kStreamUniform ? s.draws_.uniform : uniform_slot(s.stream_, static_cast<Uniform>(slot));
+  const hxnr::UniformDraws draws(drawn, s.draws_.state);
+  if (slot != kStreamUniform) s.slot_ahead_ = slot;
+  return Stream::draw_run<double>(s.stream_, s.ahead_block_, slot, draws, draws.bulk(),
+                          [](Stream::Ahead& a) { return a.values; });
 }
 
 void Stream::give_back() const {
-  if (repeats(stream_)) {
-    std::memcpy(stream_->state, ahead_block_->state_before, working_bytes(stream_));
-    hxnr::WordDraws64(draws_.next64, draws_.state).draw(ahead_block_->words, ahead_ - ahead_block_->words);
+  Ahead& ahead = *ahead_block_;
+  if (ahead.state_kept) {
+    std::memcpy(stream_->state, ahead.state_before, working_bytes(stream_));
+    int64_t taken = 0;
+    if (ahead64_ != end64_) {
+      taken = ahead64_ - ahead.words64;
+      hxnr::WordDraws64(draws_.next64, draws_.state).draw(ahead.words64, taken);
+    } else if (ahead32_ != end32_) {
+      taken = ahead32_ - ahead.words32;
+      hxnr::WordDraws32(draws_.next32, draws_.state).draw(ahead.words32, taken);
+    } else {
+      const bool own = ahead_uniform_ != end_uniform_;
+      taken = (own ? ahead_uniform_ : ahead_slot_) - ahead.values;
+      const hxnrUniformSlot slot =
+          own ? draws_.uniform : uniform_slot(stream_, static_cast<Uniform>(slot_ahead_));
+      hxnr::UniformDraws(slot, draws_.state).draw(ahead.values, taken);
+    }
+    if (2 * taken < ahead.drawn) ahead.run = std::max<int64_t>(ahead.run / 4, 1);
   }
-  ahead_ = ahead_end_;
+  ahead.given_back = true;
+  ahead64_ = end64_;
+  ahead32_ = end32_;
+  ahead_uniform_ = end_uniform_;
+  ahead_slot_ = end_slot_;
 }
 
 // --- Draws
-
-double Stream::uniform(Uniform slot) {
-  stand();
-  return uniform_slot(stream_, slot)(draws_.state);
-}
 
 double (*Stream::native_uniform(Uniform slot) const)(void*) { return uniform_slot(stream_, slot); }
 

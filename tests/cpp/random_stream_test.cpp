@@ -105,27 +105,31 @@ INSTANTIATE_TEST_SUITE_P(
 class EveryMethod : public ::testing::TestWithParam<std::string> {};
 
 // Every kind of draw, in one order, from a stream that never draws ahead
-// (its 64-bit words come through the slot) and from one whose next64 does:
-// the same values, and the same state wherever it is looked at.
+// (every value comes through its slot) and from one whose draws do: the
+// same values, and the same state wherever it is looked at.
 TEST_P(EveryMethod, DrawsAheadAreGivenBackToEveryOtherDraw) {
   Stream plain(GetParam(), 20261223, 0, 0);
   Stream mixed(GetParam(), 20261223, 0, 0);
   const lumashuf::Slots words = plain.slots();
+  const auto own_uniform = [&] {
+    const lumashuf::NativeDraws n = plain.native();
+    return n.uniform(n.state);
+  };
   for (int round = 0; round < 600; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(mixed.next64(), words.next64());
     ASSERT_EQ(mixed(), words.next64());
     switch (round % 6) {
       case 0:
-        ASSERT_EQ(mixed.next32(), plain.next32());
+        ASSERT_EQ(mixed.next32(), words.next32());
         break;
       case 1:
-        ASSERT_EQ(std::bit_cast<uint64_t>(mixed.uniform()), std::bit_cast<uint64_t>(plain.uniform()));
+        ASSERT_EQ(std::bit_cast<uint64_t>(mixed.uniform()), std::bit_cast<uint64_t>(own_uniform()));
         break;
       case 2: {
         std::vector<double> got(round % 7 + 1), want(got.size());
         mixed.fill(got, Uniform::uniform_scaled);
-        for (double& w : want) w = plain.uniform(Uniform::uniform_scaled);
+        for (double& w : want) w = words.uniform(Uniform::uniform_scaled);
         ASSERT_EQ(got, want);
         break;
       }
@@ -149,6 +153,60 @@ TEST_P(EveryMethod, DrawsAheadAreGivenBackToEveryOtherDraw) {
       }
     }
   }
+}
+
+// Single draws of every kind, in long runs of one kind (which draw ahead
+// the most), in alternation (which draws ahead the least) and in a random
+// mix: each value is the slot's own, one call per value, and the state is
+// where as many single draws leave it whenever it is looked at.
+TEST_P(EveryMethod, SingleDrawsOfEveryKindAreTheSlotsValues) {
+  Stream drawn(GetParam(), 31415926, 0, 0);
+  Stream oracle(GetParam(), 31415926, 0, 0);
+  const lumashuf::Slots slots = oracle.slots();
+  std::vector<Uniform> filled;  // the uniform slots the method has
+  for (int u = 0; u <= static_cast<int>(Uniform::uniform_full); ++u) {
+    try {
+      (void)oracle.native_uniform(static_cast<Uniform>(u));
+      filled.push_back(static_cast<Uniform>(u));
+    } catch (const std::invalid_argument&) {
+    }
+  }
+  // Kind k: 0 next64, 1 next32, 2 the stream's uniform, 3 on: filled[k - 3].
+  const int kinds = 3 + static_cast<int>(filled.size());
+  auto draw = [&](int kind) {
+    uint64_t got = 0, want = 0;
+    if (kind == 0) {
+      got = drawn.next64();
+      want = slots.next64();
+    } else if (kind == 1) {
+      got = drawn.next32();
+      want = slots.next32();
+    } else if (kind == 2) {
+      got = std::bit_cast<uint64_t>(drawn.uniform());
+      const lumashuf::NativeDraws n = oracle.native();
+      want = std::bit_cast<uint64_t>(n.uniform(n.state));
+    } else {
+      got = std::bit_cast<uint64_t>(drawn.uniform(filled[static_cast<size_t>(kind - 3)]));
+      want = std::bit_cast<uint64_t>(slots.uniform(filled[static_cast<size_t>(kind - 3)]));
+    }
+    return got == want;
+  };
+  std::vector<int> script;
+  for (int kind = 0; kind < kinds; ++kind) script.insert(script.end(), 700, kind);
+  for (int i = 0; i < 300; ++i) script.push_back(i % 2 == 0 ? 0 : i % kinds);
+  std::mt19937 choose(7);
+  for (int i = 0; i < 3000; ++i) {
+    // Runs of one kind of random lengths, so that runs grow and shrink.
+    const int kind = static_cast<int>(choose() % static_cast<unsigned>(kinds));
+    script.insert(script.end(), 1 + choose() % 40, kind);
+  }
+  for (size_t i = 0; i < script.size(); ++i) {
+    ASSERT_TRUE(draw(script[i])) << "draw " << i << " of kind " << script[i];
+    if (i % 997 == 0) {
+      ASSERT_EQ(drawn.working_state(), oracle.working_state()) << "after draw " << i;
+    }
+  }
+  EXPECT_EQ(drawn.working_state(), oracle.working_state());
 }
 
 // A fill gives what as many single draws give, for every width and a run

@@ -300,10 +300,12 @@ class MethodContract : public luma::test::HostFixture,
                               [](unsigned char b) { return b == 0; }))
           << "the zero state did not stay zero";
     }
-    // The bulk forms of the stream's uniforms give what their slots give,
-    // the values of words rejected to the end included.
-    for (hxnrUniformSlot slot : {d.uniform, d.uniform_native}) {
+    // The bulk forms of the conversions give what their slots give, the
+    // values of words rejected to the end included.
+    for (const Conversion& c : kUniformSlots) {
+      const hxnrUniformSlot slot = d.*c.slot;
       if (!slot || !hxnr::bulk_form_of(slot)) continue;
+      SCOPED_TRACE(c.name);
       std::vector<unsigned char> one = state, bulk = state;
       double expected[3], got[3];
       for (double& v : expected) v = slot(one.data());
@@ -697,7 +699,8 @@ TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
     const hxnrDescriptor& sd = *s->descriptor;
     const auto* base = static_cast<const unsigned char*>(s->state);
     const std::vector<unsigned char> start = state_copy(base, size);
-    auto compare = [&](const char* what, auto slot, auto draws_type) {
+    auto compare = [&](const char* what, auto slot, auto draws_type,
+                       const char* interval = "uniform") {
       using Draws = decltype(draws_type);
       using Value = decltype(slot(nullptr));
       SCOPED_TRACE(what);
@@ -718,12 +721,18 @@ TEST_P(MethodContract, BulkDrawsGiveWhatOneCallPerValueGives) {
       ASSERT_EQ(got.size(), expected.size());
       EXPECT_GT(std::set<Value>(got.begin(), got.end()).size(), 1u) << "bulk draws are stuck";
       if constexpr (std::is_floating_point_v<Value>) {
-        for (Value u : got) ASSERT_TRUE(inside(*hxnr::find_uniform_slot("uniform"), u)) << u;
+        for (Value u : got) ASSERT_TRUE(inside(*hxnr::find_uniform_slot(interval), u)) << u;
       }
     };
     compare("next32", sd.next32, hxnr::WordDraws32(nullptr, nullptr));
     compare("next64", sd.next64, hxnr::WordDraws64(nullptr, nullptr));
     compare("the stream's uniform", s->uniform, hxnr::UniformDraws(nullptr, nullptr));
+    // Every conversion has its bulk form too, for fills and single draws
+    // drawn ahead.
+    for (const Conversion& c : kUniformSlots) {
+      if (const hxnrUniformSlot slot = sd.*c.slot)
+        compare(c.name, slot, hxnr::UniformDraws(nullptr, nullptr), c.name);
+    }
   }
   restore_widest_path(host);
 }

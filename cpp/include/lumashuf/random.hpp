@@ -137,12 +137,17 @@ struct NativeDraws {
 class Slots;
 class Stream;
 namespace detail {
-// The next run of next64's words, drawn: where it starts and ends.
-struct WordRun {
-  const std::uint64_t* begin;
-  const std::uint64_t* end;
+// The next run of one kind of draw, drawn ahead: where it starts and ends.
+template <class Value>
+struct Run {
+  const Value* begin;
+  const Value* end;
 };
-LUMASHUF_API WordRun draw_ahead(Stream& s);
+// The uniform(Uniform) slot a run is of, or the stream's own uniform.
+inline constexpr int kStreamUniform = -1;
+LUMASHUF_API Run<std::uint64_t> draw_ahead64(Stream& s);
+LUMASHUF_API Run<std::uint32_t> draw_ahead32(Stream& s);
+LUMASHUF_API Run<double> draw_ahead_uniform(Stream& s, int slot);
 }  // namespace detail
 
 // A random stream of one method. A std::uniform_random_bit_generator of
@@ -172,26 +177,36 @@ class LUMASHUF_API Stream {
   ~Stream();
 
   result_type operator()() { return next64(); }
-  // next64 takes its words from a run drawn ahead through the bulk form;
-  // every other draw, and everything that looks at the state, first gives
-  // back what was drawn ahead and not taken, so that each sees the state
-  // exactly where the stream's sequence stands.
+  // Each single draw takes its value from a run of that kind of draw made
+  // ahead through the library's bulk form (docs/cpp-api.md says what each
+  // costs). A draw of another kind, and everything that looks at the
+  // state, first gives back what was drawn ahead and not taken, so that
+  // each sees the state exactly where the stream's sequence stands; runs
+  // grow while one kind is drawn and shrink to single draws while kinds
+  // alternate.
   std::uint64_t next64() {
-    if (ahead_ == ahead_end_) [[unlikely]]
-      draw_ahead();
-    return *ahead_++;
+    if (ahead64_ == end64_) [[unlikely]]
+      begin_run(&ahead64_, &end64_, detail::draw_ahead64(*this));
+    return *ahead64_++;
   }
   std::uint32_t next32() {
-    stand();
-    return draws_.next32(draws_.state);
+    if (ahead32_ == end32_) [[unlikely]]
+      begin_run(&ahead32_, &end32_, detail::draw_ahead32(*this));
+    return *ahead32_++;
   }
   // The uniform in (0, 1) the routines draw: the method's own where it has
   // one, else its default.
   double uniform() {
-    stand();
-    return draws_.uniform(draws_.state);
+    if (ahead_uniform_ == end_uniform_) [[unlikely]]
+      begin_run(&ahead_uniform_, &end_uniform_, detail::draw_ahead_uniform(*this, detail::kStreamUniform));
+    return *ahead_uniform_++;
   }
-  double uniform(Uniform slot);
+  // Any uniform slot; throws for a slot the method leaves empty.
+  double uniform(Uniform slot) {
+    if (ahead_slot_ == end_slot_ || slot_ahead_ != static_cast<int>(slot)) [[unlikely]]
+      begin_run(&ahead_slot_, &end_slot_, detail::draw_ahead_uniform(*this, static_cast<int>(slot)));
+    return *ahead_slot_++;
+  }
 
   // As many values as the span holds, exactly as one call per value gives
   // them, through the library's bulk forms.
@@ -292,32 +307,45 @@ class LUMASHUF_API Stream {
   struct Adopted;
   explicit Stream(const Adopted& adopted) noexcept;
   void bind() noexcept;
+  bool drawn_ahead() const {
+    return ahead64_ != end64_ || ahead32_ != end32_ || ahead_uniform_ != end_uniform_ ||
+           ahead_slot_ != end_slot_;
+  }
   void stand() const {
-    if (ahead_ != ahead_end_) [[unlikely]]
+    if (drawn_ahead()) [[unlikely]]
       give_back();
   }
-  friend detail::WordRun detail::draw_ahead(Stream& s);
-  void draw_ahead();
+  friend detail::Run<std::uint64_t> detail::draw_ahead64(Stream& s);
+  friend detail::Run<std::uint32_t> detail::draw_ahead32(Stream& s);
+  friend detail::Run<double> detail::draw_ahead_uniform(Stream& s, int slot);
+  template <class Value, class Draws>
+  static detail::Run<Value> draw_run(hxnrStream* stream, Ahead*& block, int kind, const Draws& draws,
+                                     bool bulk, Value* (*values_of)(Ahead&));
+  template <class Value>
+  static void begin_run(const Value** ahead, const Value** end, detail::Run<Value> run) {
+    *ahead = run.begin;
+    *end = run.end;
+  }
   void give_back() const;
 
   hxnrStream* stream_ = nullptr;
   NativeDraws draws_{};
   Settings settings_;
   Ahead* ahead_block_ = nullptr;
-  mutable const std::uint64_t* ahead_ = nullptr;
-  mutable const std::uint64_t* ahead_end_ = nullptr;
+  // The run drawn ahead: of one kind at a time, the pointers of the
+  // others equal (for uniform(Uniform), of the slot slot_ahead_).
+  mutable const std::uint64_t* ahead64_ = nullptr;
+  mutable const std::uint64_t* end64_ = nullptr;
+  mutable const std::uint32_t* ahead32_ = nullptr;
+  mutable const std::uint32_t* end32_ = nullptr;
+  mutable const double* ahead_uniform_ = nullptr;
+  mutable const double* end_uniform_ = nullptr;
+  mutable const double* ahead_slot_ = nullptr;
+  mutable const double* end_slot_ = nullptr;
+  int slot_ahead_ = detail::kStreamUniform;
   std::uint64_t children_given_ = 0;
   std::uint64_t child_number_ = 0;
 };
-
-// Defined out of the class, beside the call into the library, so that a
-// compiler inlines next64 and what calls it (std::uniform_int_distribution,
-// std::shuffle) as it does a header-only engine.
-inline void Stream::draw_ahead() {
-  const detail::WordRun run = detail::draw_ahead(*this);
-  ahead_ = run.begin;
-  ahead_end_ = run.end;
-}
 
 // The descriptor's slots by their names, on one stream's state. Seeding,
 // keying and loading through them changes the state only: the stream's
