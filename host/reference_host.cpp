@@ -786,7 +786,11 @@ const HostMessageOps kMessageOps = {message_print, message_format, message_wide_
 
 uint32_t system_information(int64_t, void* buffer, uint32_t selector) {
   ReferenceHost::Impl& h = active();
-  const double clock = h.system.clock_frozen ? h.system.frozen_reading : clock_seconds();
+  // Only a clock reading reads the clock: the processor's features are
+  // asked for at every hardware draw.
+  const double clock = selector != HOST_SYSINFO_CLOCK ? 0.0
+                       : h.system.clock_frozen        ? h.system.frozen_reading
+                                                      : clock_seconds();
   return answer_system_information(buffer, selector, clock, h.system.processor_block);
 }
 

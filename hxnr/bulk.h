@@ -142,7 +142,7 @@ template <class Rule>
   int64_t accepted = 0;
   for (int64_t i = 0; i < n; ++i) accepted += Rule::accepts(words[i]);
   if (accepted != n) return false;
-  for (int64_t i = 0; i < n; ++i) values[i] = Rule::value(words[i]);
+  for (int64_t i = 0; i < n; ++i) values[i] = value_in_bulk<Rule>(words[i]);
   return true;
 }
 
@@ -212,7 +212,7 @@ void bulk_converted(void* state, void* out, int64_t count) {
       } else {
         E::fill32(s, words, n);
       }
-      for (int64_t i = 0; i < n; ++i) values[i] = Rule::value(words[i]);
+      for (int64_t i = 0; i < n; ++i) values[i] = value_in_bulk<Rule>(words[i]);
       values += n;
       count -= n;
     }

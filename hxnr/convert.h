@@ -72,6 +72,10 @@ inline double unit_nearest(uint64_t x) {
   return static_cast<double>(static_cast<int64_t>(x >> kLowBits)) * 0x1p-53 +
          static_cast<double>(static_cast<int32_t>(x & kLowMask)) * 0x1p-64;
 }
+// The same value in operations a run of words can make in vectors, which
+// have no conversion of a 64-bit integer on the baseline processor: the
+// nearest double of x, scaled exactly. The bulk forms take it for runs.
+inline double unit_in_bulk(uint64_t x) { return nearest_double(x) * 0x1p-64; }
 // The same for x + 1: the low bits plus one (at most 2^11) stay exact.
 inline double unit_nearest_plus_one(uint64_t x) {
   return static_cast<double>(static_cast<int64_t>(x >> kLowBits)) * 0x1p-53 +
@@ -110,6 +114,7 @@ struct OpenReject64 {
   static constexpr double kFallback = kOpenRejectFallback;
   static bool accepts(uint64_t x) { return x - 1 < kTopOutputs - 1; }
   static double value(uint64_t x) { return unit_nearest(x); }
+  static double in_bulk(uint64_t x) { return unit_in_bulk(x); }
 };
 
 // The first word is almost always accepted, and is taken outside the loop
@@ -176,11 +181,12 @@ struct Closed53 {
 
 struct OpenOdd64 {
   using Word = uint64_t;
-  static double value(uint64_t x) {
-    uint64_t y = x | 1;
-    if (y >= kTopOutputs) y <<= kTopShift;
-    return unit_nearest(y);
+  static uint64_t word(uint64_t x) {
+    const uint64_t y = x | 1;
+    return y >= kTopOutputs ? y << kTopShift : y;
   }
+  static double value(uint64_t x) { return unit_nearest(word(x)); }
+  static double in_bulk(uint64_t x) { return unit_in_bulk(word(x)); }
 };
 struct OpenClosed64 {
   using Word = uint64_t;
@@ -188,16 +194,25 @@ struct OpenClosed64 {
 };
 struct ClosedOpen64 {
   using Word = uint64_t;
-  static double value(uint64_t x) {
-    uint64_t y = x;
-    if (y >= kTopOutputs) y <<= kTopShift;
-    return unit_nearest(y);
-  }
+  static uint64_t word(uint64_t x) { return x >= kTopOutputs ? x << kTopShift : x; }
+  static double value(uint64_t x) { return unit_nearest(word(x)); }
+  static double in_bulk(uint64_t x) { return unit_in_bulk(word(x)); }
 };
 struct Closed64 {
   using Word = uint64_t;
   static double value(uint64_t x) { return unit_nearest(x); }
+  static double in_bulk(uint64_t x) { return unit_in_bulk(x); }
 };
+
+// A rule's value in a run of words: its form for runs where it has one.
+template <class Rule>
+[[gnu::always_inline]] inline double value_in_bulk(typename Rule::Word x) {
+  if constexpr (requires { Rule::in_bulk(x); }) {
+    return Rule::in_bulk(x);
+  } else {
+    return Rule::value(x);
+  }
+}
 
 // A rule applied to the next draw of its width.
 template <class Rule, class Engine>

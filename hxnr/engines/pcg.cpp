@@ -67,6 +67,12 @@ struct Engine {
   using State = pcg::State<W>;
   static constexpr int kSelectorShift = 8 * sizeof(W) - T::kShiftBits;
 
+  // The RXS M XS permutation of a state.
+  static inline W output(W x) {
+    const W w =
+        static_cast<W>((x ^ (x >> ((x >> kSelectorShift) + T::kShiftBits))) * T::kOutputMultiplier);
+    return w ^ (w >> T::kFinalShift);
+  }
   static inline W draw(State& s) {
     W x = s.lcg_state;
     // The state word travels through memory from one draw to the next; a
@@ -77,9 +83,36 @@ struct Engine {
     asm("" : "+r"(x));
     x = static_cast<W>(x * T::kLcgMultiplier + s.increment);
     s.lcg_state = x;
-    const W w =
-        static_cast<W>((x ^ (x >> ((x >> kSelectorShift) + T::kShiftBits))) * T::kOutputMultiplier);
-    return w ^ (w >> T::kFinalShift);
+    return output(x);
+  }
+  // What `count` draws give, four steps of the congruence at a time: one
+  // draw waits on the multiply of the one before, so four lanes a step
+  // apart each take the step of four, x -> a^4 x + c (a^3 + a^2 + a + 1),
+  // and their multiplies overlap. The same states, so the same words.
+  static void fill(State& s, W* out, int64_t count) {
+    constexpr int64_t kLanes = 4;
+    W x = s.lcg_state;
+    const W c = s.increment;
+    int64_t i = 0;
+    if (count >= 2 * kLanes) {
+      constexpr W a = T::kLcgMultiplier;
+      constexpr W a2 = static_cast<W>(a * a);
+      constexpr W a4 = static_cast<W>(a2 * a2);
+      const W c4 = static_cast<W>(c * static_cast<W>(static_cast<W>(a2 * a) + a2 + a + 1));
+      W lane[kLanes];
+      lane[0] = static_cast<W>(a * x + c);
+      for (int64_t j = 1; j < kLanes; ++j) lane[j] = static_cast<W>(a * lane[j - 1] + c);
+      for (; i + kLanes <= count; i += kLanes) {
+        for (int64_t j = 0; j < kLanes; ++j) out[i + j] = output(lane[j]);
+        x = lane[kLanes - 1];  // the state after i + kLanes draws
+        for (int64_t j = 0; j < kLanes; ++j) lane[j] = static_cast<W>(a4 * lane[j] + c4);
+      }
+    }
+    for (; i < count; ++i) {
+      x = static_cast<W>(x * T::kLcgMultiplier + c);
+      out[i] = output(x);
+    }
+    s.lcg_state = x;
   }
   // `words` steps of the congruence at once, by squaring the step
   // x -> a x + c: after 2^j steps it is x -> A_j x + C_j, with
@@ -105,6 +138,8 @@ struct Engine {
   }
   static inline uint64_t draw64(State& s) requires kWide<W> { return draw(s); }
   static inline uint32_t draw32(State& s) requires(!kWide<W>) { return draw(s); }
+  static void fill64(State& s, uint64_t* out, int64_t count) requires kWide<W> { fill(s, out, count); }
+  static void fill32(State& s, uint32_t* out, int64_t count) requires(!kWide<W>) { fill(s, out, count); }
 };
 
 // Seeding and stream selection at the method's width; value_slots.h turns

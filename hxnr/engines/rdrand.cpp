@@ -6,7 +6,8 @@
 // the usual statistical batteries; its weakness is elsewhere: it cannot be
 // audited or reproduced, and each draw costs far more than a software step.
 // Each draw first asks the host whether the instruction is usable, then
-// tries it as often as its vendor advises. A draw that gets no number
+// tries it as often as its vendor advises; a run of draws in bulk asks the
+// host once. A draw that gets no number
 // gives 0 and marks the state as failed, the method's one word of state:
 // from then on every draw gives 0 at once, without asking again, so that
 // every conversion gives its value for a zero output quickly, until the
@@ -56,10 +57,34 @@ inline W draw(State& s) {
   return 0;
 }
 
+// What `count` draws give, the host asked once for the whole run rather
+// than once a word: a run is one call, in which the host's answer cannot
+// change. A word that gets no number marks the state, and the rest of the
+// run gives 0, as the draws after it would.
+template <class W>
+void fill(State& s, W* out, int64_t count) {
+  if (s.failure != kFailed && !hardware_available()) s.failure = kFailed;
+  for (int64_t i = 0; i < count; ++i) {
+    W value = 0;
+    bool drawn = false;
+    if (s.failure != kFailed) {
+      if constexpr (sizeof(W) == 8) {
+        drawn = hardware_try64(&value);
+      } else {
+        drawn = hardware_try32(&value);
+      }
+      if (!drawn) s.failure = kFailed;
+    }
+    out[i] = drawn ? value : 0;
+  }
+}
+
 struct Engine {
   using State = rdrand::State;
   static inline uint32_t draw32(State& s) { return draw<uint32_t>(s); }
   static inline uint64_t draw64(State& s) { return draw<uint64_t>(s); }
+  static void fill32(State& s, uint32_t* out, int64_t count) { fill(s, out, count); }
+  static void fill64(State& s, uint64_t* out, int64_t count) { fill(s, out, count); }
 };
 
 bool draws_failed(const void* state) { return static_cast<const State*>(state)->failure == kFailed; }

@@ -46,6 +46,15 @@ struct Engine {
     s.x = static_cast<W>(s.x - static_cast<W>(words) * s.k);
     return kOk;
   }
+  // What `count` steps give, each word from the first alone (x - (i + 1) k),
+  // so that the compiler makes them a vector at a time.
+  static void fill(State& s, W* out, int64_t count) {
+    const W x = s.x, k = s.k;
+    for (int64_t i = 0; i < count; ++i) out[i] = static_cast<W>(x - static_cast<W>(i + 1) * k);
+    if (count > 0) s.x = static_cast<W>(x - static_cast<W>(count) * k);
+  }
+  static void fill32(State& s, uint32_t* out, int64_t count) requires(!kWide<W>) { fill(s, out, count); }
+  static void fill64(State& s, uint64_t* out, int64_t count) requires kWide<W> { fill(s, out, count); }
   static inline uint32_t draw32(State& s)
     requires(!kWide<W>)
   {
