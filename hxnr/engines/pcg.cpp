@@ -11,6 +11,8 @@
 // v + 1 with increment 1, and a key k makes the increment 2k + 1 and adds
 // 2k to the state, so seed v with key k gives the sequence that the
 // published generator gives for state v and stream k.
+#include <array>
+#include <bit>
 #include <cstdint>
 
 #include "hxnr/bulk.h"
@@ -114,26 +116,38 @@ struct Engine {
     }
     s.lcg_state = x;
   }
-  // `words` steps of the congruence at once, by squaring the step
-  // x -> a x + c: after 2^j steps it is x -> A_j x + C_j, with
-  // A_(j+1) = A_j^2 and C_(j+1) = (A_j + 1) C_j, and the steps of the set
-  // bits of `words` compose. With a multiplier of 1 modulo 4, 2^w steps
-  // are the identity whatever the increment, so a count is taken modulo
-  // 2^w: w rounds at most, whatever the count.
+  // `words` steps of the congruence at once. After n steps the step
+  // x -> a x + c is x -> a^n x + c g(n), g(n) = 1 + a + ... + a^(n-1), and
+  // the steps of the set bits of `words` compose: a table of a^(2^j) and
+  // g(2^j), made while the module compiles (A_(j+1) = A_j^2,
+  // G_(j+1) = (A_j + 1) G_j), leaves a multiply and a multiply-add per set
+  // bit. With a multiplier of 1 modulo 4, 2^w steps are the identity
+  // whatever the increment, so a count is taken modulo 2^w.
+  struct Power {
+    W a;  // a^(2^j)
+    W g;  // g(2^j)
+  };
+  static constexpr int kBits = 8 * sizeof(W);
+  static constexpr auto kPowers = [] {
+    std::array<Power, kBits> p{};
+    W a = T::kLcgMultiplier, g = 1;
+    for (int j = 0; j < kBits; ++j) {
+      p[static_cast<size_t>(j)] = {a, g};
+      g = static_cast<W>((a + 1) * g);
+      a = static_cast<W>(a * a);
+    }
+    return p;
+  }();
   static uint32_t advance(State& s, uint64_t words) {
     static_assert(T::kLcgMultiplier % 4 == 1);
     if constexpr (!kWide<W>) words &= 0xFFFFFFFFu;
-    W multiplier = T::kLcgMultiplier, increment = s.increment;
-    W total_multiplier = 1, total_increment = 0;
-    for (; words != 0; words >>= 1) {
-      if (words & 1) {
-        total_multiplier = static_cast<W>(total_multiplier * multiplier);
-        total_increment = static_cast<W>(total_increment * multiplier + increment);
-      }
-      increment = static_cast<W>((multiplier + 1) * increment);
-      multiplier = static_cast<W>(multiplier * multiplier);
+    W total_multiplier = 1, total_g = 0;
+    for (; words != 0; words &= words - 1) {
+      const Power& p = kPowers[static_cast<size_t>(std::countr_zero(words))];
+      total_multiplier = static_cast<W>(total_multiplier * p.a);
+      total_g = static_cast<W>(total_g * p.a + p.g);
     }
-    s.lcg_state = static_cast<W>(total_multiplier * s.lcg_state + total_increment);
+    s.lcg_state = static_cast<W>(total_multiplier * s.lcg_state + total_g * s.increment);
     return kOk;
   }
   static inline uint64_t draw64(State& s) requires kWide<W> { return draw(s); }
