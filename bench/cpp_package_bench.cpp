@@ -8,6 +8,8 @@
 //   METHOD/fill uniforms/library bulk form
 //   MT64/std::shuffle N/ours      std::shuffle of N 64-bit words with a Stream
 //   MT64/std::shuffle N/std::mt19937_64
+//   METHOD/fill CONVERSION/ours   Stream::fill of u53_closed_open or u64_closed
+//   METHOD/fill CONVERSION/PEER ... writer  the peer's words converted inline
 //   METHOD/Stream::DRAW/ours      a single draw of the package: next64, next32,
 //                                  uniform() and uniform(u53_closed_open) or
 //                                  uniform(u32_closed_open) for 32-bit methods
@@ -148,12 +150,43 @@ void register_single_draws(const std::string& method, const std::string& peer_na
   }
 }
 
+// Stream::fill of a 53-bit and a 64-bit conversion (a megabyte of values a
+// call) beside the peer's words converted inline into the same buffer.
+template <class Peer>
+void register_conversion_fills(const std::string& method, const std::string& peer_name, Peer peer) {
+  auto ours = [&](const std::string& what, lumashuf::Uniform slot) {
+    benchmark::RegisterBenchmark((method + "/fill " + what + "/ours").c_str(),
+                                 [method, slot](benchmark::State& st) {
+                                   lumashuf::Stream s(method, kSeed);
+                                   run_fill<double>(st, [&](std::vector<double>& b) { s.fill(b, slot); });
+                                 });
+  };
+  auto theirs = [&](const std::string& what, const std::string& how, auto convert) {
+    benchmark::RegisterBenchmark((method + "/fill " + what + "/" + peer_name + how).c_str(),
+                                 [peer, convert](benchmark::State& st) {
+                                   Peer p = peer;
+                                   run_fill<double>(st, [&](std::vector<double>& b) {
+                                     for (double& v : b) v = convert(p());
+                                   });
+                                 });
+  };
+  ours("u53_closed_open", lumashuf::Uniform::u53_closed_open);
+  theirs("u53_closed_open", " (x>>11)*2^-53 writer",
+         [](std::uint64_t x) { return static_cast<double>(x >> 11) * 0x1p-53; });
+  ours("u64_closed", lumashuf::Uniform::u64_closed);
+  theirs("u64_closed", " x*2^-64 writer", [](std::uint64_t x) { return static_cast<double>(x) * 0x1p-64; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (const char* method : {"MT64", "MT32", "FRY4X64", "PCG64I", "XOR1024", "MH3"}) register_fills(method);
   register_shuffles(1000, "10^3");
   register_shuffles(1000000, "10^6");
+  register_conversion_fills("MT64", "std::mt19937_64", std::mt19937_64(kSeed));
+  register_conversion_fills("PCG64I", "pcg64_once_insecure", pcg64_once_insecure(kSeed, 0));
+  register_conversion_fills("FRY4X64", "Random123 threefry4x64_20",
+                            luma::bench::Sequential<r123::Threefry4x64>(kSeed));
   register_single_draws("MT32", "std::mt19937", std::mt19937(kSeed));
   register_single_draws("MT64", "std::mt19937_64", std::mt19937_64(kSeed));
   register_single_draws("PCG64I", "pcg64_once_insecure", pcg64_once_insecure(kSeed, 0));
