@@ -146,6 +146,39 @@ template <class Rule>
   return true;
 }
 
+// The values of a run of words under a rule that takes one word per value.
+template <class Rule>
+[[gnu::always_inline]] inline void convert_run(const typename Rule::Word* words, double* values,
+                                               int64_t n) {
+  for (int64_t i = 0; i < n; ++i) values[i] = value_in_bulk<Rule>(words[i]);
+}
+
+// The same two on the AVX-512 path, where the processor has it: the same
+// loops, compiled for its instructions in hxnr/bulk_wide.cpp (eight words
+// a vector, and compares and conversions of whole words).
+template <class Rule>
+__attribute__((target("avx512f,avx512vl"))) bool convert_all_accepted_wide(
+    const typename Rule::Word* words, double* values, int64_t n);
+template <class Rule>
+__attribute__((target("avx512f,avx512vl"))) void convert_run_wide(const typename Rule::Word* words,
+                                                                  double* values, int64_t n);
+
+template <class Rule>
+[[gnu::always_inline]] inline bool convert_all_accepted_on_path(const typename Rule::Word* words,
+                                                                double* values, int64_t n) {
+  return processor_paths().avx512 ? convert_all_accepted_wide<Rule>(words, values, n)
+                                  : convert_all_accepted<Rule>(words, values, n);
+}
+template <class Rule>
+[[gnu::always_inline]] inline void convert_run_on_path(const typename Rule::Word* words,
+                                                       double* values, int64_t n) {
+  if (processor_paths().avx512) {
+    convert_run_wide<Rule>(words, values, n);
+  } else {
+    convert_run<Rule>(words, values, n);
+  }
+}
+
 // Uniforms of a rejecting conversion from an engine's own block form of
 // words: each word goes to the value in progress, as one slot call per
 // value would draw it, and no more words are made than values are still
@@ -172,7 +205,7 @@ void bulk_rejecting(void* state, void* out, int64_t count) {
       if constexpr (requires { E::template convert_words<Rule>(words, values, n); }) {
         converted = E::template convert_words<Rule>(words, values, n);
       } else {
-        converted = convert_all_accepted<Rule>(words, values, n);
+        converted = convert_all_accepted_on_path<Rule>(words, values, n);
       }
     }
     if (converted) [[likely]] {
@@ -212,7 +245,7 @@ void bulk_converted(void* state, void* out, int64_t count) {
       } else {
         E::fill32(s, words, n);
       }
-      for (int64_t i = 0; i < n; ++i) values[i] = value_in_bulk<Rule>(words[i]);
+      convert_run_on_path<Rule>(words, values, n);
       values += n;
       count -= n;
     }

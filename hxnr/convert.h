@@ -82,6 +82,10 @@ inline double unit_nearest_plus_one(uint64_t x) {
          static_cast<double>(static_cast<int32_t>(x & kLowMask) + 1) * 0x1p-64;
 }
 
+// The value of a whole number below 2^53 times 2^-53, exact, in operations
+// a run of words makes in vectors (as unit_in_bulk).
+inline double bits53_in_bulk(uint64_t m) { return nearest_double(m) * 0x1p-53; }
+
 // --- The rejecting conversions, as rules on one word: a value draws words
 // until one is accepted and takes its value, or gives the fallback after
 // kDraws words. A word is accepted exactly when its value lies inside
@@ -104,6 +108,7 @@ struct OpenReject53 {
   static constexpr double kFallback = 0.0;
   static bool accepts(uint64_t x) { return (x >> 11) != 0; }
   static double value(uint64_t x) { return static_cast<double>(static_cast<int64_t>(x >> 11)) * 0x1p-53; }
+  static double in_bulk(uint64_t x) { return bits53_in_bulk(x >> 11); }
 };
 
 // 0 and the outputs whose value rounds to 1.0 (kTopOutputs and above) are
@@ -155,28 +160,35 @@ struct Closed32 {
   }
 };
 
+// The 53-bit rules: a whole number m of at most 53 bits from the word,
+// times 2^-53 (m is 2^53 only for u53_open_closed and u53_closed, exact
+// all the same).
 struct OpenOdd53 {
   using Word = uint64_t;
-  static double value(uint64_t x) {
-    return static_cast<double>(static_cast<int64_t>((x >> 11) | 1)) * 0x1p-53;
-  }
+  static uint64_t bits(uint64_t x) { return (x >> 11) | 1; }
+  static double value(uint64_t x) { return static_cast<double>(static_cast<int64_t>(bits(x))) * 0x1p-53; }
+  static double in_bulk(uint64_t x) { return bits53_in_bulk(bits(x)); }
 };
 struct OpenClosed53 {
   using Word = uint64_t;
-  static double value(uint64_t x) {
-    return static_cast<double>(static_cast<int64_t>((x >> 11) + 1)) * 0x1p-53;
-  }
+  static uint64_t bits(uint64_t x) { return (x >> 11) + 1; }
+  static double value(uint64_t x) { return static_cast<double>(static_cast<int64_t>(bits(x))) * 0x1p-53; }
+  static double in_bulk(uint64_t x) { return bits53_in_bulk(bits(x)); }
 };
 struct ClosedOpen53 {
   using Word = uint64_t;
-  static double value(uint64_t x) { return static_cast<double>(static_cast<int64_t>(x >> 11)) * 0x1p-53; }
+  static uint64_t bits(uint64_t x) { return x >> 11; }
+  static double value(uint64_t x) { return static_cast<double>(static_cast<int64_t>(bits(x))) * 0x1p-53; }
+  static double in_bulk(uint64_t x) { return bits53_in_bulk(bits(x)); }
 };
 struct Closed53 {
   using Word = uint64_t;
-  static double value(uint64_t x) {
+  static uint64_t bits(uint64_t x) {
     const uint64_t m = x >> 11;
-    return static_cast<double>(static_cast<int64_t>(m + (m & 1))) * 0x1p-53;
+    return m + (m & 1);
   }
+  static double value(uint64_t x) { return static_cast<double>(static_cast<int64_t>(bits(x))) * 0x1p-53; }
+  static double in_bulk(uint64_t x) { return bits53_in_bulk(bits(x)); }
 };
 
 struct OpenOdd64 {
