@@ -6,6 +6,7 @@
 #include "host/catalogue.h"
 #include "host/text_format.h"
 #include "hxnr/registry.h"
+#include "interface/status.h"
 
 namespace lumashuf::detail {
 
@@ -17,6 +18,8 @@ std::string status_text(uint32_t status) {
 void throw_status(uint32_t status, const std::string& context) {
   throw Error(status, context + ": " + status_text(status));
 }
+
+void throw_refusal(const std::string& what) { throw Error(hxnr::kStatusValueRefused, what); }
 
 MethodInfo method_info(const hxnr::MethodEntry& method) {
   standalone::start();  // availability asks the processor through the services

@@ -56,13 +56,11 @@ void jump(Stream& s, int times) {
   for (int i = 0; i < 2 * times; ++i) s.advance(std::uint64_t{1} << 63);
 }
 
-// The message a refusal carries.
+// The message a refusal carries: a lumashuf::Error, as every refusal is.
 std::string refusal_of(const Stream& s, std::uint64_t first, std::size_t n) {
   try {
     s.children(first, n);
   } catch (const lumashuf::Error& e) {
-    ADD_FAILURE() << "a status of the library: " << e.what();
-  } catch (const std::invalid_argument& e) {
     return e.what();
   }
   ADD_FAILURE() << s.method() << ": children(" << first << ", " << n << ") refused nothing";
