@@ -36,12 +36,36 @@ def test_keys_and_counters_select_other_sequences():
     assert lumashuf.BitGenerator("FRY4X64", seed=42, counter=1).next64(4).tolist() != first
 
 
+def _names_lumahost_lists():
+    """(name, method) for every line of lumahost's listing of the registry."""
+    program = os.environ.get("LUMAHOST")
+    if not program or not os.access(program, os.X_OK):
+        pytest.skip("LUMAHOST names no program")
+    done = subprocess.run([program, "methods"], capture_output=True, text=True, check=True,
+                          stdin=subprocess.DEVNULL, timeout=60)
+    table = done.stdout.split("\n\n")[0].splitlines()[1:]  # the notes follow a blank line
+    return [tuple(line.split()[:2]) for line in table]
+
+
 def test_methods_lists_every_method_once():
     listed = lumashuf.methods()
     names = [m.name for m in listed]
-    assert len(names) == len(set(names)) == 19
+    assert len(names) == len(set(names)) > 0
+    assert [(name, m.name) for m in listed for name in [m.name, *m.aliases]] == \
+        _names_lumahost_lists()
     assert "MT2002" in next(m for m in listed if m.name == "MT32").aliases
     assert all(m.deterministic for m in listed if m.name != "RDRAND")
+
+
+def test_find_method_and_the_default():
+    for m in lumashuf.methods():
+        for name in [m.name, *m.aliases, m.name.lower()]:
+            assert lumashuf.find_method(name).name == m.name
+    assert lumashuf.find_method("NOSUCH") is None
+    assert lumashuf.find_method("MT32\0X") is None
+    default = lumashuf.find_method(lumashuf.default_method())
+    assert default.name == lumashuf.default_method()
+    assert isinstance(default.children, lumashuf.ChildrenBy)
 
 
 @pytest.mark.parametrize("method", REPEATING)

@@ -123,11 +123,30 @@ TEST_P(EveryMethod, GivesChildrenItsOwnWay) {
 INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(kEveryMethod),
                          [](const auto& p) { return std::string(p.param.method); });
 
+lumashuf::ChildrenBy listed_way(Way way) {
+  switch (way) {
+    case Way::counter:
+      return lumashuf::ChildrenBy::counter;
+    case Way::jump:
+      return lumashuf::ChildrenBy::jump;
+    case Way::refused:
+      break;
+  }
+  return lumashuf::ChildrenBy::refused;
+}
+
+// The table above is the one docs/distributed.md shows: a method's row
+// here says what its record says.
 TEST(Children, EveryMethodSaysHowItsChildrenCome) {
   for (const lumashuf::MethodInfo& m : lumashuf::methods()) {
     int rows = 0;
-    for (const MethodChildren& c : kEveryMethod) rows += m.name == c.method;
-    EXPECT_EQ(rows, 1) << m.name;
+    for (const MethodChildren& c : kEveryMethod) {
+      if (m.name != c.method) continue;
+      ++rows;
+      EXPECT_EQ(m.children, listed_way(c.way)) << m.name;
+      EXPECT_NE(m.children_refusal.find(c.reason), std::string::npos) << m.name;
+    }
+    EXPECT_EQ(rows, 1) << m.name << " has no row in kEveryMethod";
   }
 }
 

@@ -73,7 +73,15 @@ enum class Uniform : int { LUMASHUF_UNIFORM_SLOTS(LUMASHUF_UNIFORM_ENUMERATOR) }
 LUMASHUF_API std::string_view name_of(Uniform slot);
 LUMASHUF_API std::optional<Uniform> find_uniform(std::string_view name);
 
-// What a method is, as its initializer describes it.
+// How a method's streams give children (Stream::children, Stream::spawn).
+enum class ChildrenBy {
+  refused,  // none, for the reason MethodInfo::children_refusal gives
+  counter,  // child j: the same seed and key, the counter counter() + j
+  jump,     // child j: the same seed, the sequence 2^64 j words on
+};
+
+// What a method is: what its initializer describes and what its record
+// says of it, every fact in one place.
 struct MethodInfo {
   std::string name;                  // canonical, as Stream::method() gives it
   std::vector<std::string> aliases;  // the other names that install it
@@ -85,14 +93,35 @@ struct MethodInfo {
   std::uint64_t state_bytes = 0;     // what load() fills; 0: cannot load
   std::int64_t working_bytes = 0;    // the whole working state
   bool available = true;             // this processor runs it (RDRAND may not)
-  bool deterministic() const { return flags & 0x2; }
-  bool takes_seed() const { return flags & 0x18; }
-  bool takes_key() const { return flags & 0x60; }
+  bool draws_can_fail = false;       // a draw can get no number (RDRAND)
+  bool can_advance = false;          // advance() exists (every method but RDRAND)
+  bool advance_steps = false;        // advance(n) steps n words, with no jump (XOR128, MH3)
+  // Empty: numpy's Generator and R's generator can take its words; else
+  // why not, a sentence that follows the method's name.
+  std::string generator_refusal;
+  // Empty: for new work; else why not, and what to use instead.
+  std::string not_for_new_work;
+  ChildrenBy children = ChildrenBy::refused;
+  std::string children_refusal;      // why a refusing method gives none
+  // The largest key a stream takes: max_key where the counter has its own
+  // slot, else the limit of the word key and counter share (2^20 - 1 for
+  // 64-bit methods, 1023 for 32-bit ones) where that is smaller.
+  std::uint64_t key_limit = 0;
+  int counter_bits = 0;              // the low bits of a counter that reach the state
+  LUMASHUF_API bool deterministic() const;  // a seed repeats its sequence
+  LUMASHUF_API bool takes_seed() const;
+  LUMASHUF_API bool takes_key() const;
 };
 
 // Every method, family by family as the library lists them, each once
 // with all its names.
 LUMASHUF_API std::vector<MethodInfo> methods();
+// The method an accepted name or alias installs, compared as the library
+// compares (whole, without regard to case); nothing for any other name.
+LUMASHUF_API std::optional<MethodInfo> find_method(std::string_view name);
+// The library's default method, installed when neither a name nor the
+// setting asks for one.
+LUMASHUF_API std::string default_method();
 
 // How load() treats bytes that do not fill the loadable state.
 enum class LoadMode {
