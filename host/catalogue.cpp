@@ -75,8 +75,8 @@ constexpr Entry kCatalogue[] = {
      "-9007199254740991 to 9007199254740991); an automatic seed is used instead."},
     {hxnr::kMsgDebugSeedCut,
      "The setting %s holds %.17g, which is no whole number from -9007199254740991 to "
-     "9007199254740991 (beyond them a real number cannot tell neighbours apart); the seed %llu "
-     "is taken from it."},
+     "9007199254740991, the whole numbers a real number holds exactly; the seed %llu is taken "
+     "from it."},
     {hxnr::kMsgAnnounce, "Random numbers come from the method %hs."},
     {hxnr::kMsgAnnounceSeed,
      "Random numbers come from the method %hs with the seed %llu (hexadecimal %llx)."},

@@ -245,19 +245,20 @@ uint32_t open_stream(const StreamRequest& r, hxnrStream* s, RequestRefusal* refu
       const double k = r.real_key;
       if (!(k >= 0 && k < kTwoTo64 && std::floor(k) == k && static_cast<uint64_t>(k) <= limit)) {
         say.add("the key ").real(k).add(" is not a whole number from 0 to ").number(limit)
-            .add(", the largest key a stream of ").add(method).add(" takes");
+            .add(", the limit of ").add(limit == row.max_key ? "the method " : "a stream of ")
+            .add(method);
         return refused(refusal, RequestPart::key, kStatusKeyInvalid);
       }
       key = static_cast<uint64_t>(k);
     }
     if (key > limit) {
-      say.add("the key ").number(key).add(" is above ").number(limit);
+      say.add("the key ").number(key).add(" is above the limit ").number(limit);
       if (limit == row.max_key) {
-        say.add(", the largest key of ").add(method);
+        say.add(" of the method ").add(method);
       } else {
-        say.add(", the largest key a stream of ").add(method).add(" takes: it packs key and "
-            "counter into one ").number(wide_seeds ? 64 : 32).add("-bit word, the key above the "
-            "counter's ").number(static_cast<uint64_t>(counter_bits(row.flags, row.seed_bits)))
+        say.add(" of a stream of ").add(method).add(", which packs key and counter into one ")
+            .number(wide_seeds ? 64 : 32).add("-bit word, the key above the counter's ")
+            .number(static_cast<uint64_t>(counter_bits(row.flags, row.seed_bits)))
             .add(" bits (the method's own keys go up to ").number(row.max_key).add(")");
       }
       return refused(refusal, RequestPart::key, kStatusKeyInvalid);
@@ -282,8 +283,8 @@ uint32_t open_stream(const StreamRequest& r, hxnrStream* s, RequestRefusal* refu
 
   // --- The position, where the method has none.
   if (r.position != 0 && !choice.method->advance) {
-    say.add(method).add(" repeats no sequence, so its stream has no position ").number(r.position)
-        .add(" to start at");
+    say.add(method).add(" repeats no sequence, so its stream cannot be advanced to word ")
+        .number(r.position);
     return refused(refusal, RequestPart::position, kStatusAdvanceRefused);
   }
 

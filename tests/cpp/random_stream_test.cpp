@@ -505,16 +505,18 @@ const Refusal kRefusals[] = {
     {"seed to a method without seeds", [] { return Stream("RDRAND", 7); }, kStatusSeedNotTaken,
      "RDRAND takes no seed; the methods that take seeds are "},
     {"packed key above its share", [] { return Stream("PCG32I", 1, 5000); }, kStatusKeyInvalid,
-     "the key 5000 is above 1023, the largest key a stream of PCG32I takes: it packs key and "
-     "counter into one 32-bit word, the key above the counter's 21 bits (the method's own keys "
-     "go up to 2147483647)"},
+     "the key 5000 is above the limit 1023 of a stream of PCG32I, which packs key and counter "
+     "into one 32-bit word, the key above the counter's 21 bits (the method's own keys go up to "
+     "2147483647)"},
     {"64-bit packed key", [] { return Stream("PCG64I", 1, 1 << 20); }, kStatusKeyInvalid,
-     "the key 1048576 is above 1048575, the largest key a stream of PCG64I takes: it packs key "
-     "and counter into one 64-bit word, the key above the counter's 43 bits (the method's own "
-     "keys go up to 9223372036854775807)"},
+     "the key 1048576 is above the limit 1048575 of a stream of PCG64I, which packs key and "
+     "counter into one 64-bit word, the key above the counter's 43 bits (the method's own keys "
+     "go up to 9223372036854775807)"},
+    {"key above a counted method's largest", [] { return Stream("FRY2X32", 1, 1ull << 32); },
+     kStatusKeyInvalid, "the key 4294967296 is above the limit 4294967295 of the method FRY2X32"},
     {"real key not whole", [] { return Stream::from_real("MT64", 1, 2.5); }, kStatusKeyInvalid,
-     "the key 2.5 is not a whole number from 0 to 18446744073709551615, the largest key a stream "
-     "of MT64 takes"},
+     "the key 2.5 is not a whole number from 0 to 18446744073709551615, the limit of the method "
+     "MT64"},
     {"seed above the largest", [] { return Stream("MT32", uint64_t{1} << 32); },
      kStatusValueRefused,
      "the seed 4294967296 is above 4294967295, the largest seed of MT32 (a negative seed from "
@@ -534,7 +536,7 @@ const Refusal kRefusals[] = {
      kStatusValueRefused, "PCG64I takes counters below 2^43"},
     {"position of a method without one",
      [] { return Stream(Stream::Request{.method = "RDRAND", .position = 1}); }, 0x8C7FE811,
-     "RDRAND repeats no sequence, so its stream has no position 1 to start at"},
+     "RDRAND repeats no sequence, so its stream cannot be advanced to word 1"},
     {"position beyond the steps",
      [] { return Stream(Stream::Request{.method = "XOR128", .seed = 1, .position = 1ull << 41}); },
      0x8C7FE812,
