@@ -283,9 +283,8 @@ uint32_t open_stream(const StreamRequest& r, hxnrStream* s, RequestRefusal* refu
 
   // --- The position, where the method has none.
   if (r.position != 0 && !choice.method->advance) {
-    say.add(method).add(" repeats no sequence, so its stream cannot be advanced to word ")
-        .number(r.position);
-    return refused(refusal, RequestPart::position, kStatusAdvanceRefused);
+    describe_advance_refusal(kStatusAdvanceRefused, method, r.position, refusal);
+    return kStatusAdvanceRefused;
   }
 
   // --- One initialization: the name chosen (or, for the setting's method,
@@ -309,17 +308,28 @@ uint32_t open_stream(const StreamRequest& r, hxnrStream* s, RequestRefusal* refu
 
   if (r.position != 0) {
     const uint32_t moved = hxnradvance(s, r.position);
-    if (moved == kStatusAdvanceTooFar) {
-      say.add(method).add(" has no jump: it steps through at most ").number(kMostSteppedWords)
-          .add(" words at a time, not ").number(r.position);
-    } else if (moved == kStatusAdvanceNoMemory) {
-      say.add("there was no memory for moving the stream of ").add(method).add(" on");
-    } else if (moved != kOk) {
-      say.add("the stream of ").add(method).add(" cannot be moved on");
+    if (moved != kOk) {
+      describe_advance_refusal(moved, method, r.position, refusal);
+      return moved;
     }
-    if (moved != kOk) return refused(refusal, RequestPart::position, moved);
   }
   return kOk;
+}
+
+void describe_advance_refusal(uint32_t status, const char* method, uint64_t words,
+                              RequestRefusal* refusal) {
+  refusal->part = RequestPart::position;
+  Sentence say(refusal);
+  if (status == kStatusAdvanceRefused) {
+    say.add(method).add(" repeats no sequence, so its stream cannot be advanced");
+  } else if (status == kStatusAdvanceTooFar) {
+    say.add(method).add(" has no jump: it steps through at most ").number(kMostSteppedWords)
+        .add(" words at a time, not ").number(words);
+  } else if (status == kStatusAdvanceNoMemory) {
+    say.add("there was no memory for advancing the stream of ").add(method);
+  } else {
+    say.add("the stream of ").add(method).add(" cannot be advanced");
+  }
 }
 
 }  // namespace hxnr

@@ -72,4 +72,10 @@ struct RequestRefusal {
 // a position it refuses.
 uint32_t open_stream(const StreamRequest& request, hxnrStream* block, RequestRefusal* refusal);
 
+// The reason hxnradvance gave `status` for moving a stream of `method`
+// `words` on, in the words open_stream refuses a position with, for the
+// callers that advance a stream themselves. The part is `position`.
+void describe_advance_refusal(uint32_t status, const char* method, uint64_t words,
+                              RequestRefusal* refusal);
+
 }  // namespace hxnr

@@ -403,8 +403,11 @@ void Stream::advance(std::uint64_t words) {
   live(stream_);
   stand();
   const uint32_t status = on_services(settings_, [&] { return hxnradvance(stream_, words); });
-  if (status != hxnr::kOk)
-    detail::throw_status(status, "lumashuf::Stream::advance(" + decimal(words) + ") of " + method());
+  if (status != hxnr::kOk) {
+    hxnr::RequestRefusal refusal;
+    hxnr::describe_advance_refusal(status, descriptor_of(stream_).name, words, &refusal);
+    throw Error(status, "lumashuf::Stream::advance(" + decimal(words) + "): " + refusal.text);
+  }
 }
 
 namespace {

@@ -199,6 +199,10 @@ TEST(Errors, WhatCannotAdvance) {
     ADD_FAILURE() << "no error";
   } catch (const lumashuf::Error& e) {
     EXPECT_EQ(e.status(), 0x8C7FE812u);
+    // The reason the library's message gives, not only its status's text.
+    EXPECT_EQ(std::string(e.what()),
+              "lumashuf::Stream::advance(2199023255552): XOR128 has no jump: it steps through at "
+              "most 1099511627776 words at a time, not 2199023255552");
   }
   try {
     Stream("RDRAND").advance(1);
@@ -536,7 +540,7 @@ const Refusal kRefusals[] = {
      kStatusValueRefused, "PCG64I takes counters below 2^43"},
     {"position of a method without one",
      [] { return Stream(Stream::Request{.method = "RDRAND", .position = 1}); }, 0x8C7FE811,
-     "RDRAND repeats no sequence, so its stream cannot be advanced to word 1"},
+     "RDRAND repeats no sequence, so its stream cannot be advanced"},
     {"position beyond the steps",
      [] { return Stream(Stream::Request{.method = "XOR128", .seed = 1, .position = 1ull << 41}); },
      0x8C7FE812,

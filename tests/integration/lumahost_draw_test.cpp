@@ -207,8 +207,8 @@ TEST(LumahostDraw, SkipStartsAfterTheWordsSkipped) {
   // Without the hardware generator the method itself is refused.
   if (refused.err.find("needs the processor's random-number instruction") == std::string::npos) {
     EXPECT_EQ(refused.err,
-              "lumahost: --skip: RDRAND repeats no sequence, so its stream cannot be advanced to "
-              "word 1 (status 0x8C7FE811)\n");
+              "lumahost: --skip: RDRAND repeats no sequence, so its stream cannot be advanced "
+              "(status 0x8C7FE811)\n");
   }
 }
 
