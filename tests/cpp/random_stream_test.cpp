@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <set>
@@ -757,7 +758,16 @@ TEST(Settings, ChooseTheMethodAndFallBackToTheEnvironment) {
   from_environment.read_environment(false);
   EXPECT_EQ(Stream("", 42, 0, 0, from_environment).method(), "MTHYBRID");
   ASSERT_EQ(setenv("ZOV_RNG_METHOD", "NOSUCH", 1), 0);
-  EXPECT_THROW(Stream("", 42, 0, 0, lumashuf::Settings()), lumashuf::Error);
+  try {
+    Stream("", 42, 0, 0, lumashuf::Settings());
+    ADD_FAILURE() << "a setting that names no method";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), kStatusMethodUnknown);
+    EXPECT_NE(std::string(e.what()).find("): the setting OSENV.ZOV_RNG_METHOD holds 'NOSUCH', "
+                                         "which is not a method name; the methods are "),
+              std::string::npos)
+        << e.what();
+  }
   EXPECT_EQ(Stream("", 42, 0, 0, settings).method(), "MT64");  // the store comes first
   unsetenv("ZOV_RNG_METHOD");
   // The debug seed stands in for every automatic seed.
@@ -765,6 +775,37 @@ TEST(Settings, ChooseTheMethodAndFallBackToTheEnvironment) {
   EXPECT_EQ(Stream("MT32", 0, 0, 0, settings).seed(), 12345u);
   EXPECT_EQ(*settings.real("hxbug.RNGSEED"), 12345);
   EXPECT_FALSE(settings.integer("hxbug.RNGSEED"));
+}
+
+// A setting of the wrong type is not passed over in silence: the method
+// setting stored as a number names no method, and a debug seed that no
+// seed is taken from as it stands is warned about.
+TEST(Settings, ASettingOfTheWrongTypeIsNotIgnored) {
+  lumashuf::Settings settings;
+  Collected seen;
+  settings.on_message(seen.handler());
+  settings.set_integer("OSENV.ZOV_RNG_METHOD", 5);
+  try {
+    Stream("", 42, 0, 0, settings);
+    ADD_FAILURE() << "an integer method setting";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), kStatusMethodUnknown);
+    EXPECT_NE(std::string(e.what()).find("): the setting OSENV.ZOV_RNG_METHOD holds the integer 5, "
+                                         "not a method name; the methods are "),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(seen.messages.empty()) << seen.messages.front().text;
+  settings.set_real("OSENV.ZOV_RNG_METHOD", 2.5);
+  EXPECT_THROW(Stream("", 42, 0, 0, settings), lumashuf::Error);
+  EXPECT_EQ(Stream("MT64", 42, 0, 0, settings).method(), "MT64");  // a name does not read it
+  settings.set_text("OSENV.ZOV_RNG_METHOD", "");
+  settings.set_real("hxbug.RNGSEED", std::numeric_limits<double>::infinity());
+  Stream automatic("MT32", 0, 0, 0, settings);
+  EXPECT_NE(automatic.seed(), 0u);
+  ASSERT_EQ(seen.messages.size(), 1u);
+  EXPECT_EQ(seen.messages[0].code, 0x8C7FE823u);
+  EXPECT_EQ(seen.messages[0].severity, 3);
 }
 
 TEST(Settings, MessagesGoToTheHandlerAndBudgetsAreWrittenBack) {

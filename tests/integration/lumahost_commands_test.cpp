@@ -221,6 +221,17 @@ INSTANTIATE_TEST_SUITE_P(
                     0, false, ""},
         CommandCase{"LUMAHOST startup-rank --method RDRAND --streams 2", 2, false,
                     "^lumahost: --method: RDRAND takes no seed"},
+        // The routines' stream falls back, and says what it fell back from.
+        CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_METHOD:int=5 randperm --seed 5 1 2 3", 0, true,
+                    "^WARNING: The setting OSENV.ZOV_RNG_METHOD holds the integer 5, not the name "
+                    "of a random-number method; the method MTHYBRID was installed instead\\.\n$"},
+        CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_METHOD=NOSUCH randperm 1 2 3", 2, false,
+                    "^lumahost: --set OSENV.ZOV_RNG_METHOD: 'NOSUCH' is not a method name "
+                    "\\(lumahost methods lists them\\)\n$"},
+        CommandCase{"LUMAHOST --set hxbug.RNGSEED:real=inf randperm 1 2 3", 0, true,
+                    "^WARNING: The setting hxbug.RNGSEED holds inf, from which no seed is made"},
+        CommandCase{"LUMAHOST --set hxbug.RNGSEED:real=0.5 draw --count 1", 0, true,
+                    "^WARNING: The setting hxbug.RNGSEED holds 0.5, from which no seed is made"},
         CommandCase{"LUMAHOST draw --count 1", 0, true, AUTOMATIC},
         CommandCase{"LUMAHOST draw --count 1 --quiet", 0, true, ""},
         CommandCase{"LUMAHOST draw --count 1 --seed 0", 0, true, AUTOMATIC},
