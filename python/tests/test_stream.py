@@ -226,3 +226,25 @@ def test_threads_sharing_a_generator_take_turns():
     for t in threads:
         t.join()
     assert sorted(drawn) == expected
+
+
+def test_the_whole_stream_saves_and_restores_with_its_children():
+    """The library's own serialisation, which pickling builds on: the stream
+    goes on where it stood, with the count of children it gave and the mark
+    of a child."""
+    from lumashuf import _lumashuf
+    s = _lumashuf.Stream("FRY4X64", 5, 3, 10)
+    s.next64(7)
+    assert [c.counter for c in s.spawn(2)] == [11, 12]
+    again = _lumashuf.Stream.restore(s.save())
+    assert again.children_given == 2 and again.child_number == 0
+    assert again.next64(5).tolist() == s.next64(5).tolist()
+    assert [c.counter for c in again.spawn(1)] == [13]
+    child = _lumashuf.Stream.restore(s.spawn(1)[0].save())
+    assert child.child_number == 3
+    with pytest.raises(ValueError, match="does not spawn"):
+        child.spawn(1)
+    changed = bytearray(s.save())
+    changed[-20] ^= 1
+    with pytest.raises(ValueError, match="not a stream save"):
+        _lumashuf.Stream.restore(bytes(changed))

@@ -481,7 +481,7 @@ TEST(Stream, StreamsOnSeveralThreadsAreTheirOwn) {
 // --- Errors: every refusal a lumashuf::Error with the library's status and
 // its precise reason, the call it refused first
 
-constexpr std::uint32_t kStatusValueRefused = 0x8C7FE816;
+constexpr std::uint32_t kStatusValueRefused = 0x8C7FE80E;
 constexpr std::uint32_t kStatusNoStream = 0x803FC002;
 
 struct Refusal {
@@ -804,7 +804,7 @@ TEST(Settings, ASettingOfTheWrongTypeIsNotIgnored) {
   Stream automatic("MT32", 0, 0, 0, settings);
   EXPECT_NE(automatic.seed(), 0u);
   ASSERT_EQ(seen.messages.size(), 1u);
-  EXPECT_EQ(seen.messages[0].code, 0x8C7FE823u);
+  EXPECT_EQ(seen.messages[0].code, 0x8C7FE825u);
   EXPECT_EQ(seen.messages[0].severity, 3);
 }
 

@@ -41,7 +41,7 @@ struct hxnrStream;  // the library's stream record
 
 namespace lumashuf {
 
-// Every refusal of the package: the library's status (0x8C7FE816 for a
+// Every refusal of the package: the library's status (0x8C7FE80E for a
 // value refused that has no status of its own) and the precise reason, the
 // call it refused first.
 class LUMASHUF_API Error : public std::invalid_argument {
@@ -263,9 +263,34 @@ class LUMASHUF_API Stream {
   // same origin. Methods with counters give child j the counter
   // counter() + j; XOR1024, XOR4096 and XORGENS give it the sequence from
   // the seed 2^64 j words on (2 (first + n - 1) advances in all); the other
-  // methods refuse with the reason (std::invalid_argument), as does a
-  // counter beyond what the method takes. docs/distributed.md has the table.
+  // methods refuse with the reason (Error), as does a
+  // counter beyond what the method takes, or more children than memory
+  // holds at once (each message says how many can be made).
+  // docs/distributed.md has the table. Each child knows its number.
   std::vector<Stream> children(std::uint64_t first, std::size_t n) const;
+  // The next n children, numbered on from those spawn gave before:
+  // children(children_given() + 1, n), so that no child is handed out
+  // twice. A child (of spawn or children) refuses: its children would
+  // repeat its siblings'. Spawn every task's stream from one parent; a copy
+  // goes on from the count its original had reached, so two copies that
+  // both spawn repeat each other.
+  std::vector<Stream> spawn(std::size_t n);
+  // How many children spawn has handed out.
+  std::uint64_t children_given() const noexcept { return children_given_; }
+  // j when this stream is child j of another, else 0.
+  std::uint64_t child_number() const noexcept { return child_number_; }
+
+  // The whole stream as bytes, for a program to keep and make again: the
+  // method, the seed in use, key, counter, end value, the working state
+  // where the stream stands, the count of children given and the child
+  // mark, and a checksum. The working state is laid out as this machine
+  // lays it out.
+  std::vector<std::byte> save() const;
+  // The stream save() gave the bytes, going on from where it stood.
+  // Refuses (Error) bytes that save() did not make: cut
+  // short, changed, or of another kind. The checksum finds accidents, not
+  // forgeries: restore only bytes this library saved.
+  static Stream restore(std::span<const std::byte> bytes, Settings settings = Settings::process());
   // The whole working state, for consumed() to count from.
   std::vector<std::byte> working_state() const;
   // How many native words the stream has taken since its working state was
@@ -298,6 +323,9 @@ class LUMASHUF_API Stream {
 
  private:
   struct Ahead;
+  // A stream block of the standalone services that holds a stream, taken over.
+  struct Adopted;
+  explicit Stream(const Adopted& adopted) noexcept;
   void bind() noexcept;
   void stand() const {
     if (ahead_ != ahead_end_) [[unlikely]]
@@ -313,6 +341,8 @@ class LUMASHUF_API Stream {
   Ahead* ahead_block_ = nullptr;
   mutable const std::uint64_t* ahead_ = nullptr;
   mutable const std::uint64_t* ahead_end_ = nullptr;
+  std::uint64_t children_given_ = 0;
+  std::uint64_t child_number_ = 0;
 };
 
 // Defined out of the class, beside the call into the library, so that a
