@@ -206,6 +206,25 @@ TEST_F(OpenStream, ARefusalInstallsNothingAndSaysOnlyItsReason) {
   }
   RequestRefusal refusal;
   EXPECT_EQ(hxnr::open_stream(request("MT32"), nullptr, &refusal), hxnr::kStatusNoStream);
+
+  // Long names, blanks around a name, and characters beyond ASCII: the
+  // refusal shows as much of the request as fits, and never more.
+  std::string long_name(5000, 'X');
+  long_name.replace(0, 4, "MT32");
+  Opened o = open(request(long_name.c_str()));
+  EXPECT_EQ(o.status, hxnr::kStatusMethodUnknown);
+  EXPECT_LT(std::strlen(o.refusal.text), static_cast<size_t>(RequestRefusal::kCapacity));
+  EXPECT_EQ(std::string(o.refusal.text).rfind("'MT32XXXX", 0), 0u) << o.refusal.text;
+  std::string blanks(3000, ' ');
+  blanks.replace(1500, 4, "mt64");
+  o = open(request(blanks.c_str(), 9));
+  EXPECT_EQ(o.status, hxnr::kOk) << o.refusal.text;
+  EXPECT_STREQ(o.stream->descriptor->name, "MT64");
+  o = open(request("MT\xC3\xA9\xE2\x82\xAC"));  // "MTé€" in UTF-8
+  EXPECT_EQ(o.status, hxnr::kStatusMethodUnknown);
+  EXPECT_EQ(std::string(o.refusal.text).rfind("'MT\xC3\xA9\xE2\x82\xAC' is not a method name", 0),
+            0u)
+      << o.refusal.text;
 }
 
 // Without a name, the setting's method as it stands, else the default; a
