@@ -45,11 +45,13 @@ using OwnedStream = std::unique_ptr<hxnrStream, ReleaseBlock>;
 // Every member that reaches the stream's record goes through here: a
 // stream moved from has none.
 const hxnrStream* live(const hxnrStream* s) {
-  if (!s) detail::moved_from();
+  if (!s) [[unlikely]]
+    detail::moved_from();
   return s;
 }
 hxnrStream* live(hxnrStream* s) {
-  if (!s) detail::moved_from();
+  if (!s) [[unlikely]]
+    detail::moved_from();
   return s;
 }
 
@@ -72,22 +74,30 @@ auto on_services(const Settings& settings, Call call) {
   }
 }
 
+// The refusals of the slot checks, kept out of the draws that pass them.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_empty_slot(const hxnrStream* s,
+                                                              const char* name) {
+  detail::throw_refusal("lumashuf: the method " + method_of(s) + " has no slot " + name);
+}
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_uniform(Uniform u) {
+  detail::throw_refusal("lumashuf: " + std::to_string(static_cast<int>(u)) +
+                        " is no uniform slot; they are numbered 0 to " +
+                        std::to_string(std::size(hxnr::kUniformSlots) - 1));
+}
+
 template <class Slot>
-Slot filled(const hxnrStream* s, Slot hxnrDescriptor::*member, std::string_view name) {
+Slot filled(const hxnrStream* s, Slot hxnrDescriptor::*member, const char* name) {
   const Slot slot = descriptor_of(s).*member;
-  if (!slot)
-    detail::throw_refusal("lumashuf: the method " + method_of(s) + " has no slot " +
-                          std::string(name));
+  if (!slot) [[unlikely]]
+    refuse_empty_slot(s, name);
   return slot;
 }
 
 // A Uniform made from any integer is checked where it comes in.
 const hxnr::UniformSlotName& uniform_row(Uniform u) {
   const auto index = static_cast<std::size_t>(static_cast<unsigned>(static_cast<int>(u)));
-  if (index >= std::size(hxnr::kUniformSlots))
-    detail::throw_refusal("lumashuf: " + std::to_string(static_cast<int>(u)) +
-                          " is no uniform slot; they are numbered 0 to " +
-                          std::to_string(std::size(hxnr::kUniformSlots) - 1));
+  if (index >= std::size(hxnr::kUniformSlots)) [[unlikely]]
+    refuse_uniform(u);
   return hxnr::kUniformSlots[index];
 }
 
