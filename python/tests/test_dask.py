@@ -38,43 +38,6 @@ def _cluster(workers, processes=True):
     return lumashuf.dask.local_cluster(workers, processes=processes)
 
 
-@pytest.fixture(scope="module")
-def cluster2():
-    with _cluster(2) as cluster, distributed.Client(cluster, set_as_default=False) as client:
-        yield client
-
-
-@pytest.fixture(scope="module")
-def cluster1():
-    with _cluster(1) as cluster, distributed.Client(cluster, set_as_default=False) as client:
-        yield client
-
-
-@pytest.fixture(scope="module")
-def clients(cluster1, cluster2):
-    return {1: cluster1, 2: cluster2}
-
-
-@pytest.fixture(scope="session")
-def lumahost_shuffle():
-    """lumahost shuffle's output (bytes), exit status and standard error."""
-    program = os.environ.get("LUMAHOST")
-    if not program or not os.access(program, os.X_OK):
-        pytest.skip("LUMAHOST names no program")
-
-    def run(path, columns, seed, method, k=None, text_columns=False):
-        line = [program, "--option", f"rngseed={seed}", "--set", f"OSENV.ZOV_RNG_METHOD={method}",
-                "shuffle", "--columns", columns]
-        if k is not None:
-            line += ["--k", str(k)]
-        if text_columns:
-            line.append("--text-columns")
-        done = subprocess.run(line + [str(path)], capture_output=True, stdin=subprocess.DEVNULL,
-                              timeout=60)
-        return done.returncode, done.stdout, done.stderr.decode()
-    return run
-
-
 # --- Tables
 
 CELLS = ["", "x", '"q,uo"', '"two\nlines"', '"cr\r\nlf"', "été", "日本", '""""', "Ünïcödé",
@@ -250,6 +213,7 @@ REFUSED = {
     "blank_line_before_a_row": (generated(50, 9) + b"\n51,a,b,c,d,e\n", "a,b,c,d", {}),
     "mixed_kinds": (b"id,a,b\n1,2,x\n2,3,y\n", "a,b", {}),
     "k_too_large": (b"id,a,b\n1,2,3\n", "a,b", {"k": 3}),
+    "a_name_with_a_space": (generated(5, 10), "a, b", {}),  # lumahost says which was meant
 }
 
 

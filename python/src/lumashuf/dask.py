@@ -43,6 +43,7 @@ import socket
 import stat
 import tempfile
 import threading
+import typing
 
 from . import _lumashuf
 from ._lumashuf import methods
@@ -211,7 +212,7 @@ class _Destination:
     file's)."""
     path: str
     name: str
-    mode: int | None
+    mode: typing.Optional[int]
 
 
 def _renamed(error, name, verb):
@@ -227,7 +228,8 @@ def _source_of(source):
     except OSError as e:
         raise _renamed(e, name, "open") from None
     if stat.S_ISDIR(found.st_mode):
-        raise IsADirectoryError(errno.EISDIR, f"cannot read {name}: it is a directory, not a table")
+        raise IsADirectoryError(errno.EISDIR,
+                                f"cannot read {name}: it is a directory, not a table")
     if not stat.S_ISREG(found.st_mode):
         raise ValueError(f"{name} is not a regular file (a pipe, a device or a socket): its parts "
                          "are read by offset, which a stream cannot give. Use lumahost shuffle "
@@ -254,9 +256,10 @@ def _destination_of(destination, source):
         raise IsADirectoryError(errno.EISDIR,
                                 f"cannot write {name}: it is a directory (name the file to write)")
     if not stat.S_ISREG(found.st_mode):
-        raise ValueError(f"{name} is not a regular file (a device, a pipe or a socket): the output "
-                         "is written beside the file it replaces and renamed over it, which would "
-                         "replace this one. Name a regular file, or write one and copy it there.")
+        raise ValueError(f"{name} is not a regular file (a device, a pipe or a socket): the "
+                         "output is written beside the file it replaces and renamed over it, "
+                         "which would replace this one. Name a regular file, or write one and "
+                         "copy it there.")
     if os.path.samestat(found, os.stat(source.path)):
         raise ValueError(f"{name} is the source {source.name}: the output would replace the table "
                          "it is read from. Write to another file.")
@@ -346,8 +349,8 @@ def _summarize_task(source, begin, end):
 
 
 def _shuffle_task(source, output, part, plan, method, seed, key, first_word, state, classify):
-    with (_files_named(source, output), _opened_source(source) as fd,
-          _opened_output(output) as out):
+    with _files_named(source, output), _opened_source(source) as fd, \
+            _opened_output(output) as out:
         return _table.shuffle_part(fd, part, plan, method, seed, key, first_word, state, out,
                                    source.name, classify)
 
