@@ -72,9 +72,19 @@ def test_methods_whose_words_numpy_cannot_take_are_refused(method, why):
     key leaves the low 21 bits of every word alike, and numpy's masked
     rejection (permutation, shuffle) would never end."""
     bg = lumashuf.BitGenerator(method, seed=5, key=3 * method.startswith("SUBKEY"))
-    with pytest.raises(ValueError, match=why):
+    with pytest.raises(ValueError, match=why) as refused:
         np.random.Generator(bg)
+    # The legacy RandomState says the same, not that a seed is of no type.
+    with pytest.raises(ValueError) as legacy:
+        np.random.RandomState(bg)
+    assert str(legacy.value) == str(refused.value)
     assert 0 < bg.uniform() < 1
+
+
+def test_a_generator_is_no_integer():
+    with pytest.raises(TypeError, match="not an integer"):
+        range(lumashuf.BitGenerator("MT32", seed=1))
+    assert np.random.RandomState(lumashuf.BitGenerator("MT32", seed=1)).random() > 0
 
 
 def test_the_capsule_keeps_the_stream():

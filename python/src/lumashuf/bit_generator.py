@@ -106,6 +106,14 @@ class BitGenerator:
             self._capsule = self._stream.capsule()
         return self._capsule
 
+    def __index__(self):
+        # numpy's RandomState takes an object whose capsule it cannot read
+        # (its check swallows the refusal) for a seed, and reads it as an
+        # integer: a generator numpy's Generator refuses says why here, as
+        # Generator(bg) does. No generator is an integer.
+        self.capsule
+        raise TypeError(f"a {_STATE_KIND} is not an integer")
+
     # --- the stream
 
     @property
