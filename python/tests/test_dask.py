@@ -302,8 +302,11 @@ def test_spawn_refuses_with_the_reason(method):
 
 def test_children_do_not_spawn_and_counters_stay_in_range():
     child = lumashuf.BitGenerator("MT32", seed=3).spawn(1)[0]
-    with pytest.raises(ValueError, match="a spawned generator does not spawn"):
+    with pytest.raises(ValueError, match="is child 1 of another and does not spawn: its "
+                                         "children would repeat its siblings'"):
         child.spawn(1)
+    with pytest.raises(ValueError, match="negative"):
+        child.spawn(-1)
     with pytest.raises(ValueError, match="takes counters up to"):
         lumashuf.BitGenerator("MT32", seed=3, counter=(1 << 32) - 2).spawn(2)
 
@@ -312,6 +315,25 @@ def test_spawn_beyond_memory_says_how_many_can_be_made():
     with pytest.raises(ValueError, match=r"more than a program's memory holds \(at most \d+ at "
                                          r"once\); ask for fewer at a time"):
         lumashuf.BitGenerator("XORGENS", seed=3).spawn(2**63 - 1)
+    with pytest.raises(ValueError, match=rf"^spawn\({2**70}\): .*\(at most \d+ at once\)"):
+        lumashuf.BitGenerator("XORGENS", seed=3).spawn(2**70)
+
+
+def _spawn_on_a_worker(bg, n):
+    return bg, [c.counter for c in bg.spawn(n)]
+
+
+def test_a_generator_sent_to_a_worker_goes_on_from_its_count(cluster2):
+    """A task's generator travels pickled: the worker's copy numbers its
+    children on from those given here, and a child there does not spawn."""
+    parent = lumashuf.BitGenerator("FRY4X64", seed=5)
+    given = [c.counter for c in parent.spawn(3)]
+    back, there = cluster2.submit(_spawn_on_a_worker, parent, 2, pure=False).result()
+    assert there == [4, 5] and not set(there) & set(given)
+    assert back.children_given == 5
+    assert [c.counter for c in back.spawn(1)] == [6]
+    with pytest.raises(ValueError, match="does not spawn"):
+        cluster2.submit(_spawn_on_a_worker, parent.spawn(1)[0], 1, pure=False).result()
 
 
 # --- The permutation test example
