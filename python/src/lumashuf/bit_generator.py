@@ -214,10 +214,9 @@ class BitGenerator:
         gave, with its fields as they were, is taken (ValueError
         otherwise)."""
         with self.lock:
-            saved = self._stream.save()
-        made = _lumashuf.Stream.restore(saved)
-        return {"bit_generator": _STATE_KIND, "method": self.method,
-                **{name: getattr(made, name) for name in _STATE_FIELDS}, "saved": saved}
+            return {"bit_generator": _STATE_KIND, "method": self.method,
+                    **{name: getattr(self._stream, name) for name in _STATE_FIELDS},
+                    "saved": self._stream.save()}
 
     @state.setter
     def state(self, value):
