@@ -329,7 +329,8 @@ def _files_named(source, output=None):
 def _read_head(fd, name):
     """The head at the table's start, and its bytes. Each read asks for as
     many bytes as are held already (64 KiB at first), so that a header of n
-    bytes takes about log2(n / 64 KiB) reads and scans, of 2n bytes in all."""
+    bytes takes about log2(n / 64 KiB) reads, and its scans about 2n bytes
+    in all."""
     chunks, held = [], 0
     while True:
         more = os.pread(fd, max(_HEAD_READ, held), held)
@@ -428,12 +429,12 @@ class _Tasks:
         if isinstance(error, ImportError):
             return ClusterError(f"a worker cannot load the package's tasks ({error}): install "
                                 "lumashuf in the environment every worker runs in")
-        failed = next((label for label, f in zip(labels, futures) if f.status == "error"), None)
         if isinstance(error, concurrent.futures.CancelledError):
             return ClusterError("the run's tasks were cancelled (by another client, or the "
                                 "scheduler)")
         if isinstance(error, (ValueError, TypeError, OSError)):
             return None
+        failed = next((label for label, f in zip(labels, futures) if f.status == "error"), None)
         return ClusterError(f"{failed or 'a task'} failed: {type(error).__name__}: {error}")
 
 
