@@ -1,7 +1,8 @@
 // The reference host: a real implementation of every host service the module
 // uses, so that the module runs here exactly as it would inside a host.
 // Tests and the lumahost command drive it; one ReferenceHost is active at a
-// time (the C service tables reach it through a process-wide pointer).
+// time (the C service tables reach it through a process-wide pointer). Its
+// services, one file per group, are listed in host/reference_host_state.h.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +94,9 @@ class ReferenceHost {
   void set_host_name(std::string name);         // what name fill gives
 
   // Name-value store (names and texts in UTF-8 here, UTF-16 in the store).
+  // An "OSENV.NAME" the store does not hold is the process environment's
+  // NAME (host/name_value_store.h); what is set here comes first, and the
+  // readers below see only what the store itself holds.
   void set_text(std::string_view name, std::string_view value);
   void set_integer(std::string_view name, int64_t value);
   void set_real(std::string_view name, double value);
@@ -104,6 +108,9 @@ class ReferenceHost {
   std::optional<int64_t> integer(std::string_view name) const;
   std::optional<double> real(std::string_view name) const;
   std::optional<std::u16string> wide_text(std::string_view name) const;
+  // Whether "OSENV." names the store lacks are read from the environment
+  // (they are unless turned off).
+  void read_environment(bool read);
 
   // Messages and log.
   const std::vector<Message>& messages() const;
