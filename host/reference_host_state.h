@@ -190,7 +190,7 @@ extern const HostNameValueOps kNameValueOps;
 extern const HostMessageOps kMessageOps;
 uint32_t system_information(int64_t size, void* buffer, uint32_t selector);
 const HostIdentityRecord* identity();
-uint32_t wide_upper(uint32_t character, int32_t simple);
+uint32_t wide_upper(uint32_t character, int32_t reserved);
 
 // The fatal error, which ends the guarded call it arises in: each thread's
 // calls end at their own guard (host/tasks.cpp).

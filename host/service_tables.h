@@ -48,7 +48,7 @@ inline uint32_t to_wide_text(const char* text, int64_t length, HostWideChar* buf
 
 using SystemInformationService = uint32_t (*)(int64_t size, void* buffer, uint32_t selector);
 using IdentityService = const HostIdentityRecord* (*)();
-using WideUpperService = uint32_t (*)(uint32_t character, int32_t simple);
+using WideUpperService = uint32_t (*)(uint32_t character, int32_t reserved);
 
 constexpr KernelServices kernel_table(const HostNameValueOps* name_value,
                                       const HostMessageOps* message,

@@ -24,7 +24,7 @@
 #include "host/service_tables.h"
 #include "host/system_information.h"
 #include "host/text_format.h"
-#include "hxnr/processor.h"
+#include "hxnr/registry.h"
 #include "interface/host.h"
 
 namespace lumashuf::standalone {
