@@ -5,8 +5,8 @@
 // offers one). Both sides of a comparison are ASCII on the library's side,
 // so a character matters only when its other case is ASCII: the table
 // holds the Unicode simple case mappings of ASCII and Latin-1 and of the
-// letters outside them whose lower or upper case is ASCII, and every other
-// character keeps its case, which can change no match.
+// letters outside them whose lower or upper case is in Latin-1, and every
+// other character keeps its case, which can change no match.
 #pragma once
 
 namespace hxnr {
@@ -26,6 +26,7 @@ inline constexpr CaseException kCaseExceptions[] = {
     {0x0131, 0x0131, u'I'},    // dotless i
     {0x0178, 0x00FF, 0x0178},  // capital Y with diaeresis
     {0x017F, 0x017F, u'S'},    // long s
+    {0x1E9E, 0x00DF, 0x1E9E},  // capital sharp s
     {0x212A, u'k', 0x212A},    // Kelvin sign
     {0x212B, 0x00E5, 0x212B},  // Angstrom sign
 };
