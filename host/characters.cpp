@@ -38,7 +38,7 @@ std::string upper_ascii(std::string_view s) {
 }
 
 uint32_t wide_upper(uint32_t character, int32_t) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   if (character < 128) {
     return character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
   }

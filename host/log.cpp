@@ -3,6 +3,7 @@
 // tests to read back and printed to standard error when the host echoes.
 #include <cstdio>
 
+#include "host/reference_host.h"
 #include "host/reference_host_state.h"
 
 namespace luma::host {
@@ -27,20 +28,20 @@ namespace {
 void log_mode(void*, int32_t) {}
 
 void log_directive(const char*, int32_t message_class) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   h.log.pending_class = message_class;
 }
 
 void log_write(HostTaskContext*, const char* text, int64_t length) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   if (!text || length < 0) length = 0;
   h.log.write(h.echo, std::string(text ? text : "", static_cast<size_t>(length)));
 }
 
 void log_notice(void*, int32_t notice, int32_t) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   ++h.log.notices;
   if (notice == kSeedNotice) {

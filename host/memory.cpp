@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "host/reference_host.h"
 #include "host/reference_host_state.h"
 #include "host/service_tables.h"
 
@@ -35,7 +36,7 @@ void* Memory::allocate(uint64_t bytes, bool may_fail) {
 namespace {
 
 void* host_allocate(HostAllocator* allocator, uint64_t bytes, uint32_t flags) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   const bool may_fail = flags != HOST_ALLOC_NEVER_FAILS;
   void* p;
   {
@@ -49,7 +50,7 @@ void* host_allocate(HostAllocator* allocator, uint64_t bytes, uint32_t flags) {
 }
 
 void* value_allocate(HostValueAllocator* allocator, uint64_t bytes, uint32_t) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   void* p = h.memory.allocate(bytes, true);
   if (p && allocator) ++reinterpret_cast<CountingValueAllocator*>(allocator)->allocations;
@@ -57,7 +58,7 @@ void* value_allocate(HostValueAllocator* allocator, uint64_t bytes, uint32_t) {
 }
 
 void value_release(HostValueAllocator* allocator, void* memory) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   if (!memory) return;
   auto hold = h.hold();
   if (allocator) ++reinterpret_cast<CountingValueAllocator*>(allocator)->releases;

@@ -7,6 +7,7 @@
 
 #include "host/catalogue.h"
 #include "host/message_service.h"
+#include "host/reference_host.h"
 #include "host/reference_host_state.h"
 #include "host/text_format.h"
 
@@ -22,7 +23,7 @@ void Messages::issue(const Echo& echo, int severity, uint32_t code, const std::u
 namespace {
 
 void deliver(int32_t severity, uint32_t code, const std::u16string& text) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   h.messages.issue(h.echo, severity, code, text);
 }

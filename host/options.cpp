@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/reference_host.h"
 #include "host/reference_host_state.h"
 
 namespace luma::host {
@@ -22,14 +23,14 @@ std::string shown_word(std::string_view word) {
   return shown;
 }
 
-bool separator(const ReferenceHost::Impl& h, char c) { return h.characters.separator(c); }
+bool separator(const HostState& h, char c) { return h.characters.separator(c); }
 
 // Warnings about the option text go to the log, where a host reports its
 // options.
-void warn(ReferenceHost::Impl& h, std::string line) { h.log.write(h.echo, std::move(line)); }
+void warn(HostState& h, std::string line) { h.log.write(h.echo, std::move(line)); }
 
 // The word that starts at text: up to the first separator or the end.
-std::string_view word_at(const ReferenceHost::Impl& h, std::string_view text) {
+std::string_view word_at(const HostState& h, std::string_view text) {
   size_t n = 0;
   while (n < text.size() && !separator(h, text[n])) ++n;
   return text.substr(0, n);
@@ -38,7 +39,7 @@ std::string_view word_at(const ReferenceHost::Impl& h, std::string_view text) {
 // A value is joined to its name by '=' inside one word; a '=' at either end
 // of a word has lost one of them (`rngseed=`, `rngseed = 5`), which would
 // otherwise pass unseen: the module never reaches a number to convert.
-void check_equals_signs(ReferenceHost::Impl& h, std::string_view text) {
+void check_equals_signs(HostState& h, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     if (separator(h, text[i])) {
       ++i;
@@ -66,7 +67,7 @@ void check_equals_signs(ReferenceHost::Impl& h, std::string_view text) {
 // given instead of losing the whole text to a refusal.
 uint32_t option_text(const char*, int32_t option, int64_t, int64_t, int64_t, char* buffer,
                      int64_t* length, int64_t, HostTaskContext*) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   if (option != kOptionText) return kHostStatusUnknown;
   if (!length || *length < 0 || (!buffer && *length > 0)) return kHostStatusInvalid;
@@ -94,7 +95,7 @@ uint32_t option_text(const char*, int32_t option, int64_t, int64_t, int64_t, cha
 
 uint32_t option_value(const char* name, int64_t name_length, int64_t, int64_t, int64_t,
                       void* result, int64_t, HostTaskContext*) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   if (!name || !result || name_length < 0) return kHostStatusInvalid;
   if (upper_ascii(std::string_view(name, static_cast<size_t>(name_length))) != "YEARCUTOFF") {
     return kHostStatusUnknown;
@@ -116,7 +117,7 @@ void name_fill(char field[8]) {
 // right after '=') is left to the option text's own check.
 int32_t text_to_integer(const char* text, int64_t length, int32_t, int32_t* consumed,
                         int32_t* value) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   if (consumed) *consumed = 0;
   if (value) *value = 0;

@@ -13,7 +13,7 @@
 
 namespace luma::host {
 
-ReferenceHost::Impl::Impl() {
+HostState::HostState() {
   kernel = kernel_table(&kNameValueOps, &kMessageOps, system_information, identity, wide_upper);
   env = environment_table(&kMemoryOps, &memory.general, &memory.registration, &kRunOps,
                           &kOptionOps, &kVariableOps, &kLogOps, &kTextOps, &kMathOps,
@@ -22,14 +22,14 @@ ReferenceHost::Impl::Impl() {
 
 namespace {
 
-ReferenceHost::Impl* g_active = nullptr;
+HostState* g_active = nullptr;
 // Hosts alive, oldest first: when the active one ends, the one before it
 // becomes active again rather than leaving the tables without a host.
-std::vector<ReferenceHost::Impl*> g_alive;
+std::vector<HostState*> g_alive;
 
 }  // namespace
 
-ReferenceHost::Impl& active() {
+HostState& active() {
   if (!g_active) {
     std::fprintf(stderr, "lumashuf reference host: a host service was called with no host\n");
     std::abort();
@@ -37,7 +37,7 @@ ReferenceHost::Impl& active() {
   return *g_active;
 }
 
-ReferenceHost::ReferenceHost() : impl_(new Impl) {
+ReferenceHost::ReferenceHost() : impl_(new HostState) {
   g_alive.push_back(impl_);
   g_active = impl_;
 }

@@ -13,17 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host_output.h"
 #include "interface/host_api.h"
 #include "interface/host_records.h"
 
 namespace luma::host {
 
-// One line issued through the kernel's message object.
-struct Message {
-  int severity;       // as passed by the module (0 for dump lines)
-  uint32_t code;      // catalogue code, or 0 for message print
-  std::string text;   // formatted, with its "ERROR: " etc. prefix
-};
+struct HostState;  // what the host holds (host/reference_host_state.h)
 
 class ReferenceHost {
  public:
@@ -119,10 +115,7 @@ class ReferenceHost {
   void remove_message_object(bool removed);     // kernel's message object absent
   const std::string& log() const;               // everything written to the log
   int notices() const;                           // notices written to the log
-  struct LogLine {
-    int message_class;  // set by the directive before the write, -1 without one
-    std::string text;
-  };
+  using LogLine = host::LogLine;
   const std::vector<LogLine>& log_lines() const;
   void clear_log();
   void set_echo(bool echo);                      // also print messages and log to stderr
@@ -149,10 +142,8 @@ class ReferenceHost {
   // Catalogue text of a code formatted without arguments (for status lines).
   static std::string catalogue_text(uint32_t code);
 
-  struct Impl;
-
  private:
-  Impl* impl_;
+  HostState* impl_;
 };
 
 }  // namespace luma::host

@@ -21,8 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/host_output.h"
 #include "host/name_value_store.h"
-#include "host/reference_host.h"
 #include "host/system_information.h"
 #include "interface/host_api.h"
 #include "interface/host_records.h"
@@ -137,7 +137,7 @@ struct Messages {
 // What the module wrote to the log.
 struct Log {
   std::string text;
-  std::vector<ReferenceHost::LogLine> lines;
+  std::vector<LogLine> lines;
   int pending_class = -1;  // the class the last directive set, for the next line
   int notices = 0;
 
@@ -198,9 +198,7 @@ uint32_t wide_upper(uint32_t character, int32_t reserved);
 
 std::string upper_ascii(std::string_view s);
 
-}  // namespace luma::host
-
-struct luma::host::ReferenceHost::Impl {
+struct HostState {
   // Held by every service that changes what the services read (memory,
   // tasks, the scratch arena, status variables, messages and log), so that
   // the module may make and use separate streams, and serve separate
@@ -222,12 +220,10 @@ struct luma::host::ReferenceHost::Impl {
   Characters characters;
   SystemInformation system;
 
-  Impl();
+  HostState();
 };
 
-namespace luma::host {
-
 // The host whose services the C tables serve; aborts when there is none.
-ReferenceHost::Impl& active();
+HostState& active();
 
 }  // namespace luma::host

@@ -1,6 +1,7 @@
 // The reference host's names and values: its name-value store
 // (host/name_value_store.h, which the standalone services share) behind
 // the kernel's table, and what tests and lumahost store and read in it.
+#include "host/reference_host.h"
 #include "host/reference_host_state.h"
 #include "host/text_format.h"
 

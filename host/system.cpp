@@ -4,6 +4,7 @@
 // them: hidden processor features and a frozen clock.
 #include <unistd.h>
 
+#include "host/reference_host.h"
 #include "host/reference_host_state.h"
 
 namespace luma::host {
@@ -19,7 +20,7 @@ void SystemInformation::fill_processor_block() {
 }
 
 uint32_t system_information(int64_t, void* buffer, uint32_t selector) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   const double clock = h.system.clock_frozen ? h.system.frozen_reading : clock_seconds();
   return answer_system_information(buffer, selector, clock, h.system.processor_block);
 }
@@ -29,7 +30,7 @@ const HostIdentityRecord* identity() { return &active().system.identity; }
 namespace {
 
 void math_error(void*) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   ++h.system.math_errors;
 }

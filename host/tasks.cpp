@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/reference_host.h"
 #include "host/reference_host_state.h"
 #include "host/service_tables.h"
 
@@ -55,7 +56,7 @@ namespace {
 // --- The run: tasks, module slots, the scratch arena, the fatal error
 
 HostTaskContext* task_context() {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   return &h.tasks.current().context;
 }
@@ -67,13 +68,13 @@ void set_module_slot(HostTaskContext* task, int32_t slot, void* value) {
 }
 
 uint64_t scratch_mark() {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   return h.scratch.used;
 }
 
 void* scratch_allocate(uint64_t bytes) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   if (h.memory.scratch_may_fail && h.memory.refuse_fallible()) return nullptr;
   const uint64_t rounded = (bytes + 7) & ~uint64_t{7};
@@ -86,7 +87,7 @@ void* scratch_allocate(uint64_t bytes) {
 }
 
 void scratch_release(uint64_t mark) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   if (mark > h.scratch.used) return;  // not a mark of this arena's present
   while (!h.scratch.blocks.empty() && h.scratch.blocks.back().offset >= mark) {
@@ -106,7 +107,7 @@ void fatal_error(int32_t condition, int64_t detail) {
 // --- Status variables, one table per task
 
 HostVariableTable* variable_table(HostTaskContext* context) {
-  ReferenceHost::Impl& h = active();
+  HostState& h = active();
   auto hold = h.hold();
   Task* t = context ? h.tasks.of(context) : &h.tasks.current();
   return t ? &t->variables : nullptr;
@@ -138,7 +139,7 @@ uint32_t set_numeric(HostVariableTable* table, const char* name, int32_t name_le
   return 0;
 }
 
-const HostVariableTable::Variable* variable(const ReferenceHost::Impl& h, std::string_view name) {
+const HostVariableTable::Variable* variable(const HostState& h, std::string_view name) {
   const auto& vars = h.tasks.all.back().variables.variables;
   auto it = vars.find(upper_ascii(name));
   return it == vars.end() ? nullptr : &it->second;
