@@ -91,10 +91,12 @@ uint32_t NameValueStore::set(std::u16string_view name, int32_t type, const void*
   Value value{type};
   if (type == HOST_VALUE_TEXT) {
     if (bytes % 2 != 0) return kHostStatusInvalid;
-    if (bytes > 0) value.text.assign(static_cast<const char16_t*>(data), static_cast<size_t>(bytes / 2));
+    if (bytes > 0)
+      value.text.assign(static_cast<const char16_t*>(data), static_cast<size_t>(bytes / 2));
   } else if (type == HOST_VALUE_REAL || type == HOST_VALUE_INTEGER) {
     if (bytes != 8) return kHostStatusInvalid;
-    std::memcpy(type == HOST_VALUE_REAL ? static_cast<void*>(&value.real) : &value.integer, data, 8);
+    void* field = type == HOST_VALUE_REAL ? static_cast<void*>(&value.real) : &value.integer;
+    std::memcpy(field, data, 8);
   } else {
     return kHostStatusInvalid;
   }

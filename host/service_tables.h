@@ -26,6 +26,23 @@ static_assert(sizeof(HostEnvironment) == 8 + 12 * sizeof(void*),
 static_assert(sizeof(KernelServices) == 6 * sizeof(void*),
               "a service was added to KernelServices: give it a parameter of kernel_table, or "
               "give it here for both hosts");
+// A slot added to a group's table is given by each host that gives the
+// group (a slot left out of an initializer would be null, unseen).
+static_assert(sizeof(HostMemoryOps) == 1 * sizeof(void*),
+              "a slot was added to HostMemoryOps: give it in host/memory.cpp and "
+              "cpp/src/services.cpp");
+static_assert(sizeof(HostRunOps) == 6 * sizeof(void*),
+              "a slot was added to HostRunOps: give it in host/tasks.cpp and cpp/src/services.cpp");
+static_assert(sizeof(HostNameValueOps) == 3 * sizeof(void*),
+              "a slot was added to HostNameValueOps: give it in host/name_value_store.h");
+static_assert(sizeof(HostMessageOps) == 4 * sizeof(void*),
+              "a slot was added to HostMessageOps: give it in host/message_service.h");
+static_assert(sizeof(HostOptionOps) == 5 * sizeof(void*) &&
+                  sizeof(HostVariableOps) == 3 * sizeof(void*) &&
+                  sizeof(HostLogOps) == 4 * sizeof(void*) && sizeof(HostTextOps) == sizeof(void*) &&
+                  sizeof(HostMathOps) == sizeof(void*),
+              "a slot was added to a table only the reference host gives: give it in its group's "
+              "file (host/reference_host_state.h lists them)");
 
 // A request beyond this many bytes is a mistake, refused as memory the
 // host does not have.
