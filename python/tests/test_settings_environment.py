@@ -1,10 +1,10 @@
 """The method setting from the process environment, read alike by every
 layer: a host's "OSENV.NAME" settings are its environment's NAME, and an
 explicit setting overrides it. With ZOV_RNG_METHOD in the environment,
-lumahost shuffle and python3 -m lumashuf shuffle write the same bytes for
-the same seed, the bytes of that method; a method named explicitly (--set,
---method) wins over the variable; a BitGenerator made without a method
-takes the variable's."""
+lumahost shuffle, python3 -m lumashuf shuffle and lumashuf.dask.shuffle_csv
+without a method write the same bytes for the same seed, the bytes of that
+method; a method named explicitly (--set, --method) wins over the variable;
+a BitGenerator made without a method takes the variable's."""
 import os
 import subprocess
 import sys
@@ -12,6 +12,7 @@ import sys
 import pytest
 
 import lumashuf
+import lumashuf.dask
 
 pytest.importorskip("distributed")
 
@@ -64,6 +65,16 @@ def test_both_shuffles_take_the_method_from_the_environment(table, tmp_path):
     assert named != _lumahost(table), "the table cannot tell the methods apart"
     assert _lumahost(table, variable="XORGENS") == named
     assert _command(table, tmp_path / "out.csv", variable="XORGENS") == named
+
+
+def test_the_library_shuffle_without_a_method_takes_the_environments(table, tmp_path,
+                                                                      monkeypatch):
+    named = _lumahost(table, setting="XORGENS")
+    monkeypatch.setenv("ZOV_RNG_METHOD", "XORGENS")
+    out = tmp_path / "out.csv"
+    report = lumashuf.dask.shuffle_csv(table, out, COLUMNS, SEED, blocksize=200)
+    assert report.method == "XORGENS"
+    assert out.read_bytes() == named
 
 
 def test_an_explicit_method_overrides_the_environment(table, tmp_path):
