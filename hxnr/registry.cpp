@@ -1,11 +1,10 @@
 // The method registry: where the one list of families (hxnr/methods.h)
 // becomes the system's lookups, the names hxnrselect accepts with the
 // initializers they run, and the table of bulk forms, built when the
-// library is prepared at load. A method joins the
-// system by its engine file and its line in the list, and nothing here
-// changes. Whatever the request, selection always leaves a working method
-// in the descriptor, and the status says when that is not the one asked
-// for.
+// library is prepared at load. A method joins the system by its engine file
+// and its line in the list, and nothing here changes. Whatever the request,
+// selection always leaves a working method in the descriptor, and the
+// status says when that is not the one asked for.
 #include "hxnr/registry.h"
 
 #include <cstring>
