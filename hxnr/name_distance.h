@@ -1,6 +1,7 @@
-// How far apart two names are, for the refusals that say which name was
-// probably meant: the library's own (a method name) and the command's (a
-// column, a setting) by the one rule.
+// How far apart two names are, for the refusals that say which method name
+// was probably meant, in the caller's memory. The table code measures its
+// column names by the same rule (table/closest_name.h), in a layer that
+// takes nothing of the library's.
 #pragma once
 
 #include <cstddef>

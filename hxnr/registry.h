@@ -19,6 +19,12 @@ const MethodEntry* find_method(const char16_t* request, int32_t length);
 // The same for 8-bit text of ASCII letters and digits, NUL-terminated.
 const MethodEntry* find_method(const char* request);
 
+// Prepares the library for the processor it runs on: finds the code paths
+// the processor and the host allow (hxnr/processor.h), then builds the
+// table of every family's bulk forms (hxnr/bulk.h). Runs at load only: when
+// the module starts on a host, or a program's own services start.
+void prepare_at_load();
+
 // A request that names no method, as messages show it: at most this many
 // UTF-16 units of it.
 inline constexpr int32_t kShownRequest = 64;
