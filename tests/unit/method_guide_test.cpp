@@ -119,7 +119,7 @@ bool every(const hxnr::MethodEntry&) { return true; }
 
 struct Place {
   std::string name;   // the test's
-  std::string where;  // as the guide names it
+  std::string where;  // what the method lacks without it, as the guide names it
   std::function<Rows()> rows;
   bool (*needs)(const hxnr::MethodEntry&);
   bool once;  // one row a method, else at least one
@@ -130,20 +130,20 @@ std::vector<Place> places() {
   return {
       {"golden", "a golden result in tests/data/routines_golden.txt",
        [] { return data_rows("tests/data/routines_golden.txt", 1); }, repeats, false},
-      {"children_test", "the children table kEveryMethod of tests/cpp/random_children_test.cpp",
+      {"children_test", "its row of the children table kEveryMethod in tests/cpp/random_children_test.cpp",
        [] { return source_rows("tests/cpp/random_children_test.cpp", "{\"", "\", Way::"); },
        every, true},
-      {"children_docs", "the children table of docs/distributed.md",
+      {"children_docs", "its row of the children table in docs/distributed.md",
        [] { return table_rows("docs/distributed.md", "| method | the children |"); }, every, true},
-      {"readme", "the methods table of README.md",
+      {"readme", "its row of the methods table in README.md",
        [] { return table_rows("README.md", "| method | also |"); }, every, true},
-      {"methods_sections", "a section of docs/methods.md (a ### heading)",
+      {"methods_sections", "its section in docs/methods.md (a ### heading naming it)",
        [] { return headings("docs/methods.md", "### "); }, every, true},
-      {"speed", "the speed table of docs/methods.md",
+      {"speed", "its row of the speed table in docs/methods.md",
        [] { return table_rows("docs/methods.md", "| method | ns per draw |"); }, every, true},
-      {"advance", "the advance table of docs/methods.md",
+      {"advance", "its row of the advance table in docs/methods.md",
        [] { return table_rows("docs/methods.md", "| method | how |"); }, every, true},
-      {"quality", "the quality table of docs/quality.md (scripts/quality.sh writes it)",
+      {"quality", "its row of the quality table in docs/quality.md (scripts/quality.sh METHOD writes it)",
        [] { return table_rows("docs/quality.md", "| method | output P/W/F |"); }, every, true},
   };
 }
@@ -158,10 +158,11 @@ TEST_P(GuidePlace, HasARowForEveryMethod) {
     int named = 0;
     for (const std::set<std::string>& row : rows) named += row.count(method.name()) != 0;
     if (named == 0) {
-      ADD_FAILURE() << method.name() << " has no row in " << place.where
+      ADD_FAILURE() << method.name() << " lacks " << place.where
                     << " (the guide in hxnr/methods.h, step 5)";
     } else if (place.once && named > 1) {
-      ADD_FAILURE() << method.name() << " has " << named << " rows in " << place.where;
+      ADD_FAILURE() << method.name() << " has " << named << " rows where the guide asks for "
+                    << place.where;
     }
   });
 }
