@@ -1,5 +1,5 @@
-// lumashuf's random numbers for C++ programs: the library's nineteen
-// methods as streams with seed, key and counter, and RANDPERM's and
+// lumashuf's random numbers for C++ programs: every method of the library
+// as streams with seed, key and counter, and RANDPERM's and
 // RANDPERK's permutations over a program's own values.
 //
 //   #include <lumashuf/random.hpp>
