@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark program on one core,
 # then prints one table: each peer's median time beside ours for the same
-# method and slot, and the ratio ours / peer (below 1: we are faster); a
-# row of ours without a peer (most advances) shows dashes. The
+# method and slot, the ratio ours / peer (below 1: we are faster) with the
+# spread of the rounds' ratios, and the goals of the speed work with their
+# ratios; a row of ours without a peer (most advances) shows dashes. The
 # whole-process row times `lumahost randperm --seq 1000000 --quiet` beside
-# `shuf -i 1-1000000` with hyperfine, the two in alternating rounds.
+# `shuf -i 1-1000000` with hyperfine, the two in alternating rounds; the
+# shuffle of generated tables and the Python package follow. With --docs
+# the figures of docs/performance.md, README.md's summary table and the
+# costs of docs/cpp-api.md are written again from this run, with its date
+# (scripts/bench_report.py): every figure they cite comes from one run.
 set -euo pipefail
 
 usage() {
   cat <<'EOF'
-Usage: scripts/bench.sh [REPETITIONS] [FILTER]
+Usage: scripts/bench.sh [--docs] [REPETITIONS] [FILTER]
 
 Runs the benchmarks on the idlest core (or BENCH_CORE) and prints the table
 of ratios ours / peer, one row per peer; below 1 we are faster.
 
-  REPETITIONS  runs of each benchmark, whose median is taken (default 5);
-               the runs of one program's benchmarks alternate, so that a
-               change in the machine's load falls on ours and the peer alike
+  --docs       write the figures of docs/performance.md, README.md and
+               docs/cpp-api.md again from this run; give it with no FILTER,
+               on a quiet machine: scripts/bench.sh --docs
+  REPETITIONS  rounds of each benchmark (default 5), whose median is taken
+               and whose ratios give the spread; the rounds of one
+               program's benchmarks alternate, so that a change in the
+               machine's load falls on ours and the peer alike
   FILTER       a regular expression of the benchmark names to run (default
                all); "process" runs only the whole-process row of randperm,
                "shuffle" only the whole-process shuffle of generated tables
@@ -28,8 +37,11 @@ makes the exit status non-zero.
 EOF
 }
 
+arguments="$*"
+docs=0
 case "${1:-}" in
   -h | --help) usage; exit 0 ;;
+  --docs) docs=1; shift ;;
 esac
 repetitions=${1:-5}
 filter=${2:-.}
@@ -62,23 +74,25 @@ idlest_core() {
 core=${BENCH_CORE:-$(idlest_core)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-results=$work/results.csv
+results=$work/raw.csv
+touch "$results"
 failed=0
+{
+  echo "arguments=$arguments"
+  echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "processor=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+  echo "cores=$(nproc)"
+  echo "core=$core"
+  echo "repetitions=$repetitions"
+  echo "load_before=$(cut -d' ' -f1 /proc/loadavg)"
+} >"$work/meta.txt"
 
-# With one repetition there are no aggregates: each run's own row is its median.
-# Several repetitions run interleaved: every benchmark of a program once,
-# in a random order, then again.
-if [ "$repetitions" -gt 1 ]; then
-  aggregates=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
-              --benchmark_enable_random_interleaving=true)
-  rows='_median"'
-else
-  aggregates=()
-  rows='.'
-fi
+# The rounds run interleaved: every benchmark of a program once, in a
+# random order, then again; every round's row is kept, for the spread.
+rounds=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true)
 for program in build/release/*_bench; do
   name=$(basename "$program")
-  if ! taskset -c "$core" "$program" --benchmark_filter="$filter" "${aggregates[@]}" \
+  if ! taskset -c "$core" "$program" --benchmark_filter="$filter" "${rounds[@]}" \
       --benchmark_format=csv >"$work/$name.csv" 2>"$work/$name.err"; then
     echo "bench.sh: $name failed:" >&2
     cat "$work/$name.err" >&2
@@ -91,7 +105,7 @@ for program in build/release/*_bench; do
     grep ',true,' "$work/$name.csv" | cut -d, -f1,10- >&2
     failed=1
   fi
-  grep '^"' "$work/$name.csv" | grep -v ',true,' | grep "$rows" >>"$results" || true
+  grep '^"' "$work/$name.csv" | grep -v ',true,' >>"$results" || true
 done
 
 # The whole process, as a user starts it, beside shuf; rounds alternate so
@@ -109,53 +123,28 @@ if echo "lumahost/randperm_seq_1e6/process" | grep -Eq -- "$filter"; then
       exit 1
     fi
   done
-  /usr/bin/python3 - "$work" >>"$results" <<'EOF'
-import json, pathlib, statistics, sys
-times = {}
-for path in sorted(pathlib.Path(sys.argv[1]).glob("process*.json")):
-    for r in json.loads(path.read_text())["results"]:
-        times.setdefault(r["command"], []).extend(r["times"])
-ours, peer = (statistics.median(times[c]) * 1e6 for c in times)
-print(f'"lumahost/randperm_seq_1e6/ours",0,{ours},{ours},us,,,,false,')
-print(f'"lumahost/randperm_seq_1e6/shuf -i 1-1000000",0,{peer},{peer},us,,,,false,')
-EOF
 fi
 
 shuffle=0
 if echo shuffle | grep -qE -- "$filter"; then shuffle=1; fi
 python=0
 if echo python | grep -qE -- "$filter"; then python=1; fi
-if [ ! -s "$results" ] && [ "$shuffle" = 0 ] && [ "$python" = 0 ]; then
+if [ ! -s "$results" ] && [ "$process" = 0 ] && [ "$shuffle" = 0 ] && [ "$python" = 0 ]; then
   echo "bench.sh: no benchmark matches '$filter'" >&2
   exit 1
 fi
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), core $core"
-[ -s "$results" ] && awk -F, '
-  { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
-    n = split(name, part, "/"); if (n < 3) next
-    key = part[1] "/" part[2]; who = part[3]; for (i = 4; i <= n; ++i) who = who "/" part[i]
-    ns = $3; if ($5 == "us") ns *= 1000; else if ($5 == "ms") ns *= 1e6; else if ($5 == "s") ns *= 1e9
-    if (who == "ours") ours[key] = ns; else { peers[key] = peers[key] SUBSEP who; time[key, who] = ns }
-    if (!(key in seen)) { seen[key] = 1; order[++count] = key } }
-  END {
-    printf "%-10s %-24s %10s %-34s %10s %7s\n", "method", "slot", "ns ours", "peer", "ns peer", "ratio"
-    # Rows grouped by method and slot (the runs alternate, so they finish in
-    # no fixed order), each with its key in front for the sort below.
-    for (k = 1; k <= count; ++k) {
-      key = order[k]; split(key, mk, "/")
-      m = split(peers[key], list, SUBSEP)
-      if (m < 2 && key in ours) printf "%-10s %-24s %10.2f %-34s %10s %7s\n", mk[1], mk[2], ours[key], "-", "-", "-"
-      for (j = 2; j <= m; ++j) {
-        p = list[j]
-        if (key in ours) printf "%s\t%-10s %-24s %10.2f %-34s %10.2f %7.2f\n", key, mk[1], mk[2], ours[key], p, time[key, p], ours[key] / time[key, p]
-        else printf "%s\t%-10s %-24s %10s %-34s %10.2f %7s\n", key, mk[1], mk[2], "-", p, time[key, p], "-"
-      }
-    } }' "$results" | { IFS= read -r header; echo "$header"; LC_ALL=C sort -s -t "$(printf '\t')" -k1,1 | cut -f2-; }
-if [ "$process" = 1 ]; then
-  echo "(lumahost/randperm_seq_1e6: the whole process, medians of $((10 * repetitions)) alternating runs each)"
+# The whole-process shuffle of generated tables, beside shuf and Python's csv.
+if [ "$shuffle" = 1 ]; then
+  scripts/bench_shuffle.sh "$repetitions" "$core" "$work/shuffle.csv" | tee "$work/shuffle.txt"
 fi
-# The whole-process shuffle of generated tables, beside Python's csv.
-if [ "$shuffle" = 1 ]; then scripts/bench_shuffle.sh "$repetitions" "$core"; fi
 # The Python package beside numpy's own bit generators.
-if [ "$python" = 1 ]; then scripts/bench_python.sh "$repetitions" "$core"; fi
+if [ "$python" = 1 ]; then scripts/bench_python.sh "$repetitions" "$core" | tee "$work/python.txt"; fi
+echo "load_after=$(cut -d' ' -f1 /proc/loadavg)" >>"$work/meta.txt"
+if [ "$process" = 1 ]; then
+  echo "(lumahost/randperm_seq_1e6: the whole process, the median of 10 runs a round, $repetitions rounds)"
+fi
+report=()
+if [ "$docs" = 1 ]; then report=(--docs); fi
+/usr/bin/python3 scripts/bench_report.py "$work" "${report[@]}"
 exit "$failed"

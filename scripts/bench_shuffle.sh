@@ -7,12 +7,16 @@
 # 100 MB; at 1 GB it would take minutes a round). It prints the medians,
 # the throughput, both ratios and the peak memory of each size, which must
 # not grow with the table. Times and peak memory are /usr/bin/time -v's.
-# The tables are made once, in build/release/bench-tables/.
-# Usage: scripts/bench_shuffle.sh [REPETITIONS] [CORE]
+# The tables are made once, in build/release/bench-tables/. With OUT_CSV
+# the figures go there too, one row a peer and one of the peak memory, for
+# scripts/bench_report.py.
+# Usage: scripts/bench_shuffle.sh [REPETITIONS] [CORE] [OUT_CSV]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=${1:-3}
 core=${2:-0}
+out_csv=${3:-/dev/null}
+echo "size,peer,ours,ours_lo,ours_hi,mbps,peer_s,peer_lo,peer_hi,ratio,ratio_lo,ratio_hi" >"$out_csv"
 lumahost=build/release/lumahost
 tables=build/release/bench-tables
 mkdir -p "$tables"
@@ -81,19 +85,22 @@ for size in 100mb 1gb; do
   done
   read -r ours_m ours_lo ours_hi < <(printf '%s\n' "${ours[@]}" | stats)
   read -r peak_m _ peak_hi < <(printf '%s\n' "${peaks[@]}" | stats)
-  row() {  # peer name, then its times and the round ratios as words
-    local name=$1 times=$2 ratios=$3
+  row() {  # the peer's key and name, then its times and the round ratios as words
+    local key=$1 name=$2 times=$3 ratios=$4
     read -r pm plo phi < <(tr ' ' '\n' <<<"$times" | stats)
     read -r rm rlo rhi < <(tr ' ' '\n' <<<"$ratios" | stats)
     awk -v size="$mb MB" -v name="$name" -v om="$ours_m" -v olo="$ours_lo" -v ohi="$ours_hi" \
         -v mb="$mb" -v pm="$pm" -v plo="$plo" -v phi="$phi" -v rm="$rm" -v rlo="$rlo" -v rhi="$rhi" \
         'BEGIN { printf "%-9s %-36s %5.2f (%.2f-%.2f) %8.0f %6.2f (%.2f-%.2f) %5.2f (%.2f-%.2f)\n",
                  size, name, om, olo, ohi, mb / om, pm, plo, phi, rm, rlo, rhi }'
+    echo "$size,$key,$ours_m,$ours_lo,$ours_hi,$(awk -v mb="$mb" -v om="$ours_m" 'BEGIN { print mb / om }'),$pm,$plo,$phi,$rm,$rlo,$rhi" >>"$out_csv"
   }
-  row "shuf (whole lines)" "${shufs[*]}" "${ratios_shuf[*]}"
+  row shuf "shuf (whole lines)" "${shufs[*]}" "${ratios_shuf[*]}"
   if [ "$size" = 100mb ]; then
-    row "Python csv + random.shuffle" "${pythons[*]}" "${ratios_python[*]}"
+    row python "Python csv + random.shuffle" "${pythons[*]}" "${ratios_python[*]}"
   fi
   awk -v mb="$mb" -v m="$peak_m" -v hi="$peak_hi" \
       'BEGIN { printf "%-9s peak memory of lumahost %.1f MB (highest %.1f MB)\n", mb " MB", m / 1024, hi / 1024 }'
+  awk -v size="$size" -v m="$peak_m" -v hi="$peak_hi" \
+      'BEGIN { printf "%s,peak,,,,,,,,%.2f,%.2f,%.2f\n", size, m / 1024, m / 1024, hi / 1024 }' >>"$out_csv"
 done
