@@ -57,6 +57,12 @@ uint32_t permute_many_entries(HostArgumentEntry* entries, int64_t m, int64_t ste
 [[gnu::always_inline]] inline uint32_t permute_few_entries(HostArgumentEntry* entries, int64_t m,
                                                            int64_t steps, hxnrUniformSlot uniform,
                                                            void* state) {
+  // One value: its one step draws and exchanges it with itself, which only
+  // a value of another kind than a number can fail.
+  if (m == 1 && steps == 1) {
+    (void)uniform(state);
+    return is_numeric(entries[0].kind) ? hxnr::kOk : exchange_by_kind(entries[0], entries[0]);
+  }
   for (int64_t i = 0; i < steps; ++i) {
     const uint32_t status = exchange_values(entries[i], entries[i + drawn_offset(uniform(state), m - i)]);
     if (status != hxnr::kOk) return status;
