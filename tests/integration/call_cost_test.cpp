@@ -2,7 +2,8 @@
 // module loaded as a host loads it, and
 //   - its writable data (every global it has) byte for byte the same after
 //     CALLs of every kind as right after loading: globals are written at
-//     load only;
+//     load only (in the shipped build: the sanitizers' keeps records of
+//     its own);
 //   - no allocation from the host by a CALL after the first over numbers
 //     and fixed-length texts;
 //   - under callgrind (tests/integration/call_cost_probe.cpp), which counts
@@ -92,6 +93,9 @@ std::string first_change(const std::vector<Segment>& segments,
 using CallCost = RoutineHarness;
 
 TEST_F(CallCost, ModuleGlobalsAreNotWrittenAfterLoad) {
+  // The sanitizers' module keeps its own records beside every global, and
+  // their guard bytes cannot be read.
+  if (LUMASHUF_SANITIZED) GTEST_SKIP() << "the sanitizers' module is not the shipped one";
   const std::vector<Segment> segments = writable_segments(LUMASHUF_MODULE_FILE);
   ASSERT_FALSE(segments.empty()) << "the loaded module's segments were not found";
   const auto before = snapshot(segments);
