@@ -109,34 +109,41 @@ int unknown_command(const std::string& word) {
                      " (lumahost --help lists the commands)");
 }
 
-int run(int argc, char** argv) {
-  CLI::App app{"The reference host of the lumashuf module: loads the module as a host does and "
-               "runs one command.",
-               "lumahost"};
-  app.require_subcommand(1);
-  app.set_version_flag("-V,--version", "lumahost " LUMASHUF_VERSION);
-  app.fallthrough();  // global options may follow the command too
-  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
-
+// The options every command takes, whichever it is.
+struct GlobalOptions {
   std::vector<std::string> settings;
   std::optional<std::string> option_text;
   std::optional<std::string> module_path;
   std::optional<int64_t> year_cutoff;
-  app.add_option("--set", settings,
-                 "Store a setting, NAME=VALUE (text), NAME:int=VALUE or NAME:real=VALUE; repeat "
-                 "--set for several")
-      ->type_name("NAME=VALUE")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--option", option_text, "The host's system option text, e.g. \"rngseed=42\"")
-      ->type_name("TEXT");
-  app.add_option("--module", module_path, "Load this build of the module instead")
-      ->type_name("PATH");
-  app.add_option("--year-cutoff", year_cutoff, "The host's YEARCUTOFF option")
-      ->type_name("N")
-      ->transform(any_whole_number<int64_t>());
 
-  std::vector<std::pair<CLI::App*, Action>> commands;
+  void declare(CLI::App& app) {
+    app.add_option("--set", settings,
+                   "Store a setting, NAME=VALUE (text), NAME:int=VALUE or NAME:real=VALUE; repeat "
+                   "--set for several")
+        ->type_name("NAME=VALUE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--option", option_text, "The host's system option text, e.g. \"rngseed=42\"")
+        ->type_name("TEXT");
+    app.add_option("--module", module_path, "Load this build of the module instead")
+        ->type_name("PATH");
+    app.add_option("--year-cutoff", year_cutoff, "The host's YEARCUTOFF option")
+        ->type_name("N")
+        ->transform(any_whole_number<int64_t>());
+  }
+};
+
+using Commands = std::vector<std::pair<CLI::App*, Action>>;
+
+// The whole command line: the global options and every registered command
+// with its own options, and the help that shows them.
+Commands declare_command_line(CLI::App& app, GlobalOptions& globals) {
+  app.require_subcommand(1);
+  app.set_version_flag("-V,--version", "lumahost " LUMASHUF_VERSION);
+  app.fallthrough();  // global options may follow the command too
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  globals.declare(app);
+  Commands commands;
   for (Registered& r : registry()) {
     CLI::App* sub = app.add_subcommand(r.name, r.help);
     sub->group("Commands");
@@ -149,27 +156,31 @@ int run(int argc, char** argv) {
                      "lumahost stream --method MT32 --seed 1 | dieharder -g 200 -a",
                      "lumahost help randperm"});
   finish_help(app);
+  return commands;
+}
 
-  std::vector<std::string> args(argv + 1, argv + argc);
-  // The build writes the manual page with this, from the definitions above.
-  if (args.size() == 1 && args[0] == "--manual") {
-    std::fputs(manual_page(app).c_str(), stdout);
-    return 0;
-  }
-  const int at = command_word(app, args);
-  if (at >= 0 && args[at] == "help") {
-    // help [COMMAND]: the command's --help, or the whole command's.
-    args.erase(args.begin() + at);
-    if (at < static_cast<int>(args.size()) && args[at][0] != '-') {
-      if (!is_command(args[at])) return unknown_command(args[at]);
-      args.insert(args.begin() + at + 1, "--help");
+// `help [COMMAND]` becomes the command's --help, or the whole command's;
+// an unknown command word is refused before parsing. Gives an exit status
+// when the run ends here.
+std::optional<int> rewrite_help(const CLI::App& app, std::vector<std::string>& args, int* at) {
+  *at = command_word(app, args);
+  if (*at >= 0 && args[*at] == "help") {
+    args.erase(args.begin() + *at);
+    if (*at < static_cast<int>(args.size()) && args[*at][0] != '-') {
+      if (!is_command(args[*at])) return unknown_command(args[*at]);
+      args.insert(args.begin() + *at + 1, "--help");
     } else {
-      args.insert(args.begin() + at, "--help");
+      args.insert(args.begin() + *at, "--help");
     }
-  } else if (at >= 0 && !is_command(args[at])) {
-    return unknown_command(args[at]);
+  } else if (*at >= 0 && !is_command(args[*at])) {
+    return unknown_command(args[*at]);
   }
+  return std::nullopt;
+}
 
+// Parses the arguments; gives an exit status when the run ends here (help,
+// version, a usage error).
+std::optional<int> parse(CLI::App& app, std::vector<std::string> args, int at) {
   try {
     std::reverse(args.begin(), args.end());  // the parser takes them last first
     app.parse(args);
@@ -183,43 +194,82 @@ int run(int argc, char** argv) {
       return usage_error("a command is required (lumahost --help lists them)");
     return usage_error(one_line(e.what()));
   }
+  return std::nullopt;
+}
 
-  host::ReferenceHost host;
+// The host as the global options describe it: settings stored, the option
+// text (and the seed it gives) and YEARCUTOFF set. Gives an exit status
+// when an option cannot be taken.
+std::optional<int> set_up_host(host::ReferenceHost& host, const GlobalOptions& globals,
+                               std::optional<int32_t>* option_seed) {
   host.set_echo(true);
-  for (const std::string& s : settings) {
+  for (const std::string& s : globals.settings) {
     std::string error;
     if (!apply_setting(host, s, &error)) return usage_error(error);
   }
-  std::optional<int32_t> option_seed;
-  if (option_text) {
+  if (globals.option_text) {
     std::string error;
-    if (!read_option_text(*option_text, &option_seed, &error)) return usage_error(error);
-    host.set_option_text(*option_text);
+    if (!read_option_text(*globals.option_text, option_seed, &error)) return usage_error(error);
+    host.set_option_text(*globals.option_text);
   }
-  if (year_cutoff) host.set_year_cutoff(*year_cutoff);
+  if (globals.year_cutoff) host.set_year_cutoff(*globals.year_cutoff);
+  return std::nullopt;
+}
 
-  std::string error;
-  auto module = host::LoadedModule::load(
-      host, module_path ? *module_path : host::LoadedModule::default_path(), &error);
-  if (!module) return usage_error(one_line(error));
-  Session session{host, *module};
-  bind_library(session);
+// What of the library's messages the host shows: a command's --quiet hides
+// its information and notes, and the host's notice that the seed came from
+// the option text speaks for the library, following its message settings as
+// its notes do.
+void filter_messages(host::ReferenceHost& host, const Session& session) {
   host.set_echo_filter([&session](int severity, bool notice) {
     if (session.quiet && severity >= hxnr::kSeverityInfo && severity <= hxnr::kSeverityNote)
       return false;
-    // The host's notice that the seed came from the option text speaks for
-    // the library, and follows its message settings as its notes do.
     return !notice || hxnr::admitted_severity(hxnr::kSeverityNote) != 0;
   });
-  session.option_seed = option_seed;
-  if (option_seed) session.requested_seed = *option_seed;
-  for (auto& [sub, action] : commands) {
+}
+
+// Runs the command the user chose.
+int dispatch(const Commands& commands, Session& session) {
+  for (const auto& [sub, action] : commands) {
     if (!sub->parsed()) continue;
     const int status = action ? action(session) : 0;
     check_seed_in_use(session);
     return status;
   }
   return usage_error("a command is required (lumahost --help lists them)");
+}
+
+int run(int argc, char** argv) {
+  CLI::App app{"The reference host of the lumashuf module: loads the module as a host does and "
+               "runs one command.",
+               "lumahost"};
+  GlobalOptions globals;
+  const Commands commands = declare_command_line(app, globals);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // The build writes the manual page with this, from the definitions above.
+  if (args.size() == 1 && args[0] == "--manual") {
+    std::fputs(manual_page(app).c_str(), stdout);
+    return 0;
+  }
+  int at = -1;
+  if (const auto status = rewrite_help(app, args, &at)) return *status;
+  if (const auto status = parse(app, args, at)) return *status;
+
+  host::ReferenceHost host;
+  std::optional<int32_t> option_seed;
+  if (const auto status = set_up_host(host, globals, &option_seed)) return *status;
+  std::string error;
+  auto module = host::LoadedModule::load(
+      host, globals.module_path ? *globals.module_path : host::LoadedModule::default_path(), &error);
+  if (!module) return usage_error(one_line(error));
+
+  Session session{host, *module};
+  bind_library(session);
+  filter_messages(host, session);
+  session.option_seed = option_seed;
+  if (option_seed) session.requested_seed = *option_seed;
+  return dispatch(commands, session);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Making the stream a lumahost command draws from, and refusing what the
-// method would not do as asked.
+// Making the stream a lumahost command draws from, refusing what the
+// method would not do as asked, and moving it on before its first draw.
 #include "tools/stream_setup.h"
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/reference_host.h"
+#include "hxnr/advance.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/methods.h"
 #include "module/module.h"
@@ -152,6 +153,22 @@ StreamSetup make_stream(Session& session, const StreamOptions& options, std::str
   report_seed(*s, options, real_seed);
   out.stream = s;
   return out;
+}
+
+bool skip_words(hxnrStream* s, uint64_t words) {
+  if (words == 0) return true;
+  const uint32_t status = hxnradvance(s, words);
+  if (status == hxnr::kOk) return true;
+  std::fprintf(stderr, "lumahost: --skip: status 0x%08X: %s\n", status,
+               host::ReferenceHost::catalogue_text(status).c_str());
+  return false;
+}
+
+void declare_skip(CLI::App& sub, uint64_t& skip) {
+  sub.add_option("--skip", skip,
+                 "First move the stream this many native words on (32-bit words of 32-bit "
+                 "methods, else 64-bit ones) without drawing them; decimal or 0x hex")
+      ->transform(any_whole_number<uint64_t>(true));
 }
 
 }  // namespace luma::tool

@@ -48,4 +48,10 @@ void bind_library(Session& session);
 // shown unless the options are quiet.
 StreamSetup make_stream(Session& session, const StreamOptions& options, std::string& method_text);
 
+// --skip: declared on a command that draws, and the stream moved that many
+// native words on before anything is drawn. False, with the reason on
+// standard error, when it cannot be.
+void declare_skip(CLI::App& sub, uint64_t& skip);
+bool skip_words(hxnrStream* s, uint64_t words);
+
 }  // namespace luma::tool

@@ -1,8 +1,10 @@
-// lumahost randperm and randperk: CALLs of the module's routines through
-// its registered entry functions, on values from the command line or from
-// standard input. What the routines would refuse is found first and is a
-// usage error; a call that fails writes nothing of its own to standard
+// What lumahost randperm and randperk share: CALLs of the module's routines
+// through its registered entry functions, on values from the command line or
+// from standard input. What the routines would refuse is found first and is
+// a usage error; a call that fails writes nothing of its own to standard
 // output.
+#include "tools/routine_values.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,20 +33,7 @@ namespace {
 // varying-length text: a million values is as far as that stays reasonable.
 constexpr int64_t kLongestSequence = 1000000;
 
-struct ValueOptions {
-  RoutineSeed seed;
-  int repeat = 1;
-  std::optional<std::string> mode;
-  bool text = false;
-  bool varying = false;
-  bool quiet = false;
-  int64_t seq = 0;
-  bool show_vars = false;
-  bool lines = false;
-  bool zero = false;
-  bool chosen = false;
-  std::vector<std::string> values;
-};
+}  // namespace
 
 void declare_value_options(CLI::App& sub, ValueOptions& o) {
   o.seed.declare(sub);
@@ -66,6 +55,8 @@ void declare_value_options(CLI::App& sub, ValueOptions& o) {
                "Values end with a NUL byte, not a newline, on output and on standard input")
       ->excludes(lines);
 }
+
+namespace {
 
 std::optional<uint8_t> parse_mode(const std::string& text) {
   if (text.size() == 1) return static_cast<uint8_t>(text[0]);
@@ -165,6 +156,8 @@ class Printer {
 };
 
 // Runs randperm or randperk. `k` is RANDPERK's first argument (as text).
+}  // namespace
+
 int run_values(Session& session, const std::string& routine, ValueOptions& o,
                const std::optional<std::string>& k) {
   if (const int status = give_seed(session, o.seed)) return status;
@@ -273,30 +266,4 @@ int run_values(Session& session, const std::string& routine, ValueOptions& o,
   return 0;
 }
 
-// --- registration ----------------------------------------------------------
-
-Subcommand randperm_command("randperm", "CALL RANDPERM on the given values", [](CLI::App& sub) {
-  auto o = std::make_shared<ValueOptions>();
-  declare_value_options(sub, *o);
-  sub.add_option("VALUE", o->values, "Values to permute (default: standard input, one a line)");
-  set_examples(sub, {"lumahost randperm --seed 12345 --show-vars 1 2 3 4 5 6 7 8 9 10",
-                     "lumahost randperm --seq 1000000 --quiet --lines > order.txt",
-                     "printf 'arm A\\narm B\\narm C\\n' | lumahost randperm --lines"});
-  return Action([o](Session& session) { return run_values(session, "RANDPERM", *o, std::nullopt); });
-});
-
-Subcommand randperk_command("randperk", "CALL RANDPERK: K values chosen at random into the first places",
-                            [](CLI::App& sub) {
-  auto o = std::make_shared<ValueOptions>();
-  auto k = std::make_shared<std::string>();
-  declare_value_options(sub, *o);
-  sub.add_flag("--chosen", o->chosen, "Print only the K chosen values");
-  sub.add_option("K", *k, "How many values to choose (1 to the number of values)")->required();
-  sub.add_option("VALUE", o->values, "Values to choose from (default: standard input, one a line)");
-  set_examples(sub, {"lumahost randperk --seed 7 2 A B C D E",
-                     "lumahost randperk --chosen --lines 3 --seq 100"});
-  return Action([o, k](Session& session) { return run_values(session, "RANDPERK", *o, *k); });
-});
-
-}  // namespace
 }  // namespace luma::tool
