@@ -45,3 +45,17 @@ quiet_rngkind <- function(kind) {
     if (grepl("Rounding", conditionMessage(w), fixed = TRUE)) invokeRestart("muffleWarning")
   })
 }
+
+lumashuf_seeds <- function(s, n) {
+  .Call(C_generator_seeds, s, n, kind_code())
+}
+
+# .Random.seed's first word: the user-supplied generator under the session's
+# kinds of normal variates and of sampling, as R codes them.
+kind_code <- function() {
+  kind <- RNGkind()
+  normal <- match(kind[2], c("Buggy Kinderman-Ramage", "Ahrens-Dieter", "Box-Muller",
+                             "user-supplied", "Inversion", "Kinderman-Ramage")) - 1L
+  sample <- match(kind[3], c("Rounding", "Rejection")) - 1L
+  5L + 100L * normal + 10000L * sample
+}

@@ -28,8 +28,3 @@ chosen_columns <- function(x, columns) {
     stop_lumashuf(sprintf("column named twice: %s", dQuote(columns[anyDuplicated(columns)], FALSE)))
   columns
 }
-
-stop_lumashuf <- function(message, status = NA_real_) {
-  stop(structure(class = c("lumashuf_error", "error", "condition"),
-                 list(message = message, call = sys.call(-1), status = status)))
-}

@@ -5,6 +5,8 @@
 
 .onLoad <- function(libname, pkgname) {
   saved <- current_r_generator()
+  .Call(C_generator_arm)
+  on.exit(.Call(C_generator_settle))
   RNGkind("user-supplied")
   put_r_generator(saved)
 }

@@ -95,14 +95,14 @@ struct Generator {
     std::memset(words, 0, sizeof words);
     std::memcpy(words, draws.state, static_cast<std::size_t>(info.working_bytes));
     uniform = draws.uniform;
-    checked = !info.deterministic();
+    checked = info.draws_can_fail;
     stream = std::move(s);
     look();
   }
   // The method's slots for words already in place.
   void draw_with(Stream s) {
     uniform = s.native().uniform;
-    checked = !s.info().deterministic();
+    checked = s.info().draws_can_fail;
     stream = std::move(s);
   }
   void look() {
@@ -120,6 +120,37 @@ char pending_warning[2048];
 
 void keep_text(char (&to)[2048], const std::string& text) {
   std::snprintf(to, sizeof to, "%s", text.c_str());
+}
+
+// A lumashuf_error with the text in pending_error, from code R calls
+// without a .Call around it: built and signalled with R's own calls, no
+// C++ object alive, as R's errors jump.
+[[noreturn]] void signal_pending_error() {
+  SEXP condition = PROTECT(Rf_allocVector(VECSXP, 3));
+  SET_VECTOR_ELT(condition, 0, Rf_mkString(pending_error));
+  SET_VECTOR_ELT(condition, 1, R_NilValue);
+  SET_VECTOR_ELT(condition, 2, Rf_ScalarReal(NA_REAL));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
+  SET_STRING_ELT(names, 0, Rf_mkChar("message"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("call"));
+  SET_STRING_ELT(names, 2, Rf_mkChar("status"));
+  Rf_setAttrib(condition, R_NamesSymbol, names);
+  SEXP classes = PROTECT(Rf_allocVector(STRSXP, 3));
+  SET_STRING_ELT(classes, 0, Rf_mkChar("lumashuf_error"));
+  SET_STRING_ELT(classes, 1, Rf_mkChar("error"));
+  SET_STRING_ELT(classes, 2, Rf_mkChar("condition"));
+  Rf_setAttrib(condition, R_ClassSymbol, classes);
+  SEXP stop = PROTECT(Rf_lang2(Rf_install("stop"), condition));
+  Rf_eval(stop, R_BaseEnv);
+  UNPROTECT(4);
+  Rf_error("%s", pending_error);  // stop() does not return
+}
+
+void say_no_number(double value) {
+  keep_text(pending_error, "lumashuf: R's generator drew " + std::to_string(value) + " from " +
+                               generator.stream->method() +
+                               ": its state gives no number inside (0, 1); set.seed() or "
+                               "use_lumashuf() starts a stream");
 }
 
 std::uint64_t word_pair(const std::uint32_t* w) { return w[0] | std::uint64_t{w[1]} << 32; }
@@ -143,6 +174,24 @@ Stream named_stream(const std::uint32_t* w) {
   return std::move(origin.children(child, 1).front());
 }
 
+// Whether words put in place by hand give numbers at all: a state whose
+// words are all 0 (or all round to 1) from here on is a fixed point no
+// seeding reaches, on which a rejecting uniform would never end. Any other
+// state gives a usable word among a few.
+bool words_give_numbers(const Generator& g) {
+  if (g.checked) return true;  // the hardware has no words of its own
+  constexpr int kTries = 64;
+  constexpr std::uint64_t kRoundsToOne = ~std::uint64_t{0} - 1023;
+  alignas(64) std::uint32_t scratch[kStateWords];
+  std::memcpy(scratch, g.words, sizeof scratch);
+  const NativeDraws draws = g.stream->native();
+  for (int i = 0; i < kTries; ++i) {
+    const std::uint64_t word = draws.next64(scratch);
+    if (word != 0 && word < kRoundsToOne) return true;
+  }
+  return false;
+}
+
 // Words that changed since the last draw: R copied in another .Random.seed.
 // Returns false with the message in pending_error when no stream can draw.
 bool meet_words() {
@@ -150,10 +199,19 @@ bool meet_words() {
   try {
     if (names_a_stream(g.words)) {
       g.take(named_stream(g.words));
-    } else if (!g.stream) {
-      g.draw_with(Stream(g.registered ? g.registered->method : ""));
-    } else if (g.registered && g.stream->method() != g.registered->method) {
-      g.draw_with(Stream(g.registered->method));
+    } else {
+      if (!g.stream) {
+        g.draw_with(Stream(g.registered ? g.registered->method : ""));
+      } else if (g.registered && g.stream->method() != g.registered->method) {
+        g.draw_with(Stream(g.registered->method));
+      }
+      if (!words_give_numbers(g)) {
+        keep_text(pending_error, "lumashuf: the words in .Random.seed are a state of " +
+                                     g.stream->method() +
+                                     " that gives no number (its words are all 0, or all round "
+                                     "to 1): set.seed() or use_lumashuf() starts a stream");
+        return false;
+      }
     }
     g.look();
     return true;
@@ -174,6 +232,22 @@ bool draw_checked() {
   return false;
 }
 
+// The words of a seed lumashuf_seeds() made, after its kind.
+const std::uint32_t* named_words(SEXP seed) {
+  const auto* w = TYPEOF(seed) == INTSXP && XLENGTH(seed) == kSeedWords + 1
+                      ? reinterpret_cast<const std::uint32_t*>(INTEGER(seed) + 1)
+                      : nullptr;
+  if (!w || !names_a_stream(w)) raise("not a seed of lumashuf_seeds(): its words name no stream");
+  return w;
+}
+
+// A method whose words R's generator cannot take, by its record.
+void refuse_refused(const Stream& s) {
+  const MethodInfo info = s.info();
+  if (!info.generator_refusal.empty())
+    raise("R's generator cannot draw from " + info.name + ": it " + info.generator_refusal);
+}
+
 }  // namespace
 
 extern "C" {
@@ -181,12 +255,18 @@ extern "C" {
 double* user_unif_rand(void) {
   Generator& g = generator;
   if (g.words[0] != g.seen[0] || g.words[1] != g.seen[1] || !g.uniform) [[unlikely]] {
-    if (!meet_words()) Rf_error("%s", pending_error);
+    if (!meet_words()) signal_pending_error();
   }
   if (g.checked) [[unlikely]] {
-    if (!draw_checked()) Rf_error("%s", pending_error);
+    if (!draw_checked()) signal_pending_error();
   } else {
     g.value = g.uniform(g.words);
+  }
+  // R takes a user-supplied generator's values as they come, and its
+  // runif() asks again until one lies inside (0, 1).
+  if (!(g.value > 0 && g.value < 1)) [[unlikely]] {
+    say_no_number(g.value);
+    signal_pending_error();
   }
   g.look();
   return &g.value;
@@ -222,7 +302,7 @@ void user_unif_init(Int32 scrambled) {
     failed = true;
   }
   drop_messages();
-  if (failed) Rf_error("%s", pending_error);
+  if (failed) signal_pending_error();
   if (pending_warning[0]) Rf_warning("%s", pending_warning);
 }
 
@@ -242,17 +322,25 @@ SEXP generator_use(SEXP from, SEXP seed, SEXP key, SEXP counter) {
     std::optional<Stream> s;
     if (TYPEOF(from) == EXTPTRSXP) {
       s.emplace(handle_of(from).stream);
-    } else if (TYPEOF(from) == INTSXP && XLENGTH(from) == kSeedWords + 1) {
-      const auto* w = reinterpret_cast<const std::uint32_t*>(INTEGER(from) + 1);
-      if (!names_a_stream(w)) raise("these words name no stream: not a seed lumashuf_seeds() made");
-      s.emplace(named_stream(w));
+    } else if (TYPEOF(from) == INTSXP) {
+      s.emplace(named_stream(named_words(from)));
     } else {
       s.emplace(text_of(from, "the method"), seed_of(seed, "the seed"), unsigned_of(key, "the key"),
                 unsigned_of(counter, "the counter"));
     }
+    refuse_refused(*s);
     generator.pending = std::move(*s);
     generator.registered =
         Registration{generator.pending->method(), generator.pending->key(), generator.pending->counter()};
+    return R_NilValue;
+  });
+}
+
+// At load, before R's generator interface first learns of this one: the
+// stream it starts with, of the default method, registering nothing.
+SEXP generator_arm() {
+  return entry([&] {
+    generator.pending.emplace(default_method(), 1);
     return R_NilValue;
   });
 }
@@ -279,26 +367,43 @@ SEXP generator_method() {
   });
 }
 
-// The .Random.seed of child j of the stream s's origin, under the kind code.
-SEXP generator_named_seed(SEXP s, SEXP child, SEXP kind) {
+// The .Random.seed values that name the next n children of s (its count
+// of children given moves on, as children() moves it), under the kinds'
+// code `kind`: the words name s's origin and the child's number.
+SEXP generator_seeds(SEXP s, SEXP n, SEXP kind) {
   return entry([&] {
-    const Stream& origin = handle_of(s).stream;
+    Handle& h = handle_of(s);
+    const Stream& origin = h.stream;
+    refuse_refused(origin);
+    const R_xlen_t count = count_of(n, "n");
+    const std::uint64_t first = origin.children_given() + 1;
+    h.stream.spawn(static_cast<std::size_t>(count));
+    kept(s, h);
     const std::string method = origin.method();
-    Rcpp::Shield<SEXP> out(Rf_allocVector(INTSXP, kSeedWords + 1));
-    int* seed = INTEGER(out);
-    std::memset(seed, 0, sizeof(int) * (kSeedWords + 1));
-    seed[0] = Rf_asInteger(kind);
-    auto* w = reinterpret_cast<std::uint32_t*>(seed + 1);
-    w[kMark] = kNamedMark;
-    w[kVersion] = kNamedVersion;
-    std::memcpy(w + kMethod, method.data(), std::min<std::size_t>(method.size(), 15));
-    put_pair(w + kSeed, origin.seed());
-    put_pair(w + kSeed + 2, origin.key());
-    put_pair(w + kSeed + 4, origin.counter());
-    put_pair(w + kSeed + 6, unsigned_of(child, "the child"));
-    put_pair(w + kCheck, checksum(std::span<const std::uint32_t>(w, kCheck)));
+    Rcpp::Shield<SEXP> out(Rf_allocVector(VECSXP, count));
+    for (R_xlen_t i = 0; i < count; ++i) {
+      SEXP seed = Rf_allocVector(INTSXP, kSeedWords + 1);
+      SET_VECTOR_ELT(out, i, seed);
+      int* words = INTEGER(seed);
+      std::memset(words, 0, sizeof(int) * (kSeedWords + 1));
+      words[0] = Rf_asInteger(kind);
+      auto* w = reinterpret_cast<std::uint32_t*>(words + 1);
+      w[kMark] = kNamedMark;
+      w[kVersion] = kNamedVersion;
+      std::memcpy(w + kMethod, method.data(), std::min<std::size_t>(method.size(), 15));
+      put_pair(w + kSeed, origin.seed());
+      put_pair(w + kSeed + 2, origin.key());
+      put_pair(w + kSeed + 4, origin.counter());
+      put_pair(w + kSeed + 6, first + static_cast<std::uint64_t>(i));
+      put_pair(w + kCheck, checksum(std::span<const std::uint32_t>(w, kCheck)));
+    }
     return static_cast<SEXP>(out);
   });
+}
+
+// The stream a seed of lumashuf_seeds() names, as a stream object.
+SEXP generator_named_stream(SEXP seed) {
+  return entry([&] { return stream_object(named_stream(named_words(seed))); });
 }
 
 }  // extern "C"

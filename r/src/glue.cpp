@@ -113,10 +113,6 @@ Whole whole_of(SEXP value, const char* what, bool texts) {
   return w;
 }
 
-// Until the C++ package saves whole streams: nothing kept, nothing read back.
-std::vector<std::byte> saved(const Stream&) { return {}; }
-Stream restored(std::span<const std::byte>) { raise("streams read back by R need Stream::restore"); }
-
 }  // namespace
 
 namespace {
@@ -145,10 +141,13 @@ void speak_messages() {
 
 void drop_messages() { heard.clear(); }
 
-// The call of the R function whose .Call is running.
+// The call of the R function whose .Call is running: a builtin has no
+// frame of its own, so the frame below a function called from here is it.
 static SEXP current_call() {
-  Rcpp::Shield<SEXP> sys_call(Rf_lang1(Rf_install("sys.call")));
-  return Rcpp::Rcpp_fast_eval(sys_call, R_GetCurrentEnv());
+  Rcpp::Shield<SEXP> name(Rf_mkString("lumashuf"));
+  Rcpp::Shield<SEXP> space(R_FindNamespace(name));
+  Rcpp::Shield<SEXP> call(Rf_lang1(Rf_install("call_of_caller")));
+  return Rcpp::Rcpp_fast_eval(call, space);
 }
 
 void raise(const std::string& message, double status) {
@@ -176,7 +175,7 @@ Handle& handle_of(SEXP object) {
           ? bytes_of(VECTOR_ELT(kept_fields, kStreamBytes))
           : std::span<const std::byte>{};
   if (bytes.empty()) raise("the stream was freed: it holds neither a stream nor its bytes");
-  auto h = std::make_unique<Handle>(Handle{restored(bytes), {}});
+  auto h = std::make_unique<Handle>(Handle{Stream::restore(bytes), {}});
   const std::span<const std::byte> origin = bytes_of(VECTOR_ELT(kept_fields, kOrigin));
   const std::span<const std::byte> counts = bytes_of(VECTOR_ELT(kept_fields, kCounts));
   std::uint64_t c[3] = {0, 0, 0};
@@ -197,7 +196,7 @@ Handle& handle_of(SEXP object) {
 
 void kept(SEXP object, Handle& h) {
   SEXP kept_fields = R_ExternalPtrProtected(object);
-  const std::vector<std::byte> bytes = saved(h.stream);
+  const std::vector<std::byte> bytes = h.stream.save();
   keep_bytes(kept_fields, kStreamBytes, bytes);
   if (h.position.origin_changed) {
     keep_bytes(kept_fields, kOrigin, h.position.origin);

@@ -23,10 +23,15 @@ SEXP permutation(SEXP, SEXP, SEXP);
 SEXP row_permutations(SEXP, SEXP, SEXP, SEXP);
 SEXP table_shuffle_csv(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP generator_use(SEXP, SEXP, SEXP, SEXP);
+SEXP generator_arm();
 SEXP generator_settle();
 SEXP generator_release();
 SEXP generator_method();
-SEXP generator_named_seed(SEXP, SEXP, SEXP);
+SEXP generator_seeds(SEXP, SEXP, SEXP);
+SEXP generator_named_stream(SEXP);
+SEXP stream_children(SEXP, SEXP);
+SEXP stream_state(SEXP);
+SEXP stream_restore(SEXP, SEXP);
 
 #define ENTRY(name, arguments) {#name, reinterpret_cast<DL_FUNC>(&name), arguments}
 
@@ -42,10 +47,15 @@ static const R_CallMethodDef kCalls[] = {
     ENTRY(row_permutations, 4),
     ENTRY(table_shuffle_csv, 7),
     ENTRY(generator_use, 4),
+    ENTRY(generator_arm, 0),
     ENTRY(generator_settle, 0),
     ENTRY(generator_release, 0),
     ENTRY(generator_method, 0),
-    ENTRY(generator_named_seed, 3),
+    ENTRY(generator_seeds, 3),
+    ENTRY(generator_named_stream, 1),
+    ENTRY(stream_children, 2),
+    ENTRY(stream_state, 1),
+    ENTRY(stream_restore, 2),
     {nullptr, nullptr, 0},
 };
 

@@ -61,7 +61,9 @@ SEXP stream_info(SEXP s) {
         Rcpp::Named("key") = decimal(h.stream.key()),
         Rcpp::Named("counter") = decimal(h.stream.counter()),
         Rcpp::Named("end_value") = static_cast<double>(h.stream.end_value()),
-        Rcpp::Named("words") = decimal(words), Rcpp::Named("exact") = exact);
+        Rcpp::Named("words") = decimal(words), Rcpp::Named("exact") = exact,
+        Rcpp::Named("child") = decimal(h.stream.child_number()),
+        Rcpp::Named("children_given") = decimal(h.stream.children_given()));
     return static_cast<SEXP>(info);
   });
 }
@@ -136,6 +138,61 @@ SEXP stream_advance(SEXP s, SEXP words) {
   });
 }
 
+// The next n children of the stream (Stream::spawn), as stream objects.
+SEXP stream_children(SEXP s, SEXP n) {
+  return entry([&] {
+    Handle& h = handle_of(s);
+    const R_xlen_t count = count_of(n, "n");
+    std::vector<Stream> made = h.stream.spawn(static_cast<std::size_t>(count));
+    kept(s, h);
+    Rcpp::Shield<SEXP> out(Rf_allocVector(VECSXP, count));
+    for (R_xlen_t i = 0; i < count; ++i)
+      SET_VECTOR_ELT(out, i, stream_object(std::move(made[static_cast<std::size_t>(i)])));
+    return static_cast<SEXP>(out);
+  });
+}
+
+// The whole stream as bytes (Stream::save), with the native words from its
+// start to where it stands.
+SEXP stream_state(SEXP s) {
+  return entry([&] {
+    Handle& h = handle_of(s);
+    bool exact = true;
+    const std::uint64_t words = words_on(h, &exact);
+    kept(s, h);
+    const std::vector<std::byte> bytes = h.stream.save();
+    Rcpp::RawVector state(bytes.size());
+    if (!bytes.empty()) std::memcpy(&state[0], bytes.data(), bytes.size());
+    state.attr("method") = h.stream.method();
+    state.attr("words") = Rcpp::Shield<SEXP>(decimal(words));
+    state.attr("class") = "lumashuf_state";
+    return static_cast<SEXP>(state);
+  });
+}
+
+// The stream the bytes of state() hold, going on from where it stood; into
+// `s` when given, which must be of the same method.
+SEXP stream_restore(SEXP s, SEXP state) {
+  return entry([&] {
+    if (TYPEOF(state) != RAWSXP || !Rf_inherits(state, "lumashuf_state"))
+      raise("a state is what state() gives, not a " + std::string(Rf_type2char(TYPEOF(state))));
+    Stream restored = Stream::restore(
+        std::span(reinterpret_cast<const std::byte*>(RAW(state)), static_cast<std::size_t>(XLENGTH(state))));
+    std::uint64_t words = 0;
+    SEXP shown = Rf_getAttrib(state, Rf_install("words"));
+    if (TYPEOF(shown) == STRSXP && XLENGTH(shown) == 1) words = unsigned_of(shown, "the state's words");
+    if (Rf_isNull(s)) return stream_object(std::move(restored), words);
+    Handle& h = handle_of(s);
+    if (restored.method() != h.stream.method())
+      raise("the state is of a " + restored.method() + " stream, not of this " + h.stream.method() +
+            " one");
+    h.stream = std::move(restored);
+    h.position = Position{h.stream.working_state(), words};
+    kept(s, h);
+    return s;
+  });
+}
+
 // Every method once, as the columns of a data frame.
 SEXP method_table() {
   return entry([&] {
@@ -143,7 +200,10 @@ SEXP method_table() {
     const std::size_t n = all.size();
     std::vector<std::string> name(n), aliases(n), description(n);
     Rcpp::IntegerVector seed_bits(n);
-    Rcpp::LogicalVector deterministic(n), available(n);
+    Rcpp::LogicalVector deterministic(n), available(n), can_advance(n), draws_can_fail(n);
+    Rcpp::IntegerVector counter_bits(n);
+    std::vector<std::string> key_limit(n);
+    std::vector<std::string> generator_refusal(n), children_refusal(n), not_for_new_work(n);
     std::vector<std::string> max_seed(n), max_key(n);
     for (std::size_t i = 0; i < n; ++i) {
       const MethodInfo& m = all[i];
@@ -155,6 +215,13 @@ SEXP method_table() {
       max_key[i] = std::to_string(m.max_key);
       deterministic[i] = m.deterministic();
       available[i] = m.available;
+      can_advance[i] = m.can_advance;
+      draws_can_fail[i] = m.draws_can_fail;
+      key_limit[i] = std::to_string(m.key_limit);
+      counter_bits[i] = m.counter_bits;
+      generator_refusal[i] = m.generator_refusal;
+      children_refusal[i] = m.children_refusal;
+      not_for_new_work[i] = m.not_for_new_work;
     }
     Rcpp::List table = Rcpp::List::create(
         Rcpp::Named("name") = Rcpp::Shield<SEXP>(texts(name)),
@@ -163,7 +230,13 @@ SEXP method_table() {
         Rcpp::Named("seed_bits") = seed_bits,
         Rcpp::Named("max_seed") = Rcpp::Shield<SEXP>(texts(max_seed)),
         Rcpp::Named("max_key") = Rcpp::Shield<SEXP>(texts(max_key)),
-        Rcpp::Named("deterministic") = deterministic, Rcpp::Named("available") = available);
+        Rcpp::Named("deterministic") = deterministic, Rcpp::Named("available") = available,
+        Rcpp::Named("key_limit") = Rcpp::Shield<SEXP>(texts(key_limit)),
+        Rcpp::Named("counter_bits") = counter_bits, Rcpp::Named("draws_can_fail") = draws_can_fail,
+        Rcpp::Named("can_advance") = can_advance,
+        Rcpp::Named("generator_refusal") = Rcpp::Shield<SEXP>(texts(generator_refusal)),
+        Rcpp::Named("children_refusal") = Rcpp::Shield<SEXP>(texts(children_refusal)),
+        Rcpp::Named("not_for_new_work") = Rcpp::Shield<SEXP>(texts(not_for_new_work)));
     return static_cast<SEXP>(table);
   });
 }
