@@ -24,8 +24,10 @@ lumashuf_methods <- function() {
   as.data.frame(.Call(C_method_table), stringsAsFactors = FALSE)
 }
 
+stream_info <- function(s) .Call(C_stream_info, s)
+
 format.lumashuf_stream <- function(x, ...) {
-  i <- .Call(C_stream_info, x)
+  i <- stream_info(x)
   paste0(sprintf("<lumashuf_stream> %s, seed %s, key %s, counter %s", i$method, i$seed, i$key,
                  i$counter),
          if (i$child != "0") sprintf(", child %s", i$child),

@@ -81,7 +81,8 @@ struct Registration {
 // slots of the stream's method draw.
 struct Generator {
   alignas(64) std::uint32_t words[kStateWords] = {};
-  std::uint32_t seen[2] = {};  // words 0 and 1 after the last draw
+  std::uint64_t seen = 0;      // words 0 and 1 after the last draw
+  bool plain = false;          // a stream whose slots draw on the words
   std::optional<Stream> stream;  // its method's slots draw on the words
   double (*uniform)(void*) = nullptr;
   bool checked = false;  // draws that can fail go through the stream's checked fill
@@ -104,10 +105,11 @@ struct Generator {
     uniform = s.native().uniform;
     checked = s.info().draws_can_fail;
     stream = std::move(s);
+    plain = !checked;
   }
   void look() {
-    seen[0] = words[0];
-    seen[1] = words[1];
+    std::memcpy(&seen, words, sizeof seen);
+    plain = stream && !checked;
   }
 };
 
@@ -221,6 +223,14 @@ bool meet_words() {
   return false;
 }
 
+// 0 < value < 1, as one comparison of its bits: the doubles inside are
+// those whose bits lie from 1 to the bits of 1.0 less one.
+bool inside_unit(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits - 1 < 0x3FEFFFFFFFFFFFFFu;
+}
+
 bool draw_checked() {
   Generator& g = generator;
   try {
@@ -230,6 +240,26 @@ bool draw_checked() {
     keep_text(pending_error, std::string("lumashuf: R's generator: ") + e.what());
   }
   return false;
+}
+
+double* draw_slowly() {
+  Generator& g = generator;
+  std::uint64_t first;
+  std::memcpy(&first, g.words, sizeof first);
+  if (first != g.seen || !g.stream) {
+    if (!meet_words()) signal_pending_error();
+  }
+  if (g.checked) {
+    if (!draw_checked()) signal_pending_error();
+  } else {
+    g.value = g.uniform(g.words);
+  }
+  if (!inside_unit(g.value)) {
+    say_no_number(g.value);
+    signal_pending_error();
+  }
+  g.look();
+  return &g.value;
 }
 
 // The words of a seed lumashuf_seeds() made, after its kind.
@@ -252,23 +282,22 @@ void refuse_refused(const Stream& s) {
 
 extern "C" {
 
+// The draw R makes for every uniform. Words other than those the last
+// draw left, a stream whose draws can fail, or none yet, take the way
+// round; the value is in (0, 1) or an error (R takes it as it comes, and
+// its runif() asks again until one lies inside).
 double* user_unif_rand(void) {
   Generator& g = generator;
-  if (g.words[0] != g.seen[0] || g.words[1] != g.seen[1] || !g.uniform) [[unlikely]] {
-    if (!meet_words()) signal_pending_error();
-  }
-  if (g.checked) [[unlikely]] {
-    if (!draw_checked()) signal_pending_error();
-  } else {
-    g.value = g.uniform(g.words);
-  }
-  // R takes a user-supplied generator's values as they come, and its
-  // runif() asks again until one lies inside (0, 1).
-  if (!(g.value > 0 && g.value < 1)) [[unlikely]] {
-    say_no_number(g.value);
+  std::uint64_t first;
+  std::memcpy(&first, g.words, sizeof first);
+  if (first != g.seen || !g.plain) [[unlikely]] return draw_slowly();
+  const double value = g.uniform(g.words);
+  if (!inside_unit(value)) [[unlikely]] {
+    say_no_number(value);
     signal_pending_error();
   }
-  g.look();
+  g.value = value;
+  std::memcpy(&g.seen, g.words, sizeof g.seen);
   return &g.value;
 }
 
