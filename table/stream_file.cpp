@@ -1,6 +1,6 @@
-// lumashuf::shuffle_csv: a whole table file shuffled with a stream, as the
-// table code (table/) shuffles one part of a table that starts at its
-// first row: the survey made in the same pass as the shuffle, whose rows
+// lumashuf::shuffle_csv, the table shuffle the C++ package installs
+// (lumashuf/table.hpp): a whole table file shuffled with a stream, as a
+// part of a table that starts at its first row is shuffled: the survey made in the same pass as the shuffle, whose rows
 // go to a temporary file that becomes the destination once the survey has
 // passed the table. The permutation of a row does not depend on what the
 // survey finds, so the one pass writes what lumahost's two passes write.
