@@ -51,7 +51,7 @@ if grep -q "WARNING" "$log"; then
   echo "R CMD check gave a warning" >&2
   exit 1
 fi
-explained='checking for future file timestamps|checking installed package size'
+explained='checking for future file timestamps'
 unexplained=$(grep -E '\.\.\. NOTE$' "$log" | grep -Ev "$explained" || true)
 if [ -n "$unexplained" ]; then
   echo "R CMD check gave notes docs/r.md does not explain:" >&2

@@ -4,10 +4,11 @@
 .lumashuf <- new.env(parent = emptyenv())
 
 use_lumashuf <- function(method = "", seed = 0, key = 0, counter = 0) {
-  if (is.null(.lumashuf$saved)) .lumashuf$saved <- current_r_generator()
+  saved <- if (is.null(.lumashuf$saved)) current_r_generator()
   .Call(C_generator_use, method, seed, key, counter)
   on.exit(.Call(C_generator_settle))
   RNGkind("user-supplied")
+  if (!is.null(saved)) .lumashuf$saved <- saved
   invisible(.Call(C_generator_method))
 }
 

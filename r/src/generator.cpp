@@ -244,6 +244,12 @@ bool draw_checked() {
 
 double* draw_slowly() {
   Generator& g = generator;
+  // RNGkind() draws once from the generator it leaves, to seed the next;
+  // use_lumashuf's stream takes no seed from it, so nothing is drawn.
+  if (g.pending) {
+    g.value = 0.5;
+    return &g.value;
+  }
   std::uint64_t first;
   std::memcpy(&first, g.words, sizeof first);
   if (first != g.seen || !g.stream) {
@@ -359,6 +365,7 @@ SEXP generator_use(SEXP from, SEXP seed, SEXP key, SEXP counter) {
     }
     refuse_refused(*s);
     generator.pending = std::move(*s);
+    generator.plain = false;  // the draw RNGkind makes before it takes the stream
     generator.registered =
         Registration{generator.pending->method(), generator.pending->key(), generator.pending->counter()};
     return R_NilValue;
@@ -370,6 +377,7 @@ SEXP generator_use(SEXP from, SEXP seed, SEXP key, SEXP counter) {
 SEXP generator_arm() {
   return entry([&] {
     generator.pending.emplace(default_method(), 1);
+    generator.plain = false;
     return R_NilValue;
   });
 }
@@ -377,6 +385,7 @@ SEXP generator_arm() {
 // After use_lumashuf's RNGkind: a stream it did not take is dropped.
 SEXP generator_settle() {
   generator.pending.reset();
+  generator.plain = generator.stream && !generator.checked;
   return R_NilValue;
 }
 

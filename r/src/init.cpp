@@ -33,7 +33,9 @@ SEXP stream_children(SEXP, SEXP);
 SEXP stream_state(SEXP);
 SEXP stream_restore(SEXP, SEXP);
 
-#define ENTRY(name, arguments) {#name, reinterpret_cast<DL_FUNC>(&name), arguments}
+// Through void (*)(), the one function type that stands for any.
+#define ENTRY(name, arguments) \
+  {#name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(&name)), arguments}
 
 static const R_CallMethodDef kCalls[] = {
     ENTRY(stream_new, 4),
@@ -59,13 +61,17 @@ static const R_CallMethodDef kCalls[] = {
     {nullptr, nullptr, 0},
 };
 
+// R reads no argument types of these: it calls them itself.
+#define GENERATOR_ENTRY(name, arguments) \
+  {#name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(&name)), arguments, nullptr}
 static const R_CMethodDef kGenerator[] = {
-    ENTRY(user_unif_rand, 0),
-    ENTRY(user_unif_init, 1),
-    ENTRY(user_unif_nseed, 0),
-    ENTRY(user_unif_seedloc, 0),
-    {nullptr, nullptr, 0},
+    GENERATOR_ENTRY(user_unif_rand, 0),
+    GENERATOR_ENTRY(user_unif_init, 1),
+    GENERATOR_ENTRY(user_unif_nseed, 0),
+    GENERATOR_ENTRY(user_unif_seedloc, 0),
+    {nullptr, nullptr, 0, nullptr},
 };
+#undef GENERATOR_ENTRY
 
 #undef ENTRY
 

@@ -127,3 +127,12 @@ test_that("words that name no stream are drawn with the method use_lumashuf regi
   assign(".Random.seed", mine, envir = globalenv())
   expect_identical(runif(5), ahead)
 })
+
+test_that("use_lumashuf starts a stream after words that give no number", {
+  local_r_generator()
+  use_lumashuf("XOR64", 1)
+  assign(".Random.seed", c(.Random.seed[1], rep(0L, 625)), envir = globalenv())
+  expect_s3_class(lumashuf_error_of(runif(1)), "lumashuf_error")
+  use_lumashuf("XOR64", 1)
+  expect_identical(runif(3), runif_stream(lumashuf_stream("XOR64", 1), 3))
+})
