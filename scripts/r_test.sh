@@ -26,11 +26,15 @@ export LD_LIBRARY_PATH="$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export LUMAHOST="$root/$release/lumahost" LUMASHUF_SOURCE_DIR="$root" LUMASHUF_REQUIRE_LUMAHOST=1
 # testthat runs the tests that skip_on_cran() guards (the future workers).
 export NOT_CRAN=true
-# Nothing is fetched: the check of future file times asks a time server,
-# and its check of dependency cycles reads the repository's index unless
-# the repository is unset.
+# Nothing is fetched: the check of future file times would ask a time
+# server, and its check of dependency cycles reads the repositories' index,
+# here an empty one in the scratch folder.
 export _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE
-echo 'options(repos = c(CRAN = "@CRAN@"))' >"$scratch/Rprofile"
+mkdir -p "$scratch/repository/src/contrib"
+: >"$scratch/repository/src/contrib/PACKAGES"
+repository="file://$scratch/repository"
+echo "options(repos = c(CRAN = '$repository', BioCsoft = '$repository'," \
+  "BioCann = '$repository', BioCexp = '$repository'))" >"$scratch/Rprofile"
 export R_PROFILE_USER="$scratch/Rprofile"
 
 cd "$scratch"
