@@ -130,11 +130,9 @@ void speak_messages() {
   said.swap(heard);
   for (const Message& m : said) {
     Rcpp::Shield<SEXP> words(Rf_mkString(("lumashuf: " + m.text + (m.severity >= 3 ? "" : "\n")).c_str()));
-    Rcpp::Shield<SEXP> call(m.severity >= 3
-                                ? Rf_lang3(Rf_install("warning"), words, Rf_ScalarLogical(FALSE))
-                                : Rf_lang3(Rf_install("message"), words, Rf_mkString("")));
+    Rcpp::Shield<SEXP> no(Rf_ScalarLogical(FALSE));
+    Rcpp::Shield<SEXP> call(Rf_lang3(Rf_install(m.severity >= 3 ? "warning" : "message"), words, no));
     SET_TAG(CDDR(call), Rf_install(m.severity >= 3 ? "call." : "appendLF"));
-    if (m.severity < 3) SETCAR(CDDR(call), Rf_ScalarLogical(FALSE));
     Rcpp::Rcpp_fast_eval(call, R_BaseEnv);
   }
 }
@@ -270,11 +268,10 @@ std::string text_of(SEXP value, const char* what) {
   return Rf_translateCharUTF8(STRING_ELT(value, 0));
 }
 
-SEXP decimal(std::uint64_t value) {
+std::string decimal(std::uint64_t value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  *end = '\0';
-  return Rf_mkString(digits);
+  return std::string(digits, end);
 }
 
 }  // namespace lumashuf::r

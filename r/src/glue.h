@@ -109,6 +109,6 @@ std::uint64_t seed_of(SEXP value, const char* what);
 std::uint64_t unsigned_of(SEXP value, const char* what);
 R_xlen_t count_of(SEXP value, const char* what);
 std::string text_of(SEXP value, const char* what);
-SEXP decimal(std::uint64_t value);  // a one-element character vector
+std::string decimal(std::uint64_t value);  // its decimal digits
 
 }  // namespace lumashuf::r

@@ -164,7 +164,7 @@ SEXP stream_state(SEXP s) {
     Rcpp::RawVector state(bytes.size());
     if (!bytes.empty()) std::memcpy(&state[0], bytes.data(), bytes.size());
     state.attr("method") = h.stream.method();
-    state.attr("words") = Rcpp::Shield<SEXP>(decimal(words));
+    state.attr("words") = decimal(words);
     state.attr("class") = "lumashuf_state";
     return static_cast<SEXP>(state);
   });
