@@ -53,6 +53,8 @@ if (workers == 1) {
 } else {
   plan(multisession, workers = workers)
 }
+# The workers started and ready, so that the time is the test's.
+invisible(future_lapply(seq_len(workers), identity))
 started <- proc.time()[["elapsed"]]
 extreme <- future_lapply(counts, as_extreme, pooled = pooled, first = length(a),
                          observed = observed,
