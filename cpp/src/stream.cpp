@@ -566,6 +566,19 @@ Stream Stream::restore(std::span<const std::byte> bytes, Settings settings) {
   return s;
 }
 
+void Stream::restore_in_place(std::span<const std::byte> bytes) {
+  const Stream saved = restore(bytes, settings_);
+  if (saved.method() != method())
+    throw std::invalid_argument("lumashuf::Stream::restore_in_place: a saved stream of " +
+                                saved.method() + " cannot be put into a stream of " + method());
+  // What was drawn ahead belongs to the state being replaced.
+  ahead_ = ahead_end_;
+  hxnrcopy(stream_, saved.stream_);
+  children_given_ = saved.children_given_;
+  child_number_ = saved.child_number_;
+  bind();
+}
+
 std::vector<std::byte> Stream::working_state() const {
   stand();
   const auto* state = static_cast<const std::byte*>(stream_->state);

@@ -92,6 +92,49 @@ def test_a_generator_follows_its_state():
     assert rng.normal(size=10).tolist() == drawn
 
 
+def _copies():
+    """Every way a generator is made again elsewhere: copies, pickles, and a
+    numpy Generator's pickle."""
+    return {"copy": copy.copy, "deepcopy": copy.deepcopy,
+            "pickle": lambda bg: pickle.loads(pickle.dumps(bg)),
+            "numpy Generator": lambda bg: pickle.loads(pickle.dumps(
+                np.random.Generator(bg))).bit_generator}
+
+
+@pytest.mark.parametrize("how", list(_copies()))
+def test_a_copy_never_hands_out_a_child_given_before_it_was_made(how):
+    again = _copies()[how]
+    for method in ["FRY4X64", "XOR1024"]:
+        parent = lumashuf.BitGenerator(method, seed=5)
+        given = [tuple(c.next64(4).tolist()) for c in parent.spawn(3)]
+        twin = again(parent)
+        assert (twin.children_given, twin.child_number) == (3, 0)
+        assert twin.state == parent.state
+        later = [tuple(c.next64(4).tolist()) for c in twin.spawn(2)]
+        assert later == [tuple(c.next64(4).tolist()) for c in parent.spawn(2)]
+        assert not set(later) & set(given), method
+        child = again(parent.spawn(1)[0])
+        assert child.child_number == 6
+        with pytest.raises(ValueError, match="does not spawn"):
+            child.spawn(1)
+
+
+def test_children_given_before_a_copy_are_never_given_again():
+    """Sequences of spawns, copies and pickles from one parent: what each
+    copy spawns was never handed out before the copy was made."""
+    ways = list(_copies().values())
+    parent = lumashuf.BitGenerator("FRY4X64", seed=11, key=2)
+    handed_out = set()
+    for step in range(12):
+        before = set(handed_out)
+        twin = ways[step % len(ways)](parent)
+        for bg in (twin, parent):
+            handed_out |= {c.counter for c in bg.spawn(1 + step % 3)}
+        assert not {c.counter for c in twin.spawn(1)} & before
+        parent = twin if step % 2 else parent
+    assert len(handed_out) > 12
+
+
 def test_pickle_and_copy_go_on_from_where_the_stream_stands():
     bg = lumashuf.BitGenerator("XORGENS", seed=5)
     bg.next64(3)
@@ -109,16 +152,24 @@ def test_a_generator_on_one_pickles_with_it():
 
 def bad_states():
     good = lumashuf.BitGenerator("MT32", seed=1).state
-    edited = dict(good, state=bytes([good["state"][0] ^ 1]) + good["state"][1:])
+    saved = good["saved"]
+    edited = dict(good, saved=saved[:40] + bytes([saved[40] ^ 1]) + saved[41:])
+    other = lumashuf.BitGenerator("MT64", seed=1).state
     return [
         ("a list", [1, 2], TypeError, "dict"),
         ("numpy's", np.random.PCG64(1).state, ValueError, "not a state"),
-        ("another method's", lumashuf.BitGenerator("MT64", seed=1).state, ValueError, "MT64"),
-        ("edited", edited, ValueError, "no stream of it gave"),
-        ("short", dict(good, state=good["state"][:-4]), ValueError, "no stream of it gave"),
-        ("without its bytes", {k: v for k, v in good.items() if k != "state"}, ValueError,
+        ("another method's", other, ValueError, "MT64"),
+        ("another method's, named as this one", dict(other, method="MT32"), ValueError,
+         "MT64 cannot be put into a stream of MT32"),
+        ("edited", edited, ValueError, "not a stream save"),
+        ("short", dict(good, saved=saved[:-4]), ValueError, "not a stream save"),
+        ("without its stream", {k: v for k, v in good.items() if k != "saved"}, ValueError,
          "incomplete"),
-        ("another seed's", dict(good, seed=2), ValueError, "no stream of it gave"),
+        ("of an earlier form", {k: v for k, v in good.items() if k != "saved"} | {
+            "state": b"\0" * 2500, "digest": "0" * 32}, ValueError, "incomplete"),
+        ("another seed's", dict(good, seed=2), ValueError, "seed are not its saved stream's"),
+        ("with fewer children", dict(good, children_given=0, child_number=1), ValueError,
+         "child_number are not"),
     ]
 
 

@@ -301,6 +301,27 @@ TEST_P(Saved, RestoresTheWholeStream) {
   }
 }
 
+// Restored in place, a stream keeps its memory (a caller that drives its
+// state directly follows) and is what restore() would make of the bytes.
+TEST_P(Saved, RestoresInPlace) {
+  const lumashuf::MethodInfo info = *lumashuf::find_method(GetParam());
+  Stream s(info.name, 78, info.takes_key() ? 2 : 0);
+  s.next64();  // words drawn ahead, for the restore to drop
+  if (info.children != lumashuf::ChildrenBy::refused) s.spawn(3);
+  const std::vector<std::byte> bytes = s.save();
+  Stream target(info.name, 5);
+  target.next64();
+  void* const state = target.native().state;
+  target.restore_in_place(bytes);
+  EXPECT_EQ(target.native().state, state);
+  EXPECT_EQ(target.save(), bytes);
+  EXPECT_EQ(target.seed(), s.seed());
+  EXPECT_EQ(target.children_given(), s.children_given());
+  const lumashuf::NativeDraws draws = target.native();
+  EXPECT_EQ(draws.next64(draws.state), s.next64());
+  EXPECT_EQ(first_words(target), first_words(s));
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, Saved, ::testing::ValuesIn(repeating_methods()),
                          [](const auto& p) { return p.param; });
 
@@ -331,6 +352,18 @@ TEST(Restore, RefusesBytesSaveDidNotMake) {
   longer.push_back(std::byte{0});
   EXPECT_TRUE(refused(longer));
   EXPECT_FALSE(refused(bytes));
+}
+
+// A save of another method, or bytes save() did not make, leave a stream
+// restored in place as it was.
+TEST(Restore, InPlaceRefusesAnotherMethodAndLeavesTheStream) {
+  Stream s("MT32", 9);
+  const std::vector<std::byte> before = s.save();
+  EXPECT_THROW(s.restore_in_place(Stream("MT64", 9).save()), std::invalid_argument);
+  std::vector<std::byte> changed = Stream("MT32", 10).save();
+  changed[40] ^= std::byte{1};
+  EXPECT_THROW(s.restore_in_place(changed), std::invalid_argument);
+  EXPECT_EQ(s.save(), before);
 }
 
 // A 32-bit method's debug seed may be negative, its seed in use the 64-bit

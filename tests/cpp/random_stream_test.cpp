@@ -53,6 +53,12 @@ bool request_loses_bits(const lumashuf::MethodInfo& m, uint64_t seed, uint64_t c
   return bits == 0 || (bits < 64 && counter >> bits != 0);
 }
 
+std::vector<std::string> every_method() {
+  std::vector<std::string> names;
+  for (const lumashuf::MethodInfo& m : lumashuf::methods()) names.push_back(m.name);
+  return names;
+}
+
 std::vector<std::string> deterministic_methods() {
   std::vector<std::string> names;
   for (const lumashuf::MethodInfo& m : lumashuf::methods())
@@ -62,10 +68,40 @@ std::vector<std::string> deterministic_methods() {
 
 // --- Known answers
 
-class KnownAnswers : public ::testing::TestWithParam<DataLine> {};
+// The known answers of every method, read when the test runs: a line
+// added or changed is checked without building the tests again.
+std::vector<DataLine> known_answer_lines() {
+  return luma::test::read_data_folder(LUMASHUF_TEST_DATA "/known_answers");
+}
+
+void check_known_answers(const DataLine& line);
+
+class KnownAnswers : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(KnownAnswers, StreamReproducesThem) {
-  const DataLine& line = GetParam();
+  int lines = 0;
+  for (const DataLine& line : known_answer_lines()) {
+    const std::optional<lumashuf::MethodInfo> method =
+        line.fields.empty() ? std::nullopt : lumashuf::find_method(line.fields[0]);
+    if (!method || method->name != GetParam()) continue;
+    SCOPED_TRACE(line.where());
+    check_known_answers(line);
+    ++lines;
+  }
+  if (info_of(GetParam()).deterministic()) {
+    EXPECT_GT(lines, 0) << GetParam() << " has no line in tests/data/known_answers/";
+  }
+}
+
+TEST(KnownAnswerFiles, EveryLineNamesAMethod) {
+  for (const DataLine& line : known_answer_lines())
+    EXPECT_TRUE(!line.fields.empty() && lumashuf::find_method(line.fields[0])) << line.where();
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, KnownAnswers, ::testing::ValuesIn(every_method()),
+                         [](const auto& p) { return p.param; });
+
+void check_known_answers(const DataLine& line) {
   ASSERT_GE(line.fields.size(), 6u);
   const std::string& method = line.fields[0];
   const auto seed = luma::test::parse_unsigned(line.fields[1]);
@@ -95,10 +131,6 @@ TEST_P(KnownAnswers, StreamReproducesThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Data, KnownAnswers,
-    ::testing::ValuesIn(luma::test::read_data_folder(LUMASHUF_TEST_DATA "/known_answers")),
-    [](const ::testing::TestParamInfo<DataLine>& p) { return luma::test::test_name_of(p.param.where()); });
 
 // --- Draws ahead, bulk fills, copies
 
@@ -282,12 +314,6 @@ TEST(Stream, DescribesItself) {
 
 // --- What each method's record says of it, against what its streams do
 
-std::vector<std::string> every_method() {
-  std::vector<std::string> names;
-  for (const lumashuf::MethodInfo& m : lumashuf::methods()) names.push_back(m.name);
-  return names;
-}
-
 // The status of what `make` throws as a status of the library, else 0.
 template <class Make>
 std::uint32_t status_of(Make make) {
@@ -338,6 +364,7 @@ TEST_P(MethodRecord, AdvancesAsItsRecordSays) {
   Stream s = make();
   if (!info_.can_advance) {
     EXPECT_EQ(status_of([&] { s.advance(1); }), 0x8C7FE811u);
+    EXPECT_FALSE(info_.advance_steps);
     return;
   }
   EXPECT_EQ(status_of([&] { s.advance(3); }), 0u);

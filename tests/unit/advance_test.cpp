@@ -38,8 +38,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// The methods without a shortcut, which step through every word.
-bool stepped(const std::string& name) { return name == "XOR128" || name == "MH3"; }
+// The methods without a shortcut, which step through every word, as their
+// records say.
+bool stepped(const std::string& name) { return hxnr::find_method(name.c_str())->advance_steps; }
 
 // Every method of the one list of families that repeats a sequence.
 std::vector<std::string> deterministic_methods() {

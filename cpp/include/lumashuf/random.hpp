@@ -1,5 +1,5 @@
-// lumashuf's random numbers for C++ programs: the library's nineteen
-// methods as streams with seed, key and counter, and RANDPERM's and
+// lumashuf's random numbers for C++ programs: every method of the library
+// as streams with seed, key and counter, and RANDPERM's and
 // RANDPERK's permutations over a program's own values.
 //
 //   #include <lumashuf/random.hpp>
@@ -256,6 +256,13 @@ class LUMASHUF_API Stream {
   // short, changed, or of another kind. The checksum finds accidents, not
   // forgeries: restore only bytes this library saved.
   static Stream restore(std::span<const std::byte> bytes, Settings settings = Settings::process());
+  // Puts this stream where the stream save() gave the bytes stood, as
+  // restore() makes it (with its count of children and its mark), in this
+  // stream's own memory: native().state stays where it is, so that a
+  // caller driving the native draws (numpy's Generator) follows. Refuses
+  // what restore() refuses, and a save of another method; a refusal
+  // leaves the stream as it was.
+  void restore_in_place(std::span<const std::byte> bytes);
   // The whole working state, for consumed() to count from.
   std::vector<std::byte> working_state() const;
   // How many native words the stream has taken since its working state was

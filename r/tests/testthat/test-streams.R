@@ -63,7 +63,7 @@ test_that("bad input is a lumashuf_error, never a crash", {
     list(quote(lumashuf_stream("MT32", c(1, 2))), "one value, not 2"),
     list(quote(lumashuf_stream("MT32", 1, key = -1)), "below 0"),
     list(quote(lumashuf_stream(3)), "the method is one text"),
-    list(quote(lumashuf_stream("NOSUCH", 1)), "not known"),
+    list(quote(lumashuf_stream("NOSUCH", 1)), "NOSUCH"),
     list(quote(lumashuf_stream("PCG32I", 1, key = 5000)), "PCG32I"),
     list(quote(lumashuf_stream("MT32", 1, counter = 2^40)), "counter"),
     list(quote(draw32(s, -1)), "n -1 is below 0"),
