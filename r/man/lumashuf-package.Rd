@@ -5,7 +5,7 @@
 \docType{package}
 \title{lumashuf's random streams, RANDPERM and RANDPERK, and parallel streams in R}
 \description{
-The nineteen generator methods of the lumashuf random-number library as
+Every generator method of the lumashuf random-number library as
 streams with seed, key and counter (\code{\link{lumashuf_stream}}), each
 giving exactly the sequence \command{lumahost draw}, the C++ package and the
 Python package give for the same method, seed, key and counter; any of them
