@@ -78,3 +78,14 @@ test_that("refusals name their cause and leave the values and the stream as they
     expect_match(format(s), ": 0 native words on", fixed = TRUE)
   }
 })
+
+test_that("a published SYSRANDOM, negative as printed, repeats the routines' stream", {
+  for (case in list(list(method = "MT32", seed = -1294967296), list(method = "MT64", seed = -5),
+                    list(method = "FRY2X32", seed = "-7"))) {
+    shown <- lumahost(routine_stream(case$method, case$seed), "randperm", "--show-vars", 1:10)
+    s <- lumashuf_stream(case$method, case$seed)
+    expect_identical(paste(randperm(1:10, s), collapse = " "), shown[1], label = case$method)
+    end <- as.numeric(sub("SYSRANEND= *", "", grep("SYSRANEND", shown, value = TRUE)))
+    expect_identical(stream_info(lumashuf_stream(case$method, case$seed))$end_value, end)
+  }
+})
