@@ -238,7 +238,7 @@ def test_what_cannot_be_split_or_named(cluster2, tmp_path):
     out = tmp_path / "out.csv"
     with pytest.raises(ValueError, match="RDRAND draws from the processor"):
         lumashuf.dask.shuffle_csv(ARMS, out, "slot1", 1, method="TRNG", client=cluster2)
-    with pytest.raises(lumashuf.Error, match="not known"):
+    with pytest.raises(lumashuf.Error, match="is not a method name"):
         lumashuf.dask.shuffle_csv(ARMS, out, "slot1", 1, method="NOSUCH", client=cluster2)
     with pytest.raises(ValueError, match='unknown column: "slotx"'):
         lumashuf.dask.shuffle_csv(ARMS, out, "slot1,slotx", 1, client=cluster2)

@@ -182,23 +182,54 @@ def test_a_state_not_given_by_the_method_is_refused(name, state, error, text):
     assert bg.seed == 9
 
 
-def test_an_unknown_method_is_the_librarys_error():
-    with pytest.raises(ValueError, match="method is not known") as raised:
+def test_an_unknown_method_is_refused_in_the_librarys_words(capfd):
+    with pytest.raises(lumashuf.Error) as raised:
         lumashuf.BitGenerator("NOSUCH", seed=1)
-    assert isinstance(raised.value, lumashuf.Error) and raised.value.status == 0x8C7FE80B
+    assert raised.value.status == 0x8C7FE80B
+    assert "'NOSUCH' is not a method name; the methods are MT1998, MT32, " in str(raised.value)
+    with pytest.raises(lumashuf.Error, match="'MT23' is not a method name; did you mean 'MT32'"):
+        lumashuf.BitGenerator("MT23")
+    # A name with a NUL inside is no name cut at the NUL.
+    with pytest.raises(lumashuf.Error, match="followed by a NUL character"):
+        lumashuf.BitGenerator("MT32\x00garbage", seed=1)
+    # Nothing speaks of a method installed instead.
+    assert "instead" not in capfd.readouterr().err
 
 
 @pytest.mark.parametrize("arguments,error,text", [
-    (("PCG32I",), {"seed": 1, "key": 1024}, "key is invalid or too large"),
-    (("XOR64",), {"seed": 1, "key": 5}, ""),
-    (("MT32",), {"seed": 2**32}, "above"),
-    (("MT32",), {"seed": -1}, "64-bit unsigned"),
+    (("PCG32I",), {"seed": 1, "key": 5000},
+     "the key 5000 is above the limit 1023 of a stream of PCG32I, which packs key and counter"),
+    (("PCG32I",), {"seed": 1, "key": 2**31},
+     "the key 2147483648 is above the limit 1023 of a stream of PCG32I"),
+    (("XOR64",), {"seed": 1, "key": 5}, "XOR64 takes no key; the methods that take keys are"),
+    (("MT32",), {"seed": 2**32}, "the seed 4294967296 is above 4294967295, the largest seed of MT32"),
+    (("MT32",), {"seed": -2**31 - 1}, "the seed 18446744071562067967 is above 4294967295"),
+    (("MT32",), {"seed": -2**63 - 1}, "nor a negative one from -2"),
     (("MT32",), {"seed": 2**64}, "64-bit unsigned"),
-    (("FRY2X32",), {"seed": 1, "counter": 2**40}, "counter"),
+    (("FRY2X32",), {"seed": 1, "counter": 2**40},
+     "FRY2X32 takes counters below 2\\^32 \\(4294967296\\), not 1099511627776"),
 ])
 def test_seeds_keys_and_counters_the_method_refuses(arguments, error, text):
     with pytest.raises(ValueError, match=text):
         lumashuf.BitGenerator(*arguments, **error)
+
+
+@pytest.mark.parametrize("method,seed", [("MT32", 3000000000), ("MTHYBRID", 2**31),
+                                         ("RANUNI", 4294967291), ("PCG32I", 2**32 - 1),
+                                         ("MT64", -5), ("FRY4X64", -7)])
+def test_a_published_sysrandom_replays_as_printed(method, seed, lumahost):
+    """The routines publish a 32-bit method's seeds from 2**31 on as
+    negative numbers: the number printed gives the routines' order again."""
+    shown = lumahost("--set", f"OSENV.ZOV_RNG_METHOD={method}", "randperm", "--seed", seed,
+                     "--show-vars", "--seq", 40)
+    published = int(shown[shown.index("SYSRANDOM=") + 1])
+    assert published < 0
+    values = list(range(1, 41))
+    bg = lumashuf.BitGenerator(method, seed=published)
+    lumashuf.randperm(values, bg)
+    assert values == [int(w) for w in shown[:40]]
+    assert bg.end_value == int(shown[shown.index("SYSRANEND=") + 1])
+    assert bg.seed == published % 2**(64 if bg.info.seed_bits > 32 else 32)
 
 
 def test_arguments_of_the_wrong_type():

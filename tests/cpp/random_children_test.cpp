@@ -59,13 +59,11 @@ void jump(Stream& s, int times) {
   for (int i = 0; i < 2 * times; ++i) s.advance(std::uint64_t{1} << 63);
 }
 
-// The message a refusal carries.
+// The message a refusal carries: a lumashuf::Error, as every refusal is.
 std::string refusal_of(const Stream& s, std::uint64_t first, std::size_t n) {
   try {
     s.children(first, n);
   } catch (const lumashuf::Error& e) {
-    ADD_FAILURE() << "a status of the library: " << e.what();
-  } catch (const std::invalid_argument& e) {
     return e.what();
   }
   ADD_FAILURE() << s.method() << ": children(" << first << ", " << n << ") refused nothing";
@@ -233,7 +231,7 @@ TEST(Spawn, NumbersChildrenOnAndChildrenDoNotSpawn) {
     try {
       child.spawn(1);
       ADD_FAILURE() << "a child spawned";
-    } catch (const std::invalid_argument& e) {
+    } catch (const lumashuf::Error& e) {
       EXPECT_NE(std::string(e.what()).find("is child 2 of another and does not spawn"),
                 std::string::npos)
           << e.what();
@@ -241,7 +239,7 @@ TEST(Spawn, NumbersChildrenOnAndChildrenDoNotSpawn) {
   }
   // A refusal hands out nothing and counts nothing.
   Stream refusing("PCG64I", 5);
-  EXPECT_THROW(refusing.spawn(2), std::invalid_argument);
+  EXPECT_THROW(refusing.spawn(2), lumashuf::Error);
   EXPECT_EQ(refusing.children_given(), 0u);
 }
 
@@ -259,7 +257,7 @@ TEST(Spawn, CopiesAndMovesGoOnFromTheCount) {
   const Stream child = copy.spawn(1)[0];
   Stream child_copy = child;
   EXPECT_EQ(child_copy.child_number(), 4u);
-  EXPECT_THROW(child_copy.spawn(1), std::invalid_argument);
+  EXPECT_THROW(child_copy.spawn(1), lumashuf::Error);
 }
 
 // --- save and restore: the whole stream
@@ -297,7 +295,7 @@ TEST_P(Saved, RestoresTheWholeStream) {
     EXPECT_EQ(first_words(restored.spawn(1)[0]), first_words(s.spawn(1)[0]));
     const Stream child = Stream::restore(s.children(1, 1)[0].save());
     EXPECT_EQ(child.child_number(), 1u);
-    EXPECT_THROW(Stream(child).spawn(1), std::invalid_argument);
+    EXPECT_THROW(Stream(child).spawn(1), lumashuf::Error);
   }
 }
 
@@ -333,9 +331,7 @@ TEST(Restore, RefusesBytesSaveDidNotMake) {
     try {
       Stream::restore(given);
     } catch (const lumashuf::Error& e) {
-      ADD_FAILURE() << "a status of the library: " << e.what();
-      return true;
-    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.status(), 0x8C7FE80Eu);
       EXPECT_EQ(std::string(e.what()).rfind("lumashuf::Stream::restore: the bytes are not a "
                                             "stream save() made: ", 0), 0u) << e.what();
       return true;

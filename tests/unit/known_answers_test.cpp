@@ -20,6 +20,7 @@
 
 #include "hxnr/descriptor.h"
 #include "hxnr/methods.h"
+#include "hxnr/open_stream.h"
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
 #include "interface/status.h"
@@ -74,14 +75,29 @@ void KnownAnswers::check(const DataLine& line) {
   const std::string& slot = line.fields[4];
   ASSERT_TRUE(seed && key && counter) << "seed, key and counter must be numbers";
 
-  hxnrStream* s = hxnrcreate(0, 0);
+  // A stream opened as every layer opens one. Some lines give numbers that
+  // the layers refuse because the library cuts them (a seed above the
+  // method's largest, counter bits that spill into the key's): they show
+  // what the library makes of them, set on the stream's record directly.
+  hxnrStream* s = hxnr::new_stream();
   ASSERT_NE(s, nullptr);
-  s->method_request = method.c_str();
-  s->stream_flags &= ~hxnr::kStreamRequestWide;
-  s->seed = *seed;
-  s->key = *key;
-  s->counter = *counter;
-  ASSERT_EQ(hxnrinit(s), hxnr::kOk) << method << " was not installed as asked";
+  hxnr::StreamRequest request;
+  request.method = method.c_str();
+  request.seed = *seed;
+  request.key = *key;
+  request.counter = *counter;
+  hxnr::RequestRefusal refusal;
+  const uint32_t opened = hxnr::open_stream(request, s, &refusal);
+  if (opened == hxnr::kStatusValueRefused) {
+    s->method_request = method.c_str();
+    s->stream_flags &= ~hxnr::kStreamRequestWide;
+    s->seed = *seed;
+    s->key = *key;
+    s->counter = *counter;
+    ASSERT_EQ(hxnrinit(s), hxnr::kOk) << method << " was not installed as asked";
+  } else {
+    ASSERT_EQ(opened, hxnr::kOk) << refusal.text;
+  }
   const hxnrDescriptor& d = *s->descriptor;
 
   hxnrUniformSlot uniform = nullptr;

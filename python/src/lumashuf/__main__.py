@@ -16,7 +16,6 @@ is left beside DEST, and DEST is the new table or as it was.
 """
 import argparse
 import logging
-import os
 import sys
 import traceback
 
@@ -76,9 +75,9 @@ def _parser():
                          help="the routines' seed, as a published SYSRANDOM gives it "
                               "(0: automatic, then shown)")
     shuffle.add_argument("--method", metavar="M",
-                         default=os.environ.get("ZOV_RNG_METHOD") or default_method(),
                          help="the method, as OSENV.ZOV_RNG_METHOD names it (default: the "
-                              f"environment's ZOV_RNG_METHOD, else {default_method()})")
+                              "setting's method, which the environment's ZOV_RNG_METHOD gives, "
+                              f"else {default_method()})")
     shuffle.add_argument("--blocksize", type=_block_size, default="64MiB", metavar="BYTES",
                          help="bytes of a block, each read by one task (default 64MiB; "
                               "suffixes such as 1GiB, 500kB welcome)")

@@ -28,6 +28,17 @@ def _word(value, name):
     return value
 
 
+def _seed(value):
+    """A seed as SYSRANDOM publishes it, as a 64-bit word: a negative one is
+    its two's complement, which the library takes as a 32-bit method's seed
+    from 2**31 on (SYSRANDOM -1294967296 is the seed 3000000000)."""
+    value = operator.index(value)
+    if not -(1 << 63) <= value < 1 << 64:
+        raise ValueError(f"the seed {value} is neither a 64-bit unsigned integer nor a negative "
+                         "one from -2**63, as SYSRANDOM publishes seeds")
+    return value & 0xFFFFFFFFFFFFFFFF
+
+
 def _count_of(size):
     """numpy's size argument: None for one value, an int or a shape."""
     if size is None:
@@ -43,10 +54,14 @@ class BitGenerator:
 
     BitGenerator(method, seed=0, key=0, counter=0): the method by any name or
     alias lumashuf.methods() lists; seed 0 asks for an automatic seed (then
-    `seed` is the one in use, what SYSRANDOM publishes); key and counter 0
-    change nothing. A method the library does not know raises lumashuf.Error
-    (a ValueError) with its message; RDRAND without the instruction raises
-    lumashuf.UnavailableError (a RuntimeError).
+    `seed` is the one in use, what SYSRANDOM publishes); a published
+    SYSRANDOM is taken as it is printed, so that a negative one repeats the
+    routines' run (a 32-bit method's seeds from 2**31 on are published
+    negative: seed=-5 is the seed 4294967291); key and counter 0 change
+    nothing. A request the library refuses (a method it does not know, a
+    seed, key or counter the method would not take as it stands) raises
+    lumashuf.Error (a ValueError) with the library's reason; RDRAND without
+    the instruction raises lumashuf.UnavailableError (a RuntimeError).
 
     np.random.Generator(bg) draws the method's own words: next_uint64 its
     64-bit words, next_uint32 its 32-bit words, next_double the stream's
@@ -56,7 +71,7 @@ class BitGenerator:
     def __init__(self, method, seed=0, key=0, counter=0):
         if not isinstance(method, str):
             raise TypeError(f"the method is a name, not {type(method).__name__}")
-        self._take(_lumashuf.Stream(method, _word(seed, "seed"), _word(key, "key"),
+        self._take(_lumashuf.Stream(method, _seed(seed), _word(key, "key"),
                                     _word(counter, "counter")))
 
     @classmethod

@@ -176,12 +176,7 @@ def _stream_origin(method, seed, key):
                 f"{m.name} draws from the processor and repeats no sequence: parts shuffled "
                 "apart cannot agree with one run. Choose a method that repeats its sequence "
                 "(MT32, FRY4X64, ...).")
-        if seed < 0:
-            # A negative option seed reaches the routines' stream as its
-            # 64-bit two's complement, of which 32-bit methods take the low half.
-            seed += 1 << 64
-            if m.seed_bits <= 32:
-                seed &= 0xFFFFFFFF
+    # A negative option seed is taken as the routines' stream takes it.
     bg = BitGenerator(method, seed=seed, key=key)
     return bg.method, bg.seed
 
