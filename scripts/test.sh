@@ -3,9 +3,11 @@
 # the sanitizers; the threads test under ThreadSanitizer (preset threads,
 # which builds that one program); the Python package built, installed into a
 # scratch virtual environment and run under pytest (scripts/python_test.sh);
-# the release suite once more under valgrind's memcheck; and every fuzz
-# target for a short smoke run (scripts/fuzz.sh), the targets side by side.
-# `--valgrind` runs only the memcheck part, `--python` only the Python part.
+# the R package built and checked by R CMD check over the release build's
+# C++ package (scripts/r_test.sh); the release suite once more under
+# valgrind's memcheck; and every fuzz target for a short smoke run
+# (scripts/fuzz.sh), the targets side by side. `--valgrind` runs only the
+# memcheck part, `--python` only the Python part, `--r` only the R part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -51,6 +53,11 @@ if [ "${1:-}" = "--python" ]; then
   scripts/python_test.sh
   exit 0
 fi
+if [ "${1:-}" = "--r" ]; then
+  build release
+  scripts/r_test.sh
+  exit 0
+fi
 
 for preset in release sanitize threads; do
   echo "== $preset"
@@ -59,6 +66,8 @@ for preset in release sanitize threads; do
 done
 echo "== python"
 scripts/python_test.sh
+echo "== r"
+scripts/r_test.sh
 echo "== valgrind"
 memcheck
 echo "== fuzz"
