@@ -144,7 +144,11 @@ echo "load_after=$(cut -d' ' -f1 /proc/loadavg)" >>"$work/meta.txt"
 if [ "$process" = 1 ]; then
   echo "(lumahost/randperm_seq_1e6: the whole process, the median of 10 runs a round, $repetitions rounds)"
 fi
+# The run is kept, so that its report can be made again without running it:
+# scripts/bench_report.py build/release/bench-last [--docs]
+rm -rf build/release/bench-last
+cp -r "$work" build/release/bench-last
 report=()
 if [ "$docs" = 1 ]; then report=(--docs); fi
-/usr/bin/python3 scripts/bench_report.py "$work" "${report[@]}"
+/usr/bin/python3 scripts/bench_report.py build/release/bench-last "${report[@]}"
 exit "$failed"

@@ -39,7 +39,8 @@ def read_results(work):
             if len(row) < 5 or row[0] == "name":
                 continue
             name = row[0]
-            if name.endswith(AGGREGATES) or (len(row) > 8 and row[8] == "true"):
+            # Only METHOD/WHAT/WHO names pair; others are read alone.
+            if name.count("/") < 2 or name.endswith(AGGREGATES) or (len(row) > 8 and row[8] == "true"):
                 continue
             try:
                 ns = float(row[2]) * UNITS[row[4]]
