@@ -3,8 +3,8 @@
 beside its peers (ratio ours / peer, below 1 we are faster, with the spread
 of the per-round ratios), and with --docs the figures of the documents made
 again from that run: the generated blocks of docs/performance.md, the
-summary table of README.md and the cost table of docs/cpp-api.md, each
-between its markers
+summary table of README.md, the cost table of docs/cpp-api.md and the
+slots of docs/methods.md, each between its markers
 
     <!-- bench: NAME -->  ...  <!-- /bench -->
 
@@ -111,10 +111,15 @@ def fmt_ns(ns):
     return "-" if ns is None else f"{ns:.2f}"
 
 
+def fmt_r(x):
+    """A ratio: two decimals, or two significant digits below 0.1."""
+    return f"{x:.2f}" if x >= 0.1 else f"{x:.2g}"
+
+
 def fmt_ratio(r, spread=True):
     if r is None:
         return "-"
-    return f"{r[0]:.2f} ({r[1]:.2f}-{r[2]:.2f})" if spread else f"{r[0]:.2f}"
+    return f"{fmt_r(r[0])} ({fmt_r(r[1])}-{fmt_r(r[2])})" if spread else fmt_r(r[0])
 
 
 def table(run):
@@ -167,7 +172,7 @@ def goal_rows(run):
     add("RDRAND stream", "_rdrand64_step writer", run.ratio("RDRAND/stream", "_rdrand64_step writer"), 1.5)
     for method in ("MT64", "PCG64I", "FRY4X64"):
         for key, peer in run.rows():
-            if key.startswith(method + "/fill u") and peer:
+            if re.match(method + r"/fill u(53|64)_", key) and peer:
                 add(f"{method} `Stream::{key.split('/', 1)[1]}`", peer, run.ratio(key, peer), 1.1)
     for count in ("1e9", "2^63"):
         add(f"PCG64I advance {count}", "pcg-cpp advance",
@@ -217,6 +222,8 @@ def select(run, prefix):
 
 def advance_table(run):
     counts = ["1e3", "1e6", "1e9", "2^63"]
+    order = ["MT32", "MT64", "FRY4X64", "FRY2X64", "FRY2X32", "XOR64", "XOR128", "XOR1024", "XOR4096",
+             "XORGENS", "PCG64I", "PCG32I", "MH3", "SUBKEY32", "SUBKEY64", "RANUNI"]
     methods = []
     for name in run.times:
         m = re.match(r"([A-Z0-9]+)/advance (\S+)( scalar)?/ours$", name)
@@ -224,6 +231,7 @@ def advance_table(run):
             methods.append(m.group(1))
     if not methods:
         return None
+    methods.sort(key=lambda m: order.index(m) if m in order else len(order))
 
     def shown(ns):
         if ns is None:
@@ -250,7 +258,8 @@ def shuffle_table(run):
     for r in run.shuffle:
         if r["peer"] == "peak":
             continue
-        out.append(f"| {r['size'].replace('mb', ' MB').replace('gb', ' GB')} | {r['peer']} | "
+        peer = {"shuf": "`shuf` (whole lines)", "python": "Python csv + random.shuffle"}.get(r["peer"], r["peer"])
+        out.append(f"| {r['size'].replace('mb', ' MB').replace('gb', ' GB')} | {peer} | "
                    f"{float(r['ours']):.2f} ({float(r['ours_lo']):.2f}-{float(r['ours_hi']):.2f}) | "
                    f"{float(r['mbps']):.0f} | {float(r['peer_s']):.2f} ({float(r['peer_lo']):.2f}-{float(r['peer_hi']):.2f}) | "
                    f"{float(r['ratio']):.2f} ({float(r['ratio_lo']):.2f}-{float(r['ratio_hi']):.2f}) |")
@@ -274,6 +283,33 @@ def cost_table(run):
     return "\n".join(out)
 
 
+def slot_table(run):
+    """docs/methods.md: one native draw through the slot of every method."""
+    rows = []
+    for key, peer in run.rows():
+        method, what = key.split("/", 1)
+        if what not in ("next64", "next32") or not peer:
+            continue
+        if not (peer.endswith("by pointer") or peer == "raw instruction"):
+            continue
+        if method == "XOR128" and "keeping the sum" in peer:
+            continue
+        if method == "RDRAND" and what == "next32":
+            continue
+        ours = run.median(key + "/ours")
+        rows.append((ours, method, what, peer.replace(" by pointer", ""), run.ratio(key, peer)))
+    if not rows:
+        return None
+    rows.sort()
+    # The twisters' three seedings draw alike: one row names them all, as
+    # the guide's test of the methods' places wants one row a method.
+    shown = {"MT32": "MT32 (MT1998, MTHYBRID alike)"}
+    out = ["| method | ns per draw | draw and peer | ratio |", "|---|---|---|---|"]
+    for ours, method, what, peer, r in rows:
+        out.append(f"| {shown.get(method, method)} | {ours:.2f} | `{what}`, {peer} | {fmt_ratio(r, False)} |")
+    return "\n".join(out)
+
+
 def spread_of(run, pairs):
     """The lowest and highest median ratio of the pairs measured, as text."""
     found = [run.ratio(k, p) for k, p in pairs]
@@ -281,14 +317,14 @@ def spread_of(run, pairs):
     if not found:
         return None
     lo, hi = min(found), max(found)
-    return f"{lo:.2f}" if abs(hi - lo) < 0.005 else f"{lo:.2f}-{hi:.2f}"
+    return fmt_r(lo) if fmt_r(lo) == fmt_r(hi) else f"{fmt_r(lo)}-{fmt_r(hi)}"
 
 
 def each(run, pairs):
     found = [run.ratio(k, p) for k, p in pairs]
     if not all(found):
         return None
-    return " / ".join(f"{r[0]:.2f}" for r in found)
+    return " / ".join(fmt_r(r[0]) for r in found)
 
 
 def summary(run):
@@ -330,9 +366,11 @@ def summary(run):
               and k.split("/")[0] in ("XOR64", "XOR128", "XOR1024", "XOR4096", "XORGENS", "MH3", "RANUNI", "SUBKEY64")]
     add("`lumahost stream`, every other method", "the same algorithm's raw writer", spread_of(run, others))
     add("C++ `Stream::fill` of u53 and u64 conversions (MT64, PCG64I, FRY4X64)", "the peer's words converted inline",
-        spread_of(run, [(k, p) for k, p in run.rows() if "/fill u" in k and p]))
-    conversions = [(k, p) for k, p in run.rows() if k.startswith("splitmix64/u") and p and "by slot" not in k]
+        spread_of(run, [(k, p) for k, p in run.rows() if re.search(r"/fill u(53|64)_", k) and p]))
+    conversions = [(k, p) for k, p in run.rows() if re.match(r"splitmix64/u(32|53|64)_[a-z_]+$", k) and p]
     add("u32_*, u53_*, u64_* conversions", "`(x >> 11) * 2^-53`, `x * 2^-32`", spread_of(run, conversions))
+    add("`uniform_full`", "`(x >> 11) * 2^-53`", spread_of(run, [(k, p) for k, p in run.rows()
+                                                                  if k == "splitmix64/uniform_full" and p]))
     add("advancing MT32 / MT64 by 10^9 words", "`std::mt19937` / `std::mt19937_64` `discard`",
         each(run, [("MT32/advance 1e9", "std::mt19937 discard"), ("MT64/advance 1e9", "std::mt19937_64 discard")]))
     add("PCG64I `advance` by 10^9 / 2^63 words", "pcg-cpp's `advance`",
@@ -380,6 +418,7 @@ def main():
         })
         replace_blocks(ROOT / "README.md", {"summary": summary(run), "run": line})
         replace_blocks(ROOT / "docs/cpp-api.md", {"costs": cost_table(run), "run": line})
+        replace_blocks(ROOT / "docs/methods.md", {"slots": slot_table(run), "run": line})
     return 0
 
 
