@@ -62,9 +62,13 @@ struct MethodEntry {
   // independent.
   Children children = {};
   // Null: a generator of variates built on the method's words (numpy's
-  // Generator, R's generator) can take them. Otherwise why not, as a
-  // sentence that follows the method's name.
+  // Generator) can take them. Otherwise why not, as a sentence that follows
+  // the method's name.
   const char* generator_refusal = nullptr;
+  // Null: a generator that takes only the stream's uniforms (R's generator,
+  // which makes its integers from their bits) can draw from it. Otherwise
+  // why not, as a sentence that follows the method's name.
+  const char* uniform_generator_refusal = nullptr;
   // Null: the method is for new work. Otherwise why not, and what to use
   // instead; the listings and the docs give it beside the method.
   const char* not_for_new_work = nullptr;

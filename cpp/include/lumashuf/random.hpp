@@ -96,9 +96,12 @@ struct MethodInfo {
   bool draws_can_fail = false;       // a draw can get no number (RDRAND)
   bool can_advance = false;          // advance() exists (every method but RDRAND)
   bool advance_steps = false;        // advance(n) steps n words, with no jump (XOR128, MH3)
-  // Empty: numpy's Generator and R's generator can take its words; else
-  // why not, a sentence that follows the method's name.
+  // Empty: numpy's Generator can take its words; else why not, a sentence
+  // that follows the method's name.
   std::string generator_refusal;
+  // Empty: R's generator, which takes only the stream's uniforms, can draw
+  // from it; else why not, a sentence that follows the method's name.
+  std::string uniform_generator_refusal;
   // Empty: for new work; else why not, and what to use instead.
   std::string not_for_new_work;
   ChildrenBy children = ChildrenBy::refused;
