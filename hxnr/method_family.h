@@ -53,6 +53,10 @@ struct MethodEntry {
   // on, exactly as that many draws would, and returns a status; a failed
   // advance changes nothing (hxnr/advance.h, hxnr/engine.h).
   uint32_t (*advance)(void* state, uint64_t words) = nullptr;
+  // 0: the method's values fill its native words. Otherwise how many low
+  // bits of each word they fill, the bits above always 0 (RANUNI's 31):
+  // what a test of its words reads by default.
+  int value_bits = 0;
   // Refused unless the family says how its children come (docs/distributed.md
   // says why each way keeps them independent).
   Children children = {};
