@@ -31,7 +31,7 @@ enum class ChildrenBy : uint8_t {
 };
 struct Children {
   ChildrenBy by = ChildrenBy::kRefused;
-  const char* refusal = nullptr;  // why a refusing method has none; null: no reason known
+  const char* refusal = nullptr;  // why a refusing method has none
 };
 
 // One method: what it installs, the names that select it, and whether this
@@ -53,13 +53,25 @@ struct MethodEntry {
   // on, exactly as that many draws would, and returns a status; a failed
   // advance changes nothing (hxnr/advance.h, hxnr/engine.h).
   uint32_t (*advance)(void* state, uint64_t words) = nullptr;
+  // True when the advance has no shortcut and takes every word as a draw
+  // would (refusing more than kMostSteppedWords): a caller that starts many
+  // parts far along such a stream takes their states from one pass instead.
+  bool advance_steps = false;
   // 0: the method's values fill its native words. Otherwise how many low
   // bits of each word they fill, the bits above always 0 (RANUNI's 31):
   // what a test of its words reads by default.
   int value_bits = 0;
-  // Refused unless the family says how its children come (docs/distributed.md
-  // says why each way keeps them independent).
+  // How its children come; a method that gives none says why (checked as
+  // the record compiles). docs/distributed.md says why each way keeps them
+  // independent.
   Children children = {};
+  // Null: a generator of variates built on the method's words (numpy's
+  // Generator, R's generator) can take them. Otherwise why not, as a
+  // sentence that follows the method's name.
+  const char* generator_refusal = nullptr;
+  // Null: the method is for new work. Otherwise why not, and what to use
+  // instead; the listings and the docs give it beside the method.
+  const char* not_for_new_work = nullptr;
 
   const char* name() const { return row->name; }
   // The canonical name first, then the aliases in their order.
@@ -81,6 +93,10 @@ namespace family_check {
 // build there, with the function's name as the message.
 void a_method_needs_a_row_a_well_formed_name_and_an_initializer();
 void a_method_alias_is_badly_formed();
+void a_method_that_gives_no_children_says_why();
+void a_method_that_steps_or_jumps_its_children_needs_an_advance();
+void jump_children_need_an_advance_that_jumps();
+void a_method_whose_draws_can_fail_needs_both_the_check_and_the_clearing();
 
 // Upper-case letters and digits, a letter first, at most kMaxNameLength:
 // what the registry can match and what a descriptor's name can hold.
@@ -95,9 +111,9 @@ consteval bool well_formed(const char* name) {
 }
 }  // namespace family_check
 
-// A family's record, its names checked while it compiles: a badly formed
-// name or a method without an initializer stops the build of its engine
-// file.
+// A family's record, checked while it compiles: a badly formed name, a
+// method without an initializer, a refusal of children without its reason,
+// or facts that contradict each other stop the build of its engine file.
 template <size_t Methods, size_t Forms>
 consteval MethodFamily method_family(const MethodEntry (&methods)[Methods],
                                      const BulkForms (&forms)[Forms]) {
@@ -107,6 +123,14 @@ consteval MethodFamily method_family(const MethodEntry (&methods)[Methods],
       family_check::a_method_needs_a_row_a_well_formed_name_and_an_initializer();
     for (const char* alias : m.aliases)
       if (alias && !family_check::well_formed(alias)) family_check::a_method_alias_is_badly_formed();
+    if (m.children.by == ChildrenBy::kRefused && !m.children.refusal)
+      family_check::a_method_that_gives_no_children_says_why();
+    if ((m.advance_steps || m.children.by == ChildrenBy::kJump) && !m.advance)
+      family_check::a_method_that_steps_or_jumps_its_children_needs_an_advance();
+    if (m.children.by == ChildrenBy::kJump && m.advance_steps)
+      family_check::jump_children_need_an_advance_that_jumps();
+    if (!m.draws_failed != !m.clear_draw_failure)
+      family_check::a_method_whose_draws_can_fail_needs_both_the_check_and_the_clearing();
   }
   return {methods, forms};
 }

@@ -225,8 +225,8 @@ Subcommand rank_command(
           "p-value is below 1e-10: the chance that this many random matrices include one\n"
           "of the lowest rank seen, or the chi-square of the counts by rank (made when\n"
           "each class of ranks expects at least 5 matrices; a p-value above 1 - 1e-10\n"
-          "fails too: ranks too regular). With a split (--keys, --counters, --advanced,\n"
-          "--positions) the rows take the streams' words interleaved word by word.\n\n" +
+          "fails too: ranks too regular). With a split (--keys, --counters, --children,\n"
+          "--advanced, --positions) the rows take the streams' words in turn.\n\n" +
           std::string(kSplitWarning));
       set_examples(sub, {"lumahost rank --method XOR64 --seed 1 --bits 0-3 --size 128 --matrices 32",
                          "lumahost rank --method FRY4X64 --seed 1 --positions 1000,1001"});

@@ -7,6 +7,7 @@
 
 #include "host/reference_host.h"
 #include "hxnr/advance.h"
+#include "hxnr/children.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/methods.h"
 #include "tools/numbers.h"
@@ -51,6 +52,26 @@ bool read_positions(const std::string& text, std::vector<uint64_t>* out, std::st
   return true;
 }
 
+// The first `count` children of `origin`, as spawn(count) gives them, in
+// blocks of their own. Empty when the method gives none (the library says
+// why).
+std::vector<hxnrStream*> children_of(const hxnrStream* origin, uint64_t count) {
+  std::vector<hxnrStream*> blocks;
+  for (uint64_t j = 0; j < count; ++j) {
+    hxnrStream* block = hxnr::new_stream();
+    if (!block) {
+      std::fprintf(stderr, "lumahost: out of memory\n");
+      return {};
+    }
+    blocks.push_back(block);
+  }
+  const uint32_t status = hxnr::make_children(origin, 1, count, blocks.data());
+  if (status == hxnr::kOk) return blocks;
+  std::fprintf(stderr, "lumahost: --children: status 0x%08X: %s\n", status,
+               host::ReferenceHost::catalogue_text(status).c_str());
+  return {};
+}
+
 bool advance_by(hxnrStream* s, uint64_t words, const char* option) {
   if (words == 0) return true;
   const uint32_t status = hxnradvance(s, words);
@@ -91,6 +112,11 @@ void SplitOptions::declare(CLI::App& sub) {
   auto* by_counter = sub.add_option("--counters", counters,
                                     "Interleave, word by word, the streams with counters 1 ... N")
                          ->transform(whole_number<uint64_t>(1, kMostStreams));
+  auto* by_child =
+      sub.add_option("--children", children,
+                     "Interleave, word by word, the stream's first N children, as spawn(N) "
+                     "gives them")
+          ->transform(whole_number<uint64_t>(1, kMostStreams));
   auto* by_advance =
       sub.add_option("--advanced", advanced,
                      "Interleave, word by word, the stream and itself advanced D native words "
@@ -100,7 +126,7 @@ void SplitOptions::declare(CLI::App& sub) {
       sub.add_option("--positions", positions,
                      "Interleave, word by word, the streams at positions P,Q,... (counter-based "
                      "methods; decimal or 0x hex)");
-  const std::vector<CLI::Option*> all = {by_key, by_counter, by_advance, by_position};
+  const std::vector<CLI::Option*> all = {by_key, by_counter, by_child, by_advance, by_position};
   for (CLI::Option* a : all)
     for (CLI::Option* b : all)
       if (a != b) a->excludes(b);
@@ -117,6 +143,26 @@ ParallelStreams make_parallel_streams(Session& session, const StreamOptions& str
       out.exit_status = usage_error("--positions: " + error);
       return out;
     }
+  }
+  if (split.children) {
+    method_texts.emplace_back();
+    const StreamSetup origin = make_stream(session, stream, method_texts.back());
+    if (!origin.stream) {
+      out.exit_status = origin.exit_status;
+      return out;
+    }
+    std::vector<hxnrStream*> children = children_of(origin.stream, split.children);
+    if (children.empty()) {
+      out.exit_status = 1;
+      return out;
+    }
+    for (hxnrStream* child : children)
+      if (!skip_words(child, skip)) {
+        out.exit_status = 1;
+        return out;
+      }
+    out.streams = std::move(children);
+    return out;
   }
   const uint64_t count = split.keys         ? split.keys
                          : split.counters   ? split.counters

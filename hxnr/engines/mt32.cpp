@@ -225,14 +225,27 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kMt32Forms[] = {mt32::forms<mt32::Engine>(), mt32::forms<mt32::EngineAvx2>()};
 constexpr auto kAdvance = advance_on_path<mt32::Engine, mt32::EngineAvx2>;
+// The 1998 seeding's published weakness, which cannot change without
+// changing every earlier result.
+constexpr char kSeeding1998[] =
+    "kept to repeat earlier results: the 1998 seeding leaves the first draws structured "
+    "(start-up ranks down to 101 where a random matrix has 126-128); use MT32";
 constexpr MethodEntry kMethods[] = {
-    {.row = &mt32::kRow1998, .initializer = init_mt1998, .advance = kAdvance, .children = {.by = ChildrenBy::kCounter}},
+    {.row = &mt32::kRow1998,
+     .initializer = init_mt1998,
+     .advance = kAdvance,
+     .children = {.by = ChildrenBy::kCounter},
+     .not_for_new_work = kSeeding1998},
     {.row = &mt32::kRow2002,
      .aliases = {"MT2002"},
      .initializer = init_mt2002,
      .advance = kAdvance,
      .children = {.by = ChildrenBy::kCounter}},
-    {.row = &mt32::kRowHybrid, .initializer = init_mthybrid, .advance = kAdvance, .children = {.by = ChildrenBy::kCounter}},
+    {.row = &mt32::kRowHybrid,
+     .initializer = init_mthybrid,
+     .advance = kAdvance,
+     .children = {.by = ChildrenBy::kCounter},
+     .not_for_new_work = kSeeding1998},
 };
 }  // namespace
 const MethodFamily families::mt32 = method_family(kMethods, kMt32Forms);

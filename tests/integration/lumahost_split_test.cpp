@@ -41,6 +41,9 @@ TEST(LumahostSplit, InterleavesThePartsWordByWord) {
        {"--skip 1000", "--skip 1001"}, 64},
       {"--method FRY2X32 --seed 9", "--positions 0,7,0xFFFFFFF0",
        {"", "--skip 7", "--skip 0xFFFFFFF0"}, 32},
+      // Children as spawn gives them: here the next counters.
+      {"--method MT32 --seed 5", "--counter 7 --children 3",
+       {"--counter 8", "--counter 9", "--counter 10"}, 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.stream) + " " + c.split);
@@ -95,6 +98,10 @@ TEST(LumahostSplit, RefusesWhatTheMethodCannotSplitSayingWhatToUse) {
       {"stream --method MT32 --seed 1 --keys 2 --advanced 5 --bytes 8", "--keys excludes --advanced"},
       {"rank --method MT32 --seed 1 --counters 2 --positions 1,2", "excludes"},
       {"stream --method XOR128 --seed 1 --advanced 0x1000000000000 --bytes 8", "no jump"},
+      {"stream --method PCG64I --seed 1 --children 4 --bytes 8",
+       "PCG64I does not spawn children: its streams of one seed with other keys differ only in "
+       "the congruence's increment and are correlated"},
+      {"rank --method MT32 --seed 1 --children 2 --advanced 9", "excludes"},
   };
   for (const Refusal& r : refusals) {
     const Outcome run = run_shell(std::string("LUMAHOST ") + r.args);
