@@ -64,6 +64,14 @@ while [ $# -gt 0 ]; do
   shift
 done
 
+# The commit the rows are made from, taken before the build: the table
+# names it, and says so when the sources differ from it.
+commit=$(git rev-parse --short=12 HEAD 2>/dev/null || echo unknown)
+if [ -n "$(git status --porcelain --untracked-files=no -- . ':!docs/quality.md' 2>/dev/null)" ]; then
+  commit="$commit with uncommitted changes"
+fi
+today=$(date -u +%Y-%m-%d)
+
 scripts/setup.sh
 if ! command -v dieharder >/dev/null 2>&1; then
   if [ "$(id -u)" = 0 ]; then
@@ -269,9 +277,11 @@ dieharder_bytes() { awk -v t="$2" '$1 == t { print $2 }' "$work/$1.bytes"; }
 
 # One split's part of the parallel cell: "pass to SIZE" (the most any test
 # read), or "fails within SIZE (TESTS)": the fewest bytes a failing test
-# read, then the failing tests, the earliest first, each with what it read.
+# read, then the failing tests, the earliest first, each with what it read;
+# "as one stream does" when the method's own stream fails every one of
+# them too, so that the split adds no weakness of its own.
 split_cell() {
-  local name=$1 p w f names most=0 t bytes least i verdict read_bytes
+  local name=$1 own=$2.plain own_ranks=$2 p w f names most=0 t bytes least i verdict read_bytes inherited=1
   local failures="$work/$name.failures"
   : >"$failures"
   read -r p w f names < <(verdicts "$name")
@@ -284,13 +294,14 @@ split_cell() {
       (( bytes > most )) && most=$bytes
       if [ "$f" != 0 ] && { [ "$full" = 1 ] || dieharder_failed "$name" "$t"; }; then
         if [ -z "$least" ] || (( bytes < least )); then least=$bytes; fi
+        if [ "$full" = 1 ] || ! dieharder_failed "$own" "$t"; then inherited=0; fi
       fi
     done
     if [ "$f" != 0 ]; then
       local shown
       shown=$(echo "$names" | awk -F', ' '{ if (NF <= 4) print $0
         else print $1 ", " $2 ", " $3 " and " NF - 3 " more" }')
-      printf '%s\t%s\n' "$least" "dieharder: $f of $((p + w + f)) fail, $shown" >>"$failures"
+      printf '%s\t%s\n' "$least" "dieharder: $f of $((p + w + f)) verdicts FAILED, $shown" >>"$failures"
     fi
   fi
   for i in "${!rank_tests[@]}"; do
@@ -299,13 +310,14 @@ split_cell() {
     read_bytes=$(rank_bytes "$name.rank$i"); read_bytes=${read_bytes:-0}
     (( read_bytes > most )) && most=$read_bytes
     if [[ "$verdict" == FAIL* ]]; then
+      [[ "$(rank_cell "$own_ranks.rank$i")" == FAIL* ]] || inherited=0
       verdict=${verdict#FAIL (}
       printf '%s\t%s\n' "$read_bytes" "${rank_tests[$i]%% (*}, $(size_text "$read_bytes"): ${verdict%)}" >>"$failures"
     fi
   done
   if [ -s "$failures" ]; then
     sort -n -k1,1 "$failures" >"$failures.sorted"
-    echo "fails within $(size_text "$(head -n 1 "$failures.sorted" | cut -f1)")" \
+    echo "fails within $(size_text "$(head -n 1 "$failures.sorted" | cut -f1)")$( [ "$inherited" = 1 ] && echo ", as one stream does")" \
          "($(cut -f2 "$failures.sorted" | awk '{ printf "%s%s", (NR > 1 ? "; " : ""), $0 }'))"
   else
     echo "pass to $(size_text "$most")"
@@ -334,11 +346,12 @@ known() {
     MT64) echo "linear over GF(2) in a 19937-bit state: Crush's linear-complexity test fails, and binary-rank tests do on matrices larger than the state; these, up to 4096 x 4096, pass" ;;
     XOR64) echo "xorshift64*: its lowest three bits are linear over GF(2) in a 64-bit state, so binary rank of the low bits fails at once (here, in Crush's low halves and in PractRand at 1 MB); a 64-bit state is small for long runs" ;;
     XOR128) echo "not for new work, kept for earlier results: an xorshift128+ variant that stores the sum back into its state, which the published xorshift128+ does not; no 512 x 512 matrix of its words has full rank, so binary rank fails within 16 MB (here and in PractRand; the published generator lasts a thousand times longer), and Crush's random walks fail on its high halves. Use XORGENS or PCG64I, or FRY4X64 for parallel tasks" ;;
-    XOR1024) echo "xorshift1024*: its lowest three bits are linear over GF(2) in a 1024-bit state, so binary rank of the low bits fails on matrices larger than about 1400 (here at 4096 x 4096 from 256 MB, in PractRand at 2 GB); the upper bits, which the uniforms use, pass" ;;
+    XOR1024) echo "xorshift1024*: its lowest three bits are linear over GF(2) in a 1024-bit state, so binary rank of the low bits fails on matrices larger than about 1400 (here at 4096 x 4096 from 256 MB, in PractRand at 2 GB); the upper bits, which the uniforms use, pass. Its children and its stream advanced are parts of the same recurrence and inherit the weakness (use their upper bits, or XOR4096 or XORGENS); spawn gives them, as they are no weaker than one stream" ;;
     XOR4096) echo "xorshift4096*: its lowest three bits are linear over GF(2), as XOR1024's, but in a 4096-bit state: a binary-rank test needs matrices larger than 4096 x 4096 to show it; nothing failed here, nor in PractRand by 16 GB" ;;
+    FRY4X64|FRY2X64|FRY2X32) echo "nothing of its own; a position is a place in one stream, so nearby positions give the same words shifted (positions 1000 and 1001 fail at once): give tasks keys or counters" ;;
     MH3) echo "the MurmurHash3 finalizer iterated: a bijection walked from the seed, with no proven period" ;;
-    PCG64I) echo "streams chosen by key from one seed differ only in the increment of one congruence and are correlated: the interleaved key streams fail (PractRand at 32 MB); give parallel tasks their own seeds, or use FRY4X64" ;;
-    PCG32I) echo "not for new work, kept for earlier results: 32 bits of state, and its output a bijection of the state, so no value repeats within its period of 2^32 words (16 GB): long tests find it too regular (Crush's MaxOft; PractRand at 1 GB). Its key streams are correlated, far more than PCG64I's (PractRand at 512 KB). Use PCG64I, or FRY4X64 for parallel tasks" ;;
+    PCG64I) echo "streams chosen by key from one seed differ only in the increment of one congruence and are correlated: the interleaved key streams fail (PractRand at 32 MB); so are the parts of one stream advanced by a power of two, 2^k steps on being the same state plus a constant in its low k + 2 bits (PractRand at 1 GB for 2^40, 256 MB for 2^48); give parallel tasks their own seeds, or use FRY4X64 counters" ;;
+    PCG32I) echo "not for new work, kept for earlier results: 32 bits of state, and its output a bijection of the state, so no value repeats within its period of 2^32 words (16 GB): long tests find it too regular (Crush's MaxOft; PractRand at 1 GB). Its key streams are correlated, far more than PCG64I's (PractRand at 512 KB), and 2^40 and 2^48 are multiples of its period: advanced so far, it is the stream itself. Use PCG64I, or FRY4X64 for parallel tasks" ;;
     *) echo "-" ;;
   esac
 }
@@ -350,6 +363,7 @@ long_batteries() {
     FRY2X32) echo "SmallCrush, Crush pass; PractRand pass to 16 GB; keys pass to 8 GB" ;;
     FRY2X64|FRY4X64|MT1998|MTHYBRID) echo "SmallCrush pass; PractRand pass to 16 GB; keys pass to 8 GB" ;;
     RDRAND|XOR4096) echo "SmallCrush pass; PractRand pass to 16 GB" ;;
+    FRY4X64|FRY2X64|FRY2X32) echo "nothing of its own; a position is a place in one stream, so nearby positions give the same words shifted (positions 1000 and 1001 fail at once): give tasks keys or counters" ;;
     MH3) echo "SmallCrush, Crush (interleaved, lo, hi) pass; PractRand pass to 64 GB" ;;
     MT64) echo "SmallCrush pass; Crush: LinearComp r = 0 and 29 fail (interleaved, lo, hi), nothing else; PractRand pass to 16 GB; keys pass to 8 GB" ;;
     MT32) echo "SmallCrush pass; PractRand fails at 256 GB ([Low8/32]BRank 12K; seed 1), passes to 128 GB; keys pass to 8 GB" ;;
@@ -387,7 +401,7 @@ parallel_cell() {
   local m=$1 split name title cell="" part figure
   while IFS= read -r split; do
     name=${split%%|*}; title=${split#*|}; title=${title%%|*}
-    part="$title: $(split_cell "$m.$name")"
+    part="$title: $(split_cell "$m.$name" "$m")"
     figure=$(split_practrand "$m" "$name")
     [ -n "$figure" ] && part="$part; $figure"
     cell="${cell:+$cell<br>}$part"
@@ -425,11 +439,6 @@ table=docs/quality.md
 rows="$work/rows"
 : >"$rows"
 for m in "${methods[@]}"; do row "$m" >>"$rows"; done
-commit=$(git rev-parse --short=12 HEAD 2>/dev/null || echo unknown)
-if [ -n "$(git status --porcelain --untracked-files=no -- . ":!$table" 2>/dev/null)" ]; then
-  commit="$commit with uncommitted changes"
-fi
-today=$(date -u +%Y-%m-%d)
 keep_old=0
 if [ ${#requested[@]} -gt 0 ] && [ -f "$table" ]; then
   if grep -qxF "$header" "$table"; then

@@ -21,11 +21,12 @@ namespace luma::tool {
 // the measurements of docs/quality.md find correlated, and what to use.
 inline constexpr char kSplitWarning[] =
     "Splitting one stream over tasks: the parts of one PCG64I or PCG32I stream\n"
-    "advanced by power-of-two offsets are correlated (interleaved, 2^40 and 2^48\n"
-    "words apart fail PractRand within 1 GB): give tasks FRY4X64 counters, or\n"
-    "seeds of their own. A position is a place in one stream, so nearby positions\n"
-    "overlap: use keys or counters for tasks. XOR1024's children inherit its\n"
-    "linear low bits (use the upper bits, or XOR4096 or XORGENS).";
+    "advanced by power-of-two offsets are correlated (PCG64I beside itself 2^40\n"
+    "words on fails PractRand at 1 GB, 2^48 words on at 256 MB): give tasks\n"
+    "FRY4X64 counters, or seeds of their own. A position is a place in one\n"
+    "stream, so nearby positions overlap: use keys or counters for tasks.\n"
+    "XOR1024's children inherit its linear low bits (use the upper bits, or\n"
+    "XOR4096 or XORGENS). docs/quality.md tests each method's splits.";
 
 // The split asked for: at most one of these.
 struct SplitOptions {

@@ -161,8 +161,11 @@ class BitGenerator:
         another counter of the same seed and key for the methods with
         counters, a jump of 2^64 words per child for XOR1024, XOR4096 and
         XORGENS; the others refuse with the reason (PCG's key streams are
-        correlated). Children do not spawn: spawn every task's generator
-        from one parent."""
+        correlated). XOR1024's children inherit its linear low bits, which
+        fail binary rank interleaved as one stream's do: they are given, being
+        no weaker than one stream; use their upper bits (the uniforms do), or
+        XOR4096 or XORGENS. Children do not spawn: spawn every task's
+        generator from one parent."""
         from ._spawn import spawn
         return spawn(self, n)
 
@@ -178,7 +181,10 @@ class BitGenerator:
         for methods whose output is 32 bits wide, 64-bit words for the
         others, exactly as that many next32 or next64 draws would, by a jump
         where the method has one (XOR128 and MH3 step n times). RDRAND
-        cannot advance. Returns the generator."""
+        cannot advance. Returns the generator. An advance cuts one run into
+        consecutive parts; it gives parallel tasks no streams of their own:
+        the parts of one PCG stream advanced by powers of two are correlated
+        (use spawn, seeds, or FRY4X64 counters)."""
         n = _word(n, "count")
         with self.lock:
             self._stream.advance(n)
