@@ -145,25 +145,28 @@ rank_tests=(
   "rank, low 4 bits, 4096 x 4096 (256 MB)|--bits 0-3 --size 4096 --matrices 8"
 )
 
-# The splits of one stream that the parallel column tests: NAME|TITLE|OPTIONS.
-# A method is tested on a split when lumahost makes it (the method's record
-# says whether it has children, a jump, positions): lumahost refuses the
-# others, and an advance that steps word by word refuses 2^48 words.
+# The splits of one stream that the parallel column tests:
+# NAME|TITLE|OPTIONS|PROBE. A method is tested on a split when lumahost
+# makes the probe's split of it at once (the method's record says whether it
+# has children, a jump, positions): lumahost refuses the others, and an
+# advance that steps word by word refuses 2^48 words, where 2^40 words
+# would be stepped through for half an hour.
 splits=(
-  "children|spawn(4) children|--children 4"
-  "advanced40|the stream and itself advanced 2^40|--advanced 0x10000000000"
-  "advanced48|the stream and itself advanced 2^48|--advanced 0x1000000000000"
-  "positions|positions 1000, 1001|--positions 1000,1001"
+  "children|spawn(4) children|--children 4|--children 4"
+  "advanced40|the stream and itself advanced 2^40|--advanced 0x10000000000|--advanced 0x1000000000000"
+  "advanced48|the stream and itself advanced 2^48|--advanced 0x1000000000000|--advanced 0x1000000000000"
+  "positions|positions 1000, 1001|--positions 1000,1001|--positions 1000,1001"
 )
 # Counters 1 ... 16, the counters column's stream, join the parallel column
 # for the counter-based methods: those with positions.
-counters_split="counters|counters 1 ... 16|--counters 16"
+counters_split="counters|counters 1 ... 16|--counters 16|--counters 16"
+split_options() { local rest=${1#*|*|}; echo "${rest%|*}"; }
 splits_of() {
-  local m=$1 seed=$2 split name options positioned=0
+  local m=$1 seed=$2 split name probe positioned=0
   for split in "${splits[@]}"; do
-    name=${split%%|*}; options=${split##*|}
+    name=${split%%|*}; probe=${split##*|}
     # shellcheck disable=SC2086
-    if "$lumahost" stream --method "$m" $seed $options --bytes 0 >/dev/null 2>&1; then
+    if "$lumahost" stream --method "$m" $seed $probe --bytes 0 >/dev/null 2>&1; then
       echo "$split"
       [ "$name" = positions ] && positioned=1
     fi
@@ -224,7 +227,7 @@ for m in "${methods[@]}"; do
   plan_ranks "$m" --method "$m" $seed
   splits_of "$m" "$seed" >"$work/$m.splits"
   while IFS= read -r split; do
-    name=${split%%|*}; options=${split##*|}
+    name=${split%%|*}; options=$(split_options "$split")
     [ "$name" = counters ] || plan_job dieharder "$m.$name" --method "$m" $seed $options $extra
     plan_ranks "$m.$name" --method "$m" $seed $options
   done <"$work/$m.splits"
