@@ -94,7 +94,6 @@ namespace family_check {
 void a_method_needs_a_row_a_well_formed_name_and_an_initializer();
 void a_method_alias_is_badly_formed();
 void a_method_that_gives_no_children_says_why();
-void a_method_that_steps_or_jumps_its_children_needs_an_advance();
 void jump_children_need_an_advance_that_jumps();
 void a_method_whose_draws_can_fail_needs_both_the_check_and_the_clearing();
 
@@ -125,10 +124,10 @@ consteval MethodFamily method_family(const MethodEntry (&methods)[Methods],
       if (alias && !family_check::well_formed(alias)) family_check::a_method_alias_is_badly_formed();
     if (m.children.by == ChildrenBy::kRefused && !m.children.refusal)
       family_check::a_method_that_gives_no_children_says_why();
-    if ((m.advance_steps || m.children.by == ChildrenBy::kJump) && !m.advance)
-      family_check::a_method_that_steps_or_jumps_its_children_needs_an_advance();
     if (m.children.by == ChildrenBy::kJump && m.advance_steps)
       family_check::jump_children_need_an_advance_that_jumps();
+    // (An advance's presence is checked by the tests: the address of an
+    // engine's advance, a template, is no constant under every build.)
     if (!m.draws_failed != !m.clear_draw_failure)
       family_check::a_method_whose_draws_can_fail_needs_both_the_check_and_the_clearing();
   }

@@ -37,7 +37,7 @@ import os
 import tempfile
 
 from . import _lumashuf
-from ._lumashuf import default_method, find_method
+from ._lumashuf import find_method
 from .bit_generator import BitGenerator
 
 __all__ = ["ShuffleReport", "local_cluster", "parse_block_size", "shuffle_csv"]
@@ -98,7 +98,9 @@ def shuffle_csv(source, destination, columns, seed, method=None, k=None,
     RANDPERK of k, exactly as `lumahost --seed seed --set
     OSENV.ZOV_RNG_METHOD=method shuffle` writes it.
 
-    method: by any name lumashuf.methods() lists; None for the library's
+    method: by any name lumashuf.methods() lists; None for the method a
+    stream made without a name takes: the setting OSENV.ZOV_RNG_METHOD (the
+    environment's ZOV_RNG_METHOD unless set otherwise), else the library's
     default (lumashuf.default_method()).
     seed: the stream's seed (what SYSRANDOM publishes), from 1 to the
     method's largest, or a negative option seed down to -2^31 as lumahost
@@ -121,7 +123,9 @@ def _stream_origin(method, seed, key):
     """The canonical method and the seed in use, refusing a method whose
     parts could never agree with one run."""
     if method is None:
-        method = default_method()
+        # Resolved here, in the client, from the client's settings: the
+        # workers are given the method by its name.
+        method = BitGenerator("").method
     if not isinstance(method, str):
         raise TypeError(f"the method is a name, not {type(method).__name__}")
     seed = operator.index(seed)
