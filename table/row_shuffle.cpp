@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "table/closest_name.h"
+
 namespace luma::table {
 namespace {
 
@@ -169,6 +171,8 @@ ColumnChoice choose_columns(std::span<const std::string> header, std::string_vie
       if (header[i] == name) named.push_back(i);
     if (named.empty()) {
       choice.error = "unknown column: " + quoted(name);
+      const std::string closest = closest_name(name, header);
+      if (!closest.empty() && near_enough(name, closest)) choice.error += "; did you mean " + quoted(closest) + "?";
       choice.unknown = name;
       break;
     }

@@ -8,7 +8,6 @@
 // batteries take gigabytes to show.
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +33,6 @@ struct RankTestOptions {
   int64_t size = 512;
   int64_t matrices = 64;
   std::string bits = "values";
-  uint64_t skip = 0;
 };
 
 // The native words of the streams in turn (one stream's through the
@@ -136,8 +134,7 @@ std::string class_text(const RankVerdict::Class& c) {
 }
 
 int run_rank(Session& session, RankTestOptions& o) {
-  std::deque<std::string> method_texts;
-  const ParallelStreams made = make_parallel_streams(session, o.stream, o.split, o.skip, method_texts);
+  const ParallelStreams made = make_parallel_streams(session, o.stream, o.split);
   if (made.streams.empty()) return made.exit_status;
   const hxnrStream& s = *made.streams[0];
   const hxnrDescriptor& d = *s.descriptor;
@@ -163,7 +160,7 @@ int run_rank(Session& session, RankTestOptions& o) {
   }
   const RankVerdict v = judge_ranks(size, counts);
 
-  const uint64_t first = o.skip, used = run.words();
+  const uint64_t first = o.stream.position, used = run.words();
   const char* matrices = o.matrices == 1 ? "matrix" : "matrices";
   std::printf("%s, seed %llu: %lld %s of %d x %d bits from bits %d-%d of each %d-bit word\n",
               d.name, static_cast<unsigned long long>(s.seed), static_cast<long long>(o.matrices),
@@ -218,7 +215,7 @@ Subcommand rank_command(
                      "method's values fill, 0-30 for RANUNI, else all), all, low or high (the "
                      "halves), B, or LO-HI (0 is the lowest bit)");
       options->split.declare(sub);
-      declare_skip(sub, options->skip);
+      declare_skip(sub, options->stream.position);
       sub.footer(
           "Rows take the chosen bits of consecutive native words end to end, the lowest\n"
           "bit first; a row of N bits may end inside a word. The test fails when a\n"

@@ -60,13 +60,12 @@ int run_ranks(Session& session, const RankOptions& o) {
   const uint64_t first = o.stream.seed != 0 ? o.stream.seed : 1;
   // Two streams per seed, each initialized alike: one read alone, one in
   // the interleaving.
-  std::string method_text;
   // A method that takes no seed (RDRAND) gives streams of its own instead.
   bool seeded = true;
   if (o.stream.seed == 0) {
     StreamOptions probe = o.stream;
     probe.seed_from_command = true;
-    StreamSetup setup = make_stream(session, probe, method_text);
+    StreamSetup setup = make_stream(session, probe);
     if (!setup.stream) return setup.exit_status;
     seeded = (setup.stream->descriptor->flags & hxnr::kFlagTakesSeed) != 0;
   }
@@ -76,7 +75,7 @@ int run_ranks(Session& session, const RankOptions& o) {
     one.seed_from_command = o.stream.seed == 0;  // the seeds 1, 2, ... are its own
     one.seed = seeded ? first + static_cast<uint64_t>(j) : 0;
     for (auto* list : {&alone, &together}) {
-      StreamSetup setup = make_stream(session, one, method_text);
+      StreamSetup setup = make_stream(session, one);
       if (!setup.stream) return setup.exit_status;
       list->push_back(setup.stream);
     }

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,7 +118,6 @@ struct RawOptions {
   SplitOptions split;
   std::optional<uint64_t> bytes;
   bool pack31 = false;
-  uint64_t skip = 0;
 };
 
 Subcommand stream_command(
@@ -130,7 +128,7 @@ Subcommand stream_command(
       sub.add_option("--bytes", options->bytes, "Stop after this many bytes (default: never)")
           ->transform(any_whole_number<uint64_t>());
       options->split.declare(sub);
-      declare_skip(sub, options->skip);
+      declare_skip(sub, options->stream.position);
       sub.add_flag("--pack31", options->pack31,
                    "Pack the low 31 bits of each 32-bit word end to end, for RANUNI");
       set_examples(sub, {"lumahost stream --method MT32 --seed 1 | dieharder -g 200 -a",
@@ -146,10 +144,7 @@ Subcommand stream_command(
           "lowest first, cut into 32-bit words), or one that reads them as u = x / 2^31.\n\n" +
           std::string(kSplitWarning));
       return [options](Session& session) -> int {
-        std::deque<std::string> method_texts;
-        const ParallelStreams made =
-            make_parallel_streams(session, options->stream, options->split, options->skip,
-                                  method_texts);
+        const ParallelStreams made = make_parallel_streams(session, options->stream, options->split);
         if (made.streams.empty()) return made.exit_status;
         const std::vector<hxnrStream*>& streams = made.streams;
         const hxnrDescriptor& d = *streams[0]->descriptor;

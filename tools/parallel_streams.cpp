@@ -8,6 +8,7 @@
 #include "host/reference_host.h"
 #include "hxnr/advance.h"
 #include "hxnr/children.h"
+#include "hxnr/open_stream.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/methods.h"
 #include "tools/numbers.h"
@@ -72,12 +73,15 @@ std::vector<hxnrStream*> children_of(const hxnrStream* origin, uint64_t count) {
   return {};
 }
 
+// Moves a stream `words` on, saying of `option` why it cannot be, in the
+// words the library refuses a stream's position with.
 bool advance_by(hxnrStream* s, uint64_t words, const char* option) {
   if (words == 0) return true;
   const uint32_t status = hxnradvance(s, words);
   if (status == hxnr::kOk) return true;
-  std::fprintf(stderr, "lumahost: %s: status 0x%08X: %s\n", option, status,
-               host::ReferenceHost::catalogue_text(status).c_str());
+  hxnr::RequestRefusal refusal;
+  hxnr::describe_advance_refusal(status, s->descriptor->name, words, &refusal);
+  std::fprintf(stderr, "lumahost: %s: %s (status 0x%08X)\n", option, refusal.text, status);
   return false;
 }
 
@@ -133,8 +137,7 @@ void SplitOptions::declare(CLI::App& sub) {
 }
 
 ParallelStreams make_parallel_streams(Session& session, const StreamOptions& stream,
-                                      const SplitOptions& split, uint64_t skip,
-                                      std::deque<std::string>& method_texts) {
+                                      const SplitOptions& split) {
   ParallelStreams out;
   std::vector<uint64_t> positions;
   if (!split.positions.empty()) {
@@ -144,9 +147,12 @@ ParallelStreams make_parallel_streams(Session& session, const StreamOptions& str
       return out;
     }
   }
+  const uint64_t skip = stream.position;
   if (split.children) {
-    method_texts.emplace_back();
-    const StreamSetup origin = make_stream(session, stream, method_texts.back());
+    // The children of the stream as it was made; each then moved on.
+    StreamOptions origin_options = stream;
+    origin_options.position = 0;
+    const StreamSetup origin = make_stream(session, origin_options);
     if (!origin.stream) {
       out.exit_status = origin.exit_status;
       return out;
@@ -157,7 +163,7 @@ ParallelStreams make_parallel_streams(Session& session, const StreamOptions& str
       return out;
     }
     for (hxnrStream* child : children)
-      if (!skip_words(child, skip)) {
+      if (!advance_by(child, skip, "--skip")) {
         out.exit_status = 1;
         return out;
       }
@@ -172,12 +178,13 @@ ParallelStreams make_parallel_streams(Session& session, const StreamOptions& str
   StreamOptions one = stream;
   if (split.keys) one.key_option = "--keys";
   if (split.counters) one.counter_option = "--counters";
+  // A position is counted from the seeding: the skip follows it.
+  if (!positions.empty()) one.position = 0;
   std::vector<hxnrStream*> streams;
   for (uint64_t j = 0; j < count; ++j) {
     if (split.keys) one.key = j + 1;
     if (split.counters) one.counter = j + 1;
-    method_texts.emplace_back();
-    const StreamSetup setup = make_stream(session, one, method_texts.back());
+    const StreamSetup setup = make_stream(session, one);
     if (!setup.stream) {
       out.exit_status = setup.exit_status;
       return out;
@@ -188,8 +195,12 @@ ParallelStreams make_parallel_streams(Session& session, const StreamOptions& str
         out.exit_status = status;
         return out;
       }
+      if (!advance_by(s, skip, "--skip")) {
+        out.exit_status = 1;
+        return out;
+      }
     }
-    if (!skip_words(s, skip) || (j == 1 && split.advanced && !advance_by(s, *split.advanced, "--advanced"))) {
+    if (j == 1 && split.advanced && !advance_by(s, *split.advanced, "--advanced")) {
       out.exit_status = 1;
       return out;
     }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,12 +44,10 @@ struct ParallelStreams {
 };
 
 // Makes the streams of the split (one stream when none is asked for), each
-// moved `skip` native words on. Every stream has the first one's seed,
-// automatic or not, as tasks of one run have. `method_texts` keeps the
-// method's name for the streams' initialisation.
+// then moved the options' position (--skip) on. Every stream has the first
+// one's seed, automatic or not, as tasks of one run have.
 ParallelStreams make_parallel_streams(Session& session, const StreamOptions& stream,
-                                      const SplitOptions& split, uint64_t skip,
-                                      std::deque<std::string>& method_texts);
+                                      const SplitOptions& split);
 
 // The native words of the streams in turn, one word each, through the
 // slot's bulk form when there is one stream.
