@@ -57,6 +57,10 @@ struct MethodEntry {
   // would (refusing more than kMostSteppedWords): a caller that starts many
   // parts far along such a stream takes their states from one pass instead.
   bool advance_steps = false;
+  // 0: the method's values fill its native words. Otherwise how many low
+  // bits of each word they fill, the bits above always 0 (RANUNI's 31):
+  // what a test of its words reads by default.
+  int value_bits = 0;
   // How its children come; a method that gives none says why (checked as
   // the record compiles). docs/distributed.md says why each way keeps them
   // independent.

@@ -103,6 +103,7 @@ constexpr MethodEntry kMethods[] = {
     {.row = &ranuni::kRow,
      .initializer = init_ranuni,
      .advance = advance_words<ranuni::Engine>,
+     .value_bits = ranuni::kModulusBits,
      .children = {.refusal = "its period of 2^31 - 2 words leaves no room for streams apart; use "
                              "FRY4X64"},
      .generator_refusal = "gives 31-bit words, and a generator of variates built on words "
