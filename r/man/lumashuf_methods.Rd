@@ -14,8 +14,8 @@ texts), \code{deterministic} (a seed repeats its sequence; not RDRAND),
 \code{available} (this processor runs it), \code{key_limit} (the largest
 key a stream takes), \code{counter_bits} (the low bits of a counter that
 reach the state), \code{draws_can_fail}, \code{can_advance},
-\code{generator_refusal} (why R's generator cannot take its words; empty
-when it can), \code{children_refusal} (why it gives no children; empty
+\code{generator_refusal} (why R's generator cannot draw from its
+uniforms; empty when it can), \code{children_refusal} (why it gives no children; empty
 when it does) and \code{not_for_new_work} (why not, and what instead;
 empty when it is for new work).
 }

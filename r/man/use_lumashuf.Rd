@@ -48,10 +48,10 @@ a \code{lumashuf_error}. A \code{.Random.seed} that
 that stream at its next draw. For the stream as a whole (its seed, key,
 counter and children given) keep the stream and its \code{\link{state}}.
 
-Methods whose record says R's generator cannot take their words
+Methods whose record says R's generator cannot draw from their uniforms
 (\code{generator_refusal} in \code{\link{lumashuf_methods}}: SUBKEY32 and
 SUBKEY64, arithmetic sequences on which R's rejection sampling would
-never end, and RANUNI) are refused with that reason. RDRAND's draws are
+never end) are refused with that reason. RDRAND's draws are
 checked: when the processor gives no number the draw is an error.
 
 At load the package makes R's generator interface know of it and puts

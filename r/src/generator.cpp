@@ -280,8 +280,8 @@ const std::uint32_t* named_words(SEXP seed) {
 // A method whose words R's generator cannot take, by its record.
 void refuse_refused(const Stream& s) {
   const MethodInfo info = s.info();
-  if (!info.generator_refusal.empty())
-    raise("R's generator cannot draw from " + info.name + ": it " + info.generator_refusal);
+  if (!info.uniform_generator_refusal.empty())
+    raise("R's generator cannot draw from " + info.name + ": it " + info.uniform_generator_refusal);
 }
 
 }  // namespace

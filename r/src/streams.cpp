@@ -219,7 +219,8 @@ SEXP method_table() {
       draws_can_fail[i] = m.draws_can_fail;
       key_limit[i] = std::to_string(m.key_limit);
       counter_bits[i] = m.counter_bits;
-      generator_refusal[i] = m.generator_refusal;
+      // R's generator takes the stream's uniforms, not its words.
+      generator_refusal[i] = m.uniform_generator_refusal;
       children_refusal[i] = m.children_refusal;
       not_for_new_work[i] = m.not_for_new_work;
     }
