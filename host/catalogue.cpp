@@ -41,6 +41,8 @@ constexpr Entry kCatalogue[] = {
      "the range given."},
     {hxnr::kStatusDrawsFailed,
      "The processor's random-number instruction gave no number; nothing was drawn from it."},
+    {hxnr::kStatusStateUnusable,
+     "The random-number state given is one its method cannot draw from; it was not taken."},
     // Messages of the library.
     {hxnr::kMsgSeedIgnored, "The seed %g was ignored: the method %s takes no seed."},
     {hxnr::kMsgRealSeedChanged,
@@ -61,6 +63,9 @@ constexpr Entry kCatalogue[] = {
     {hxnr::kMsgDrawsFailed,
      "The random-number method %hs got no number from the processor's instruction, which refused "
      "every attempt or is no longer offered by the host; its draws give 0 until it answers again."},
+    {hxnr::kMsgStateUnusable,
+     "The state given to the random-number method %hs is one it cannot draw from (its recurrence "
+     "would be stuck, as at all zeros, and every output the same); the stream keeps its state."},
     {hxnr::kMsgMethodUnknown,
      "The random-number method '%.*s' is not known; the method %hs was installed instead."},
     {hxnr::kMsgHardwareMissing,

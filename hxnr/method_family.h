@@ -8,6 +8,7 @@
 // set it in their record, and no list elsewhere changes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -53,6 +54,12 @@ struct MethodEntry {
   // on, exactly as that many draws would, and returns a status; a failed
   // advance changes nothing (hxnr/advance.h, hxnr/engine.h).
   uint32_t (*advance)(void* state, uint64_t words) = nullptr;
+  // Null: the method draws from every working state it can hold. Otherwise
+  // whether it can draw from this one: false for a state its recurrence is
+  // stuck in (all zeros, a fixed point), from which every output would be
+  // the same. Loading bytes into a stream and restoring a working state
+  // refuse such a state (hxnr::check_state in hxnr/stream.h).
+  bool (*usable_state)(const void* state) = nullptr;
   // Refused unless the family says how its children come (docs/distributed.md
   // says why each way keeps them independent).
   Children children = {};
@@ -71,6 +78,16 @@ struct MethodFamily {
   std::span<const MethodEntry> methods;
   std::span<const BulkForms> bulk_forms;  // one entry per engine and code path
 };
+
+// The usable states of a method whose one stuck state is all zeros: those
+// with a bit set among the `Bytes` bytes at `Offset` of the working state.
+template <size_t Offset, size_t Bytes>
+bool any_bit_set(const void* state) {
+  const auto* bytes = static_cast<const unsigned char*>(state) + Offset;
+  unsigned char any = 0;
+  for (size_t i = 0; i < Bytes; ++i) any |= bytes[i];
+  return any != 0;
+}
 
 namespace family_check {
 // Not constant expressions: reaching one while a record compiles stops the

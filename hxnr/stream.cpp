@@ -260,6 +260,14 @@ uint32_t hxnr::check_draws(hxnrStream* stream) {
   return draws_status(stream);
 }
 
+uint32_t hxnr::check_state(const hxnrStream* stream, const void* state) {
+  if (!stream || !stream->descriptor || !state) return kStatusNoStream;
+  const MethodEntry* method = find_method(stream->descriptor->name);
+  if (!method || !method->usable_state || method->usable_state(state)) return kOk;
+  hxnrmsg(kSeverityError, kMsgStateUnusable, stream->descriptor->name);
+  return kStatusStateUnusable;
+}
+
 void hxnrcopy(hxnrStream* to, const hxnrStream* from) {
   std::memcpy(to, from, sizeof *to);
   if (from->descriptor == &from->embedded) to->descriptor = &to->embedded;

@@ -355,8 +355,18 @@ LoadResult Stream::load(std::span<const std::byte> bytes, LoadMode mode) {
   const int32_t options = mode == LoadMode::copy        ? hxnr::kLoadCopyOnly
                           : mode == LoadMode::replicate ? hxnr::kLoadReplicate
                                                         : 0;
+  // The loader takes any bytes; a state the method cannot draw from is
+  // refused here, and the stream keeps the state it had.
+  const std::vector<std::byte> before = working_state();
   const int32_t result = Slots(*this).load_state(bytes, options);
   if (result < 0) throw std::invalid_argument(context + "the method " + d.name + " cannot load a state");
+  const uint32_t status =
+      on_services(settings_, [&] { return hxnr::check_state(stream_, stream_->state); });
+  if (status != hxnr::kOk) {
+    std::memcpy(stream_->state, before.data(), before.size());
+    detail::throw_status(status, context + "the bytes would leave " + d.name +
+                                     " in a state it cannot draw from");
+  }
   return static_cast<LoadResult>(result);
 }
 

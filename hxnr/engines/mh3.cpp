@@ -53,6 +53,7 @@ constexpr MethodEntry kMethods[] = {
     {.row = &mh3::kRow,
      .initializer = init_mh3,
      .advance = advance_words<mh3::Engine>,
+     .usable_state = any_bit_set<0, sizeof(uint64_t)>,  // the finalizer keeps 0 at 0
      .children = {.refusal = "it has no jump ahead (each child would step through every word "
                              "before it); use FRY4X64 or XORGENS"}},
 };
