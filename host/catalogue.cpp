@@ -44,13 +44,13 @@ constexpr Entry kCatalogue[] = {
     {hxnr::kStatusStateUnusable,
      "The random-number state given is one its method cannot draw from; it was not taken."},
     // Messages of the library.
-    {hxnr::kMsgSeedIgnored, "The seed %g was ignored: the method %s takes no seed."},
+    {hxnr::kMsgSeedIgnored, "The seed %.17g was ignored: the method %s takes no seed."},
     {hxnr::kMsgRealSeedChanged,
      "The seed %.17g is not a whole number from 1 to %llu, the largest seed of the method %s; "
      "the seed %llu (hexadecimal %llx) was derived from it."},
     {hxnr::kMsgRealSeedRange,
      "The seed derived from %.17g with the limit %llu lies outside its range: %.17g."},
-    {hxnr::kMsgKeyIgnored, "The key %g was ignored: the method %s takes no key."},
+    {hxnr::kMsgKeyIgnored, "The key %.17g was ignored: the method %s takes no key."},
     {hxnr::kMsgRealKeyInvalid,
      "The key %.17g is negative, not a whole number or above %llu, the largest key of the "
      "method %s."},

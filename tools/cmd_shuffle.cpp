@@ -41,6 +41,8 @@ struct ShuffleOptions {
   std::string columns;
   std::optional<double> k;
   bool text_columns = false;
+  bool quiet = false;
+  bool show_vars = false;
   std::string file;
 };
 
@@ -211,8 +213,7 @@ class RoutinePermutation final : public table::RowPermutation {
   uint32_t status_ = 0;
 };
 
-int run_shuffle(Session& session, const ShuffleOptions& o) {
-  if (const int status = give_seed(session, o.seed)) return status;
+int shuffle_table(Session& session, const ShuffleOptions& o) {
   Input in;
   std::string error;
   if (!open_input(o.file, &in, &error)) return usage_error(error);
@@ -285,6 +286,25 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
   return 0;
 }
 
+// The table goes to standard output, so the status variables go to
+// standard error, once the routines have published them.
+void show_status_variables(Session& session) {
+  for (const char* name : {"SYSRANDOM", "SYSRANEND"}) {
+    const auto value = session.host.character_variable(name);
+    if (value) std::fprintf(stderr, "%s=%s\n", name, value->c_str());
+  }
+}
+
+int run_shuffle(Session& session, const ShuffleOptions& o) {
+  if (const int status = give_seed(session, o.seed)) return status;
+  session.quiet = o.quiet;
+  session.show_automatic_seed = true;
+  session.shows_vars = o.show_vars;
+  const int status = shuffle_table(session, o);
+  if (o.show_vars) show_status_variables(session);
+  return status;
+}
+
 Subcommand shuffle_command("shuffle", "Permute chosen columns of a CSV table within each row",
                            [](CLI::App& sub) {
   auto o = std::make_shared<ShuffleOptions>();
@@ -292,9 +312,16 @@ Subcommand shuffle_command("shuffle", "Permute chosen columns of a CSV table wit
   sub.add_option("--columns", o->columns,
                  "Names of the columns to permute, as one CSV record (\"a, b\",c names two)")
       ->required();
-  sub.add_option("--k", o->k, "Choose K values into the first K chosen columns (RANDPERK)")
+  sub.add_option("--k", o->k,
+                 "Choose K values into the first K chosen columns (RANDPERK); K a whole number "
+                 "from 1 to the number of chosen columns")
+      ->type_name("K")
       ->transform(whole_number(1, INT_MAX));
   sub.add_flag("--text-columns", o->text_columns, "Pass every chosen column as texts");
+  sub.add_flag("--quiet", o->quiet, "Show neither the automatic seed nor the library's notes");
+  sub.add_flag("--show-vars", o->show_vars,
+               "Print the status variables SYSRANDOM and SYSRANEND on standard error after the "
+               "table");
   sub.add_option("FILE", o->file, "CSV file with a header row (standard input when absent or -)");
   set_examples(sub, {"lumahost --set OSENV.ZOV_RNG_METHOD=MT32 shuffle --seed 20261223 "
                      "--columns slot1,slot2,slot3,slot4 arms.csv"});
