@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace luma::table {
 namespace {
@@ -353,7 +354,10 @@ size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
   }
 }
 
-ChunkReader::ChunkReader(int fd, size_t chunk) : fd_(fd), chunk_(chunk), buffer_(chunk) {}
+ChunkReader::ChunkReader(int fd, size_t chunk)
+    : fd_(fd), chunk_(chunk), buffer_(static_cast<char*>(std::malloc(chunk))), capacity_(chunk) {
+  if (!buffer_) throw std::bad_alloc();
+}
 
 ChunkReader::ChunkReader(int fd, uint64_t begin, uint64_t end, size_t chunk)
     : fd_(fd),
@@ -361,27 +365,36 @@ ChunkReader::ChunkReader(int fd, uint64_t begin, uint64_t end, size_t chunk)
       ranged_(true),
       offset_(begin),
       end_offset_(std::max(begin, end)),
-      buffer_(static_cast<size_t>(std::min<uint64_t>(chunk, end_offset_ - offset_)) + 1),
-      at_end_(begin >= end) {}
+      capacity_(static_cast<size_t>(std::min<uint64_t>(chunk, end_offset_ - offset_)) + 1),
+      at_end_(begin >= end) {
+  buffer_.reset(static_cast<char*>(std::malloc(capacity_)));
+  if (!buffer_) throw std::bad_alloc();
+}
 
 bool ChunkReader::fill(std::string* error) {
   if (at_end_) return true;
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
   // A ranged reader never holds more than its range.
   const size_t next_read = ranged_ ? static_cast<size_t>(std::min<uint64_t>(chunk_, end_offset_ - offset_)) : chunk_;
-  if (buffer_.size() - end_ < std::max<size_t>(next_read / 4, 1))
-    buffer_.resize(std::max(2 * buffer_.size(), end_ + next_read));
-  const size_t room = buffer_.size() - end_;
+  if (capacity_ - end_ < std::max<size_t>(next_read / 4, 1)) {
+    const size_t grown = std::max(2 * capacity_, end_ + next_read);
+    char* bigger = static_cast<char*>(std::realloc(buffer_.get(), grown));
+    if (!bigger) throw std::bad_alloc();
+    buffer_.release();
+    buffer_.reset(bigger);
+    capacity_ = grown;
+  }
+  const size_t room = capacity_ - end_;
   ssize_t n;
   do {
-    n = ranged_ ? ::pread(fd_, buffer_.data() + end_,
+    n = ranged_ ? ::pread(fd_, buffer_.get() + end_,
                           static_cast<size_t>(std::min<uint64_t>(room, end_offset_ - offset_)),
                           static_cast<off_t>(offset_))
-                : ::read(fd_, buffer_.data() + end_, room);
+                : ::read(fd_, buffer_.get() + end_, room);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     *error = std::strerror(errno);
@@ -399,7 +412,7 @@ bool ChunkReader::fill(std::string* error) {
     at_end_ = true;
   }
   for (ssize_t written = 0; copy_fd_ >= 0 && written < n;) {
-    const ssize_t w = ::write(copy_fd_, buffer_.data() + end_ + written, static_cast<size_t>(n - written));
+    const ssize_t w = ::write(copy_fd_, buffer_.get() + end_ + written, static_cast<size_t>(n - written));
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) {
       *error = std::string("its copy cannot be written: ") + std::strerror(errno);

@@ -22,6 +22,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -197,7 +199,7 @@ class ChunkReader {
   // offset is neither used nor moved, so that readers may share it).
   ChunkReader(int fd, uint64_t begin, uint64_t end, size_t chunk = size_t{1} << 20);
 
-  std::string_view window() const { return {buffer_.data() + begin_, end_ - begin_}; }
+  std::string_view window() const { return {buffer_.get() + begin_, end_ - begin_}; }
   bool at_end() const { return at_end_; }  // the window holds the rest of the input
   void take(size_t bytes) { begin_ += bytes; }
   // Reads more after what the window holds. False, with the reason in
@@ -213,7 +215,14 @@ class ChunkReader {
   size_t chunk_;
   bool ranged_ = false;
   uint64_t offset_ = 0, end_offset_ = 0;  // ranged: where the next read starts, and stops
-  std::vector<char> buffer_;
+  // Grown by doubling in place where the allocator can (a large block is
+  // remapped, not copied), and never cleared: only what is read into it is
+  // touched, so a long record costs its own length and not the capacity.
+  struct Release {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, Release> buffer_;
+  size_t capacity_ = 0;
   size_t begin_ = 0, end_ = 0;
   bool at_end_ = false;
 };
