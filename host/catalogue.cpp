@@ -41,6 +41,9 @@ constexpr Entry kCatalogue[] = {
      "the range given."},
     {hxnr::kStatusDrawsFailed,
      "The processor's random-number instruction gave no number; nothing was drawn from it."},
+    {hxnr::kStatusChildrenRefused,
+     "The random stream cannot give the children asked for: its method gives none, or not so "
+     "many."},
     {hxnr::kStatusStateUnusable,
      "The random-number state given is one its method cannot draw from; it was not taken."},
     // Messages of the library.
@@ -63,6 +66,10 @@ constexpr Entry kCatalogue[] = {
     {hxnr::kMsgDrawsFailed,
      "The random-number method %hs got no number from the processor's instruction, which refused "
      "every attempt or is no longer offered by the host; its draws give 0 until it answers again."},
+    {hxnr::kMsgChildrenRefused, "%hs does not spawn children: %hs."},
+    {hxnr::kMsgChildrenBeyond,
+     "A stream of %hs gives %llu children from child %llu on (children count from 1); %llu were "
+     "asked for."},
     {hxnr::kMsgStateUnusable,
      "The state given to the random-number method %hs is one it cannot draw from (its recurrence "
      "would be stuck, as at all zeros, and every output the same); the stream keeps its state."},

@@ -8,15 +8,9 @@
 #include <cstdint>
 #include <string>
 
-namespace luma::host {
+#include "host/host_statuses.h"
 
-// Statuses of the reference host's own services (besides the store's
-// HOST_STATUS_ABSENT and HOST_STATUS_WRONG_TYPE2).
-inline constexpr uint32_t kHostStatusInvalid = 0x803FC011;     // bad argument to a service
-inline constexpr uint32_t kHostStatusTruncated = 0x803FC012;   // output did not fit
-inline constexpr uint32_t kHostStatusUnknown = 0x803FC013;     // unknown option, selector or routine
-inline constexpr uint32_t kHostStatusNoDigits = 0x803FC014;    // text to integer read no digit
-inline constexpr uint32_t kHostStatusOverflow = 0x803FC015;    // text to integer out of 32-bit range
+namespace luma::host {
 
 // The printf-style format of a code (8-bit UTF-8), or null when the
 // catalogue has none.

@@ -1,7 +1,8 @@
 // The reference host: a real implementation of every host service the module
 // uses, so that the module runs here exactly as it would inside a host.
 // Tests and the lumahost command drive it; one ReferenceHost is active at a
-// time (the C service tables reach it through a process-wide pointer).
+// time (the C service tables reach it through a process-wide pointer). Its
+// services, one file per group, are listed in host/reference_host_state.h.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host_output.h"
 #include "interface/host_api.h"
 #include "interface/host_records.h"
 
 namespace luma::host {
 
-// One line issued through the kernel's message object.
-struct Message {
-  int severity;       // as passed by the module (0 for dump lines)
-  uint32_t code;      // catalogue code, or 0 for message print
-  std::string text;   // formatted, with its "ERROR: " etc. prefix
-};
+struct HostState;  // what the host holds (host/reference_host_state.h)
 
 class ReferenceHost {
  public:
@@ -93,6 +90,9 @@ class ReferenceHost {
   void set_host_name(std::string name);         // what name fill gives
 
   // Name-value store (names and texts in UTF-8 here, UTF-16 in the store).
+  // An "OSENV.NAME" the store does not hold is the process environment's
+  // NAME (host/name_value_store.h); what is set here comes first, and the
+  // readers below see only what the store itself holds.
   void set_text(std::string_view name, std::string_view value);
   void set_integer(std::string_view name, int64_t value);
   void set_real(std::string_view name, double value);
@@ -104,6 +104,9 @@ class ReferenceHost {
   std::optional<int64_t> integer(std::string_view name) const;
   std::optional<double> real(std::string_view name) const;
   std::optional<std::u16string> wide_text(std::string_view name) const;
+  // Whether "OSENV." names the store lacks are read from the environment
+  // (they are unless turned off).
+  void read_environment(bool read);
 
   // Messages and log.
   const std::vector<Message>& messages() const;
@@ -112,10 +115,7 @@ class ReferenceHost {
   void remove_message_object(bool removed);     // kernel's message object absent
   const std::string& log() const;               // everything written to the log
   int notices() const;                           // notices written to the log
-  struct LogLine {
-    int message_class;  // set by the directive before the write, -1 without one
-    std::string text;
-  };
+  using LogLine = host::LogLine;
   const std::vector<LogLine>& log_lines() const;
   void clear_log();
   void set_echo(bool echo);                      // also print messages and log to stderr
@@ -142,10 +142,8 @@ class ReferenceHost {
   // Catalogue text of a code formatted without arguments (for status lines).
   static std::string catalogue_text(uint32_t code);
 
-  struct Impl;
-
  private:
-  Impl* impl_;
+  HostState* impl_;
 };
 
 }  // namespace luma::host

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/catalogue.h"
+#include "host/host_statuses.h"
 
 namespace luma::host {
 namespace {

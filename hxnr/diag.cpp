@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 
+#include "hxnr/letter_case.h"
 #include "interface/host.h"
 #include "interface/status.h"
 
@@ -96,22 +97,15 @@ int32_t read_text(const char16_t* name, int32_t length, char16_t* buffer, int32_
   return count;
 }
 
-char16_t upper_case(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - (u'a' - u'A'));
-  if (c < 128) return c;
-  if (g_kernel && g_kernel->wide_upper) {
+// A keyword setting's character upper-cased: by the host's wide upper case
+// above ASCII where the host offers one, else by the library's own mapping
+// (hxnr/letter_case.h), which selection shares.
+char16_t keyword_upper_case(char16_t c) {
+  if (c >= 128 && g_kernel && g_kernel->wide_upper) {
     uint32_t upper = g_kernel->wide_upper(c, 1);
     return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
   }
-  // Without the host's service only the letters that can decide a keyword
-  // match need care: the two whose upper case is ASCII. Latin-1 comes along
-  // because it is cheap; other letters stay as they are.
-  if (c == 0x0131) return u'I';  // dotless i
-  if (c == 0x017F) return u'S';  // long s
-  if (c == 0x00B5) return 0x039C;
-  if (c == 0x00FF) return 0x0178;
-  if (c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) return static_cast<char16_t>(c - 0x20);
-  return c;
+  return hxnr::upper_case(c);
 }
 
 bool same_text(const char16_t* a, const char16_t* b, int32_t n) {
@@ -183,8 +177,17 @@ int32_t admitted(int32_t severity, int32_t filtered_as) {
   return hxnrlimit(hxnr::kSettingErrorLimit, 0, 100) < 0 ? 0 : severity;
 }
 
-uint32_t issue(int32_t issued, uint32_t code, va_list args) {
-  uint32_t status = lumashuf::host_messages()->by_code(issued, code, args);
+// Issues a message at the severity `admit()` gives, unless that is 0. The
+// settings are read only when the host has a message object: without one
+// nothing is issued, and no budget may be counted down for it. A status of
+// the host's in issuing is reported too, and returned.
+template <class Admit>
+uint32_t issue_admitted(Admit admit, uint32_t code, va_list args) {
+  const HostMessageOps* messages = lumashuf::host_messages();
+  if (!messages) return 0;
+  const int32_t issued = admit();
+  if (issued == 0) return 0;
+  uint32_t status = messages->by_code(issued, code, args);
   if (status != 0) host_message_by_code(hxnr::kSeverityError, status);
   return status;
 }
@@ -198,23 +201,19 @@ int32_t hxnr::admitted_severity(int32_t severity) {
 }
 
 uint32_t hxnrmsg(int32_t severity, uint32_t code, ...) {
-  if (!lumashuf::host_messages()) return 0;
-  const int32_t issued = hxnr::admitted_severity(severity);
-  if (issued == 0) return 0;
   va_list args;
   va_start(args, code);
-  uint32_t status = issue(issued, code, args);
+  const uint32_t status =
+      issue_admitted([severity] { return hxnr::admitted_severity(severity); }, code, args);
   va_end(args);
   return status;
 }
 
 uint32_t hxnr::warn_by_default(uint32_t code, ...) {
-  if (!lumashuf::host_messages()) return 0;
-  const int32_t issued = admitted(kSeverityWarning, kSeverityError);
-  if (issued == 0) return 0;
   va_list args;
   va_start(args, code);
-  uint32_t status = issue(issued, code, args);
+  const uint32_t status =
+      issue_admitted([] { return admitted(kSeverityWarning, kSeverityError); }, code, args);
   va_end(args);
   return status;
 }
@@ -250,7 +249,7 @@ int32_t hxnrlook(const char16_t* name, int32_t length, int32_t fallback,
   int32_t n = read_text(name, length, value, kSettingTextCapacity, trace);
   while (n > 0 && value[n - 1] == u' ') --n;
   if (n == 0) return fallback;
-  for (int32_t i = 0; i < n; ++i) value[i] = upper_case(value[i]);
+  for (int32_t i = 0; i < n; ++i) value[i] = keyword_upper_case(value[i]);
   value[n] = 0;
 
   int32_t result = fallback;

@@ -32,7 +32,7 @@ enum class ChildrenBy : uint8_t {
 };
 struct Children {
   ChildrenBy by = ChildrenBy::kRefused;
-  const char* refusal = nullptr;  // why a refusing method has none; null: no reason known
+  const char* refusal = nullptr;  // why a refusing method has none
 };
 
 // One method: what it installs, the names that select it, and whether this
@@ -54,15 +54,27 @@ struct MethodEntry {
   // on, exactly as that many draws would, and returns a status; a failed
   // advance changes nothing (hxnr/advance.h, hxnr/engine.h).
   uint32_t (*advance)(void* state, uint64_t words) = nullptr;
+  // True when the advance has no shortcut and takes every word as a draw
+  // would (refusing more than kMostSteppedWords): a caller that starts many
+  // parts far along such a stream takes their states from one pass instead.
+  bool advance_steps = false;
   // Null: the method draws from every working state it can hold. Otherwise
   // whether it can draw from this one: false for a state its recurrence is
   // stuck in (all zeros, a fixed point), from which every output would be
   // the same. Loading bytes into a stream and restoring a working state
   // refuse such a state (hxnr::check_state in hxnr/stream.h).
   bool (*usable_state)(const void* state) = nullptr;
-  // Refused unless the family says how its children come (docs/distributed.md
-  // says why each way keeps them independent).
+  // How its children come; a method that gives none says why (checked as
+  // the record compiles). docs/distributed.md says why each way keeps them
+  // independent.
   Children children = {};
+  // Null: a generator of variates built on the method's words (numpy's
+  // Generator, R's generator) can take them. Otherwise why not, as a
+  // sentence that follows the method's name.
+  const char* generator_refusal = nullptr;
+  // Null: the method is for new work. Otherwise why not, and what to use
+  // instead; the listings and the docs give it beside the method.
+  const char* not_for_new_work = nullptr;
 
   const char* name() const { return row->name; }
   // The canonical name first, then the aliases in their order.
@@ -94,6 +106,9 @@ namespace family_check {
 // build there, with the function's name as the message.
 void a_method_needs_a_row_a_well_formed_name_and_an_initializer();
 void a_method_alias_is_badly_formed();
+void a_method_that_gives_no_children_says_why();
+void jump_children_need_an_advance_that_jumps();
+void a_method_whose_draws_can_fail_needs_both_the_check_and_the_clearing();
 
 // Upper-case letters and digits, a letter first, at most kMaxNameLength:
 // what the registry can match and what a descriptor's name can hold.
@@ -108,9 +123,9 @@ consteval bool well_formed(const char* name) {
 }
 }  // namespace family_check
 
-// A family's record, its names checked while it compiles: a badly formed
-// name or a method without an initializer stops the build of its engine
-// file.
+// A family's record, checked while it compiles: a badly formed name, a
+// method without an initializer, a refusal of children without its reason,
+// or facts that contradict each other stop the build of its engine file.
 template <size_t Methods, size_t Forms>
 consteval MethodFamily method_family(const MethodEntry (&methods)[Methods],
                                      const BulkForms (&forms)[Forms]) {
@@ -120,6 +135,14 @@ consteval MethodFamily method_family(const MethodEntry (&methods)[Methods],
       family_check::a_method_needs_a_row_a_well_formed_name_and_an_initializer();
     for (const char* alias : m.aliases)
       if (alias && !family_check::well_formed(alias)) family_check::a_method_alias_is_badly_formed();
+    if (m.children.by == ChildrenBy::kRefused && !m.children.refusal)
+      family_check::a_method_that_gives_no_children_says_why();
+    if (m.children.by == ChildrenBy::kJump && m.advance_steps)
+      family_check::jump_children_need_an_advance_that_jumps();
+    // (An advance's presence is checked by the tests: the address of an
+    // engine's advance, a template, is no constant under every build.)
+    if (!m.draws_failed != !m.clear_draw_failure)
+      family_check::a_method_whose_draws_can_fail_needs_both_the_check_and_the_clearing();
   }
   return {methods, forms};
 }

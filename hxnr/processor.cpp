@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "hxnr/bulk.h"
 #include "interface/host.h"
 
 namespace hxnr {
@@ -61,11 +60,10 @@ bool host_processor_features(uint32_t* leaf1_ecx) {
   return true;
 }
 
-void prepare_at_load() {
+void find_processor_paths() {
   uint32_t host_ecx = 0;
   if (!host_processor_features(&host_ecx)) host_ecx = 0;
   g_paths = confirmed_paths(host_ecx);
-  index_bulk_forms();
 }
 
 const ProcessorPaths& processor_paths() { return g_paths; }

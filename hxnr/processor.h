@@ -16,17 +16,17 @@ struct ProcessorPaths {
   bool avx512;  // AVX-512 foundation and vector-length forms, as avx2 and their registers saved
 };
 
-// Reads the host's processor information and the processor's own, and
-// builds the table of bulk forms. Runs at load only: when the module
-// starts on a host.
-void prepare_at_load();
+// Reads the host's processor information and the processor's own. Runs at
+// load only, as the first step of preparing the library
+// (hxnr::prepare_at_load, hxnr/registry.h).
+void find_processor_paths();
 
-// What prepare_at_load found; all false before it ran.
+// What find_processor_paths found; all false before it ran.
 const ProcessorPaths& processor_paths();
 
-// Keeps only the paths `allowed` names among those found, until the next
-// prepare_at_load: tests run every narrower vector path on a processor
-// that has a wider one. Descriptors filled afterwards take the narrower path.
+// Keeps only the paths `allowed` names among those found, until they are
+// found again: tests run every narrower vector path on a processor that
+// has a wider one. Descriptors filled afterwards take the narrower path.
 void narrow_processor_paths(const ProcessorPaths& allowed);
 
 // The host's leaf-1 ECX feature word, asked afresh; false when the host

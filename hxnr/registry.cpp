@@ -1,17 +1,18 @@
 // The method registry: where the one list of families (hxnr/methods.h)
 // becomes the system's lookups, the names hxnrselect accepts with the
-// initializers they run, and the table of bulk forms. A method joins the
-// system by its engine file and its line in the list, and nothing here
-// changes. Whatever the request, selection always leaves a working method
-// in the descriptor, and the status says when that is not the one asked
-// for.
+// initializers they run, and the table of bulk forms, built when the
+// library is prepared at load. A method joins the system by its engine file
+// and its line in the list, and nothing here changes. Whatever the request,
+// selection always leaves a working method in the descriptor, and the
+// status says when that is not the one asked for.
 #include "hxnr/registry.h"
 
 #include <cstring>
 
 #include "hxnr/bulk.h"
-
 #include "hxnr/diag.h"
+#include "hxnr/letter_case.h"
+#include "hxnr/processor.h"
 #include "interface/host.h"
 #include "interface/status.h"
 
@@ -24,39 +25,12 @@ constexpr int32_t kTooLong = hxnr::kMaxNameLength + 1;
 // The setting is read with this capacity, so at most 14 characters.
 constexpr int32_t kSettingCapacity = 15;
 
-// Unicode simple lowercase mapping. Exact for ASCII, Latin-1, Latin
-// Extended-A, Greek, basic Cyrillic and the fullwidth forms, plus the two letter-like
-// symbols that fold onto ASCII; other characters are left as they are, which
-// cannot change a match against the table's ASCII names.
-char16_t fold(char16_t c) {
-  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 0x20) : c;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 0x20);
-  if (c >= 0x100 && c <= 0x17F) {
-    if (c == 0x130) return u'i';
-    if (c == 0x178) return 0xFF;
-    if (c == 0x138 || c == 0x149 || c == 0x17F) return c;
-    // Pairs start on even code points below U+0138 and from U+014A to
-    // U+0177, on odd ones in U+0139..U+0148 and U+0179..U+017E.
-    bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    bool upper = odd_pairs ? (c & 1) != 0 : (c & 1) == 0;
-    return upper ? static_cast<char16_t>(c + 1) : c;
-  }
-  if (c == 0x386) return 0x3AC;
-  if (c >= 0x388 && c <= 0x38A) return static_cast<char16_t>(c + 37);
-  if (c == 0x38C) return 0x3CC;
-  if (c == 0x38E || c == 0x38F) return static_cast<char16_t>(c + 63);
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<char16_t>(c + 0x20);
-  if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 0x50);
-  if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 0x20);
-  if (c == 0x212A) return u'k';    // KELVIN SIGN
-  if (c == 0x212B) return 0xE5;    // ANGSTROM SIGN
-  if (c >= 0xFF21 && c <= 0xFF3A) return static_cast<char16_t>(c + 0x20);
-  return c;
-}
-
 // Names are upper-case ASCII, so each of their characters is its own
 // UTF-16 unit.
 char16_t unit(char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); }
+
+// Simple case folding: the simple lowercase mapping (hxnr/letter_case.h).
+char16_t fold(char16_t c) { return hxnr::lower_case(c); }
 
 bool same_name(const char16_t* request, int32_t length, const char* name) {
   int32_t i = 0;
@@ -112,10 +86,10 @@ int32_t widen(const char* text, int32_t length, char16_t* out) {
 
 namespace hxnr {
 
-// The names are grouped by their first letters: a request whose first
-// letter begins no name is refused without comparing any, and within a
-// group the names are tried in list order. No two names fold alike, so the
-// order decides nothing.
+// The names are tried in list order, each passed over at its first letter
+// when that differs, so a request whose first letter begins no name
+// matches none, as a table grouped by first letters would refuse it. No
+// two names fold alike, so the order decides nothing.
 const MethodEntry* find_method(const char16_t* request, int32_t length) {
   if (!request || length <= 0) return nullptr;
   const char16_t first = fold(request[0]);
@@ -131,6 +105,11 @@ void index_bulk_forms() {
   clear_bulk_forms();
   for (const MethodFamily* family : kMethodFamilies)
     for (const BulkForms& forms : family->bulk_forms) add_bulk_forms(forms);
+}
+
+void prepare_at_load() {
+  find_processor_paths();
+  index_bulk_forms();
 }
 
 const MethodEntry* find_method(const char* request) {

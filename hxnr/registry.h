@@ -18,6 +18,12 @@ const MethodEntry* find_method(const char16_t* request, int32_t length);
 // The same for 8-bit text of ASCII letters and digits, NUL-terminated.
 const MethodEntry* find_method(const char* request);
 
+// Prepares the library for the processor it runs on: finds the code paths
+// the processor and the host allow (hxnr/processor.h), then builds the
+// table of every family's bulk forms (hxnr/bulk.h). Runs at load only: when
+// the module starts on a host, or a program's own services start.
+void prepare_at_load();
+
 }  // namespace hxnr
 
 // Installs the requested method (8-bit, or UTF-16 when options has bit 0x1;

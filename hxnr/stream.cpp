@@ -275,6 +275,13 @@ void hxnrcopy(hxnrStream* to, const hxnrStream* from) {
   if (from->method_request == from->embedded.name) to->method_request = to->embedded.name;
 }
 
+uint64_t hxnr::key_limit(const hxnrDescriptor& d) {
+  if (!(d.flags & kFlagTakesKey)) return 0;
+  if (d.flags & kFlagTakesSubstream) return d.max_key;
+  const uint64_t packed = wide_seeds(&d) ? kPackedKeyLimit64 : kPackedKeyLimit32;
+  return d.max_key < packed ? d.max_key : packed;
+}
+
 int hxnr::counter_bits(const hxnrDescriptor& d) {
   if (d.flags & kFlagTakesSubstream) return wide_seeds(&d) ? 64 : 32;
   if (d.flags & kFlagTakesKey) return wide_seeds(&d) ? kPackedCounterBits64 : kPackedCounterBits32;

@@ -113,5 +113,10 @@ namespace hxnr {
 // width of its substream slot, the share of the packed key word below the
 // key, or 0 for a method that takes neither. Higher bits are lost.
 int counter_bits(const hxnrDescriptor& d);
+// The largest key a stream of the method takes: the descriptor's max_key
+// where the counter has slots of its own, else the share of the packed word
+// above the counter (2^20 - 1 for 64-bit methods, 1023 for 32-bit ones) where
+// that is smaller; 0 for a method that takes no key.
+uint64_t key_limit(const hxnrDescriptor& d);
 
 }  // namespace hxnr

@@ -33,7 +33,6 @@ inline const HostVariableOps& host_variables() {
 }
 inline const HostLogOps& host_log() { return *host_group(HOST_GROUP_LOG).log; }
 inline const HostTextOps& host_text() { return *host_group(HOST_GROUP_TEXT).text; }
-inline const HostMathOps& host_math() { return *host_group(HOST_GROUP_MATH).math; }
 
 // Allocation from one of the environment's allocators.
 inline void* host_allocate(HostAllocator* allocator, uint64_t bytes, uint32_t flags) {

@@ -50,7 +50,9 @@ typedef struct HostFixedText {
 
 typedef struct HostValueAllocator HostValueAllocator;
 typedef struct HostValueAllocatorOps {
-  void* (*allocate)(HostValueAllocator* allocator, uint64_t bytes, uint32_t zero);
+  /* Zero-filled memory for a varying text's buffer, or null (callers test). */
+  void* (*allocate)(HostValueAllocator* allocator, uint64_t bytes, uint32_t reserved);
+  /* Releases a varying text's buffer (never null from the module). */
   void (*release)(HostValueAllocator* allocator, void* memory);
 } HostValueAllocatorOps;
 struct HostValueAllocator {
@@ -65,9 +67,11 @@ typedef struct HostVaryingText {
   int64_t buffer_size;
 } HostVaryingText;
 
-/* Entry function of a CALL routine. */
-typedef uint32_t (*HostRoutineEntry)(HostRoutineArgumentList* list, double* result, uint64_t a,
-                                     uint64_t b);
+/* Entry function of a CALL routine: runs the routine over the argument
+ * list, stores its numeric result, and returns its status. The host passes
+ * 0 for both reserved words; the routines read neither. */
+typedef uint32_t (*HostRoutineEntry)(HostRoutineArgumentList* list, double* result,
+                                     uint64_t reserved_a, uint64_t reserved_b);
 
 #ifdef __cplusplus
 }

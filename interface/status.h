@@ -22,8 +22,8 @@ inline constexpr uint32_t kStatusAdvanceNoMemory = 0x8C7FE813;  // no scratch me
 inline constexpr uint32_t kStatusWordsNotReached = 0x8C7FE814;  // the state was not found in the range searched
 // Drawing (status only): the hardware method got no number from the processor.
 inline constexpr uint32_t kStatusDrawsFailed = 0x8C7FE815;
-// Loading or restoring (status only): a state the method cannot draw from.
-inline constexpr uint32_t kStatusStateUnusable = 0x8C7FE816;
+// Children of a stream (status only): none of its method, or not so many.
+inline constexpr uint32_t kStatusChildrenRefused = 0x8C7FE816;
 
 // Messages issued through hxnrmsg.
 inline constexpr uint32_t kMsgSeedIgnored = 0x8C7FE817;      // 3: seed (double), method (UTF-16)
@@ -39,10 +39,15 @@ inline constexpr uint32_t kMsgAdvanceTooFar = 0x8C7FE81E;    // 4: words, limit,
 inline constexpr uint32_t kMsgMethodUnknown = 0x8C7FE81F;
 inline constexpr uint32_t kMsgHardwareMissing = 0x8C7FE820;
 inline constexpr uint32_t kMsgDrawsFailed = 0x8C7FE821;  // 4: method name (8-bit)
-inline constexpr uint32_t kMsgStateUnusable = 0x8C7FE822;  // 4: method name (8-bit)
+inline constexpr uint32_t kMsgChildrenRefused = 0x8C7FE822;  // 4: method, reason (8-bit)
+inline constexpr uint32_t kMsgChildrenBeyond = 0x8C7FE823;   // 4: method, left, first, count
 inline constexpr uint32_t kMsgAnnounce = 0x8C7FE828;         // 2: method text, 0
 inline constexpr uint32_t kMsgAnnounceSeed = 0x8C7FE829;     // 2: method text, seed, seed
 inline constexpr uint32_t kMsgAnnounceSeedKey = 0x8C7FE82A;  // 2: text, seed, seed, key, key
+// Loading or restoring a state: one the method cannot draw from (the
+// status), and the error naming the method (8-bit).
+inline constexpr uint32_t kStatusStateUnusable = 0x8C7FE830;
+inline constexpr uint32_t kMsgStateUnusable = 0x8C7FE831;
 inline constexpr uint32_t kMsgDescriptorFilled = 0x8C7FE851; // 1: description
 inline constexpr uint32_t kMsgStateSize = 0x8C7FE852;        // 1: name, size
 // Reported directly by the settings accessors.

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "hxnr/processor.h"
+#include "hxnr/registry.h"
 #include "interface/host.h"
 #include "interface/records.h"
 #include "interface/status.h"

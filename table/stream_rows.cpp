@@ -36,7 +36,10 @@ uint64_t uniforms_before(const TablePart& part, const ShufflePlan& plan) {
   return (part.start.next_row - 1) * uniforms_per_row(plan);
 }
 
-bool advances_word_by_word(std::string_view method) { return method == "XOR128" || method == "MH3"; }
+bool advances_word_by_word(std::string_view method) {
+  const std::optional<lumashuf::MethodInfo> info = lumashuf::find_method(method);
+  return info && info->advance_steps;
+}
 
 lumashuf::Stream part_stream(const StreamOrigin& origin, uint64_t first_word) {
   lumashuf::Stream s(origin.method, origin.seed, origin.key, 0);

@@ -45,9 +45,10 @@ struct StreamOrigin {
   uint64_t key = 0;
 };
 
-// True for the methods whose advance steps through every word (XOR128,
-// MH3): their parts take their starting states from one pass over the
-// words (states_at) instead of each advancing from the start.
+// True for the methods whose advance steps through every word, as their
+// records say (MethodInfo::advance_steps): their parts take their starting
+// states from one pass over the words (states_at) instead of each
+// advancing from the start.
 bool advances_word_by_word(std::string_view method);
 
 // The origin's stream moved `first_word` native words on.

@@ -182,9 +182,8 @@ class ArgumentList {
   }
   HostVaryingText& varying_value(int32_t i) { return *static_cast<HostVaryingText*>(entry(i).value); }
 
-  // Writers of the value behind entry i, for the next call through the list.
-  void set_number(int32_t i, double value) { std::memcpy(entry(i).value, &value, 8); }
-  // The text must fit the value's capacity; a buffer too small for it is
+  // Writes the varying text behind entry i, for the next call through the
+  // list. The text must fit the value's capacity; a buffer too small for it is
   // replaced by one from the value's allocator (or one this list owns).
   // False when no buffer could be had; the value is then unchanged.
   bool set_varying(int32_t i, std::string_view text) {

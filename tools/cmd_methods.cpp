@@ -19,6 +19,47 @@ std::string hex64(uint64_t value) {
   return buffer;
 }
 
+// The lines of a note, at most kNoteWidth columns wide, each after `indent`
+// columns (the first after the method's name).
+constexpr int kNoteWidth = 78;
+
+void print_wrapped(const char* first, int indent, const char* text) {
+  std::printf("  %-*s", indent - 2, first);
+  int column = indent;
+  const char* word = text;
+  while (*word) {
+    const char* end = std::strchr(word, ' ');
+    const int length = end ? static_cast<int>(end - word) : static_cast<int>(std::strlen(word));
+    if (column > indent && column + 1 + length > kNoteWidth) {
+      std::printf("\n%*s", indent, "");
+      column = indent;
+    } else if (column > indent) {
+      std::putchar(' ');
+      ++column;
+    }
+    std::printf("%.*s", length, word);
+    column += length;
+    word += length;
+    while (*word == ' ') ++word;
+  }
+  std::printf(".\n");
+}
+
+// Each method's record says whether it is for new work, and if not why and
+// what to use instead.
+void print_not_for_new_work() {
+  int indent = 0;
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    if (method.not_for_new_work)
+      indent = std::max(indent, static_cast<int>(std::strlen(method.name())) + 4);
+  });
+  if (indent == 0) return;
+  std::printf("\nNot for new work:\n");
+  hxnr::for_each_method([&](const hxnr::MethodEntry& method) {
+    if (method.not_for_new_work) print_wrapped(method.name(), indent, method.not_for_new_work);
+  });
+}
+
 Subcommand methods_command(
     "methods", "List every accepted method name and what it installs", [](CLI::App& sub) -> Action {
       set_examples(sub, {"lumahost methods"});
@@ -42,12 +83,7 @@ Subcommand methods_command(
                       hex64(d.max_key).c_str(), static_cast<unsigned long long>(d.state_bytes),
                       size, d.description[0] ? d.description : "(none)");  // RANUNI has none
         });
-        std::printf(
-            "\nNot for new work, kept for the sequences earlier results rely on:\n"
-            "  XOR128  fails binary-rank tests after 16 MB of output (it stores its sum back\n"
-            "          into its state); use XORGENS or PCG64I, FRY4X64 for parallel tasks.\n"
-            "  PCG32I  32 bits of state: too regular for long runs, fails after 1 GB; use\n"
-            "          PCG64I, FRY4X64 for parallel tasks.\n");
+        print_not_for_new_work();
         return 0;
       };
     });

@@ -147,7 +147,8 @@ bool set_as_kind(host::ReferenceHost& host, const KnownSetting& setting, const s
 const std::vector<KnownSetting>& known_settings() {
   static const std::vector<KnownSetting> settings = {
       {narrow(hxnr::kSettingMethod), SettingKind::method,
-       "the method of every stream made afterwards, by any name of 'lumahost methods'", "MTHYBRID"},
+       "the method of every stream made afterwards, by any name of 'lumahost methods'",
+       hxnr::kDefaultMethod},
       {narrow(hxnr::kSettingMessages), SettingKind::threshold,
        "the least severity of the library's messages that are shown: ALL, INFO, NOTE, WARNING, "
        "ERROR or NONE",

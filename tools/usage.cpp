@@ -125,7 +125,8 @@ const std::vector<std::pair<int, std::string>>& exit_statuses() {
 
 std::string top_level_footer() {
   std::ostringstream out;
-  out << "Settings for --set NAME=VALUE, each read as the system reads it:\n";
+  out << "Settings for --set NAME=VALUE, each read as the system reads it (an OSENV.NAME not "
+         "set so is the environment's variable NAME):\n";
   for (const KnownSetting& s : known_settings())
     out << "  " << s.name << "\n      " << s.description << " (unset: " << s.when_absent << ")\n";
   out << "\n" << kOptionText << "\n\n"
@@ -155,7 +156,7 @@ std::string manual_page(const CLI::App& app) {
   }
   out << ".SH SETTINGS\nStored in the host's name-value store with --set NAME=VALUE, read as the "
          "system reads them; NAME:int=VALUE, NAME:real=VALUE and NAME:text=VALUE store that type "
-         "as it stands.\n";
+         "as it stands. An OSENV.NAME not set so is the environment's variable NAME, as a text.\n";
   for (const KnownSetting& s : known_settings())
     out << ".TP\n.B " << roff(s.name) << "\n" << roff(s.description) << " (unset: "
         << roff(s.when_absent) << ").\n";

@@ -1,6 +1,9 @@
 // The standalone services behind the host's tables. Every entry here is
 // called from the library's code, which is built without exceptions: each
-// catches what it could throw and answers with a status instead.
+// catches what it could throw and answers with a status instead. What they
+// share with the reference host (the name-value store, the message object,
+// the catalogue, transcoding, the system information answers, the tables
+// themselves) is the reference host's own code (host/service_tables.h).
 #include "cpp/src/services.h"
 
 #include <unistd.h>
@@ -16,18 +19,16 @@
 #include <vector>
 
 #include "host/catalogue.h"
+#include "host/message_service.h"
+#include "host/name_value_store.h"
+#include "host/service_tables.h"
 #include "host/system_information.h"
 #include "host/text_format.h"
-#include "hxnr/processor.h"
+#include "hxnr/registry.h"
 #include "interface/host.h"
 
 namespace lumashuf::standalone {
 namespace {
-
-using luma::host::kHostStatusInvalid;
-using luma::host::kHostStatusTruncated;
-
-constexpr uint64_t kLargestBlock = uint64_t{1} << 40;  // beyond it a request is a mistake
 
 thread_local detail::SettingsStore* t_store = nullptr;  // null outside a Services
 thread_local std::exception_ptr t_pending;
@@ -39,29 +40,10 @@ detail::SettingsStore& current_store() {
   return t_store ? *t_store : process;
 }
 
-// Runs f, turning anything it throws into a status for the library.
-template <class F>
-uint32_t guarded(F f) noexcept {
-  try {
-    return f();
-  } catch (...) {
-    return kHostStatusInvalid;
-  }
-}
-
-std::u16string_view key_of(const HostWideChar* key, int64_t length) {
-  if (!key) return {};
-  if (length <= 0) {
-    length = 0;
-    while (key[length]) ++length;
-  }
-  return {key, static_cast<size_t>(length)};
-}
-
 // --- Memory and the scratch arena
 
 void* allocate(HostAllocator*, uint64_t bytes, uint32_t flags) {
-  void* block = bytes > kLargestBlock ? nullptr : std::calloc(1, bytes ? bytes : 1);
+  void* block = luma::host::zeroed_block(bytes);
   if (!block && flags == HOST_ALLOC_NEVER_FAILS) {
     std::fputs("lumashuf: out of memory\n", stderr);
     std::abort();
@@ -99,22 +81,8 @@ const HostRunOps kRunOps = {no_task,         no_module_slot,  scratch_mark,
 
 // --- The name-value store: the current Settings
 
-int32_t store_test(const HostWideChar* key, int64_t length) {
-  try {
-    return current_store().test(key_of(key, length)) ? 1 : 0;
-  } catch (...) {
-    return 0;  // what cannot be looked up counts as not set
-  }
-}
-uint32_t store_get(const HostWideChar* key, int64_t length, int32_t type, void* buffer,
-                   int64_t* bytes) {
-  return guarded([&] { return current_store().get(key_of(key, length), type, buffer, bytes); });
-}
-uint32_t store_set(const HostWideChar* key, int64_t length, int32_t, int32_t type,
-                   const void* value, int64_t bytes, int64_t, int64_t) {
-  return guarded([&] { return current_store().set(key_of(key, length), type, value, bytes); });
-}
-const HostNameValueOps kNameValueOps = {store_test, store_get, store_set};
+luma::host::NameValueStore& current_values() { return current_store().values; }
+const HostNameValueOps kNameValueOps = luma::host::NameValueService<current_values>::kOps;
 
 // --- Messages: the catalogue's texts to the current handler
 
@@ -145,44 +113,7 @@ void deliver(int32_t severity, uint32_t code, const std::u16string& text) {
   }
 }
 
-uint32_t message_print(int32_t severity, const HostWideChar* format, int32_t, va_list args) {
-  if (!format) return kHostStatusInvalid;
-  return guarded([&] {
-    deliver(severity, 0, luma::host::format_with(format, args));
-    return 0u;
-  });
-}
-
-uint32_t message_format(uint32_t code, HostWideChar* buffer, int64_t capacity, int64_t* length,
-                        va_list args) {
-  if (!buffer || !length || capacity < 0) return kHostStatusInvalid;
-  return guarded([&] {
-    const int64_t room = std::min(capacity, *length < 0 ? 0 : *length);
-    return luma::host::copy_wide(luma::host::catalogue_with(code, args), buffer, room, length)
-               ? 0u
-               : kHostStatusTruncated;
-  });
-}
-
-uint32_t message_wide_format(const HostWideChar* format, int32_t, HostWideChar* buffer,
-                             int64_t capacity, int64_t* length, va_list args) {
-  if (!format || !buffer || !length || capacity < 0) return kHostStatusInvalid;
-  return guarded([&] {
-    return luma::host::copy_wide(luma::host::format_with(format, args), buffer, capacity, length)
-               ? 0u
-               : kHostStatusTruncated;
-  });
-}
-
-uint32_t message_by_code(int32_t severity, uint32_t code, va_list args) {
-  return guarded([&] {
-    deliver(severity, code, luma::host::catalogue_with(code, args));
-    return 0u;
-  });
-}
-
-const HostMessageOps kMessageOps = {message_print, message_format, message_wide_format,
-                                    message_by_code};
+const HostMessageOps kMessageOps = luma::host::MessageService<deliver>::kOps;
 
 // --- System information: clocks, time, the processor
 
@@ -212,27 +143,17 @@ const HostIdentityRecord* identity() {
   return &record;
 }
 
-uint32_t to_wide_text(const char* text, int64_t length, HostWideChar* buffer,
-                      int64_t capacity_bytes, int64_t* out_bytes, int32_t) {
-  return guarded([&] {
-    return luma::host::to_wide_text_service(text, length, buffer, capacity_bytes, out_bytes);
-  });
-}
-
-const KernelServices kKernel = {
+const KernelServices kKernel = luma::host::kernel_table(
     &kNameValueOps, &kMessageOps, system_information, identity,
-    nullptr,  // no wide upper case: the library's own table serves
-    to_wide_text,
-};
+    /*wide_upper=*/nullptr);  // the library's own table serves
 
-// The library writes the usage bytes; everything else is read only.
-// (The groups the routines alone use, options to math, stay empty.)
-HostEnvironment g_environment = {
-    .usage = {},
-    .memory = &kMemoryOps,
-    .run = &kRunOps,
-    .kernel = &kKernel,
-};
+// The library writes the usage bytes; everything else is read only. The
+// groups the routines alone use, options to math, are not given, nor the
+// allocators beside the default one and the character tables.
+HostEnvironment g_environment = luma::host::environment_table(
+    &kMemoryOps, /*general_allocator=*/nullptr, /*registration_allocator=*/nullptr, &kRunOps,
+    /*options=*/nullptr, /*variables=*/nullptr, /*log=*/nullptr, /*text=*/nullptr,
+    /*math=*/nullptr, /*upper_table=*/nullptr, /*class_table=*/nullptr, &kKernel);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "cpp/src/services.h"
 #include "hxnr/advance.h"
 #include "hxnr/bulk.h"
+#include "hxnr/children.h"
 #include "hxnr/descriptor.h"
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
@@ -177,7 +178,21 @@ void Stream::bind() noexcept {
   draws_ = {stream_->state, d.next32, d.next64, stream_->uniform};
 }
 
-Stream::Stream(const Stream& other) : settings_(other.settings_) {
+struct Stream::Adopted {
+  hxnrStream* block;
+  const Settings& settings;
+  std::uint64_t child_number;
+};
+
+Stream::Stream(const Adopted& adopted) noexcept
+    : stream_(adopted.block), settings_(adopted.settings), child_number_(adopted.child_number) {
+  bind();
+}
+
+Stream::Stream(const Stream& other)
+    : settings_(other.settings_),
+      children_given_(other.children_given_),
+      child_number_(other.child_number_) {
   if (!other.stream_) return;
   auto* block = static_cast<hxnrStream*>(standalone::allocate_block(sizeof(hxnrStream)));
   if (!block) throw std::bad_alloc();
@@ -197,7 +212,9 @@ Stream::Stream(Stream&& other) noexcept
       settings_(other.settings_),
       ahead_block_(std::exchange(other.ahead_block_, nullptr)),
       ahead_(std::exchange(other.ahead_, nullptr)),
-      ahead_end_(std::exchange(other.ahead_end_, nullptr)) {}
+      ahead_end_(std::exchange(other.ahead_end_, nullptr)),
+      children_given_(other.children_given_),
+      child_number_(other.child_number_) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
   std::swap(stream_, other.stream_);
@@ -206,6 +223,8 @@ Stream& Stream::operator=(Stream&& other) noexcept {
   std::swap(ahead_block_, other.ahead_block_);
   std::swap(ahead_, other.ahead_);
   std::swap(ahead_end_, other.ahead_end_);
+  std::swap(children_given_, other.children_given_);
+  std::swap(child_number_, other.child_number_);
   return *this;
 }
 
@@ -381,50 +400,187 @@ void Stream::advance(std::uint64_t words) {
     detail::throw_status(status, "lumashuf::Stream::advance(" + decimal(words) + ") of " + method());
 }
 
+// --- Children
+
 namespace {
 
-// Two advances: one takes counts below 2^64.
-void jump_2_to_64(Stream& s) {
-  constexpr uint64_t kHalf = uint64_t{1} << 63;
-  s.advance(kHalf);
-  s.advance(kHalf);
-}
+// The most children made at once: their blocks, the streams around them and
+// the list that holds them fit in the largest object a program can make.
+constexpr std::size_t kMostChildrenAtOnce =
+    PTRDIFF_MAX / (sizeof(hxnrStream) + sizeof(Stream) + sizeof(OwnedStream) + sizeof(hxnrStream*));
 
 }  // namespace
 
+// The rule is the library's (hxnr::make_children); the checks before it are
+// made here too, so that each refusal says precisely why.
 std::vector<Stream> Stream::children(std::uint64_t first, std::size_t n) const {
   const hxnrDescriptor& d = descriptor_of(stream_);
   const std::string name = d.name;
   const hxnr::Children& rule = hxnr::find_method(d.name)->children;
   if (rule.by == hxnr::ChildrenBy::kRefused)
-    throw std::invalid_argument(name + " does not spawn children" +
-                                (rule.refusal ? ": " + std::string(rule.refusal) : ""));
+    throw std::invalid_argument(name + " does not spawn children: " + rule.refusal);
   if (first == 0)
     throw std::invalid_argument("lumashuf::Stream::children: child 0 of " + name +
                                 " would be the stream itself; children count from 1");
   std::vector<Stream> out;
   if (n == 0) return out;
-  if (rule.by == hxnr::ChildrenBy::kCounter) {
+  const uint64_t left = hxnr::children_left(stream_, first);
+  if (n > left) {  // only counters run out
     const int bits = hxnr::counter_bits(d);
-    const uint64_t limit = bits >= 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
+    const uint64_t largest = bits >= 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
     const unsigned __int128 last = static_cast<unsigned __int128>(counter()) + first + (n - 1);
-    if (last > limit)
-      throw std::invalid_argument(name + " takes counters up to " + decimal(limit) +
-                                  "; children up to counter " + decimal(last) + " are beyond it");
-    out.reserve(n);
-    for (uint64_t j = first; out.size() < n; ++j)
-      out.emplace_back(name, seed(), key(), counter() + j, settings_);
-    return out;
+    throw std::invalid_argument(name + " takes counters up to " + decimal(largest) +
+                                "; children up to counter " + decimal(last) +
+                                " are beyond it (" + decimal(left) + " can be made from child " +
+                                decimal(first) + " on)");
   }
-  Stream at(name, seed(), key(), counter(), settings_);
-  for (uint64_t j = 0; j < first; ++j) jump_2_to_64(at);
+  if (n > kMostChildrenAtOnce)
+    throw std::invalid_argument("lumashuf::Stream::children: " + decimal(n) + " streams of " +
+                                decimal(sizeof(hxnrStream)) +
+                                " bytes each are more than a program's memory holds (at most " +
+                                decimal(kMostChildrenAtOnce) + " at once); ask for fewer at a time");
+  std::vector<OwnedStream> blocks;
+  std::vector<hxnrStream*> made;
+  blocks.reserve(n);
+  made.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    blocks.emplace_back(static_cast<hxnrStream*>(standalone::allocate_block(sizeof(hxnrStream))));
+    if (!blocks.back()) throw std::bad_alloc();
+    made.push_back(blocks.back().get());
+  }
+  const uint32_t status =
+      on_services(settings_, [&] { return hxnr::make_children(stream_, first, n, made.data()); });
+  if (status != hxnr::kOk)
+    detail::throw_status(status, "lumashuf::Stream::children(" + decimal(first) + ", " +
+                                     decimal(n) + ") of " + name);
   out.reserve(n);
-  out.push_back(at);
-  while (out.size() < n) {
-    jump_2_to_64(at);
-    out.push_back(at);
-  }
+  for (std::size_t i = 0; i < n; ++i) out.push_back(Stream(Adopted{blocks[i].release(), settings_, first + i}));
   return out;
+}
+
+std::vector<Stream> Stream::spawn(std::size_t n) {
+  if (child_number_ != 0)
+    throw std::invalid_argument("lumashuf::Stream::spawn: this " + method() + " stream is child " +
+                                decimal(child_number_) +
+                                " of another and does not spawn: its children would repeat its "
+                                "siblings'; spawn every task's stream from one parent");
+  if (children_given_ == UINT64_MAX)
+    throw std::invalid_argument("lumashuf::Stream::spawn: this " + method() +
+                                " stream has given every child it numbers");
+  std::vector<Stream> out = children(children_given_ + 1, n);
+  children_given_ += out.size();
+  return out;
+}
+
+// --- The whole stream as bytes
+
+namespace {
+
+// What save() writes, in this order, the numbers little-endian: the
+// header, the method's canonical name (NUL-padded), the seed in use, key,
+// counter, end value, children given, child number, the working state's
+// length and bytes, and the checksum of everything before it.
+constexpr char kSavedKind[8] = {'l', 'u', 'm', 'a', 'S', 'T', 'R', 'M'};
+constexpr uint32_t kSavedVersion = 1;
+constexpr size_t kSavedName = sizeof(hxnrDescriptor::name);
+constexpr size_t kSavedHead = sizeof kSavedKind + 4 + kSavedName + 8 * 3 + 4 + 8 * 2 + 4;
+constexpr size_t kSavedChecksum = 8;
+
+// FNV-1a over the bytes, finished by MurmurHash3's 64-bit finalizer: a
+// change of any byte changes it.
+uint64_t checksum(std::span<const std::byte> bytes) {
+  uint64_t h = 0xCBF29CE484222325u;
+  for (std::byte b : bytes) h = (h ^ static_cast<uint64_t>(b)) * 0x100000001B3u;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDu;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53u;
+  return h ^ (h >> 33);
+}
+
+void put(std::vector<std::byte>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::byte>(value >> (8 * i)));
+}
+
+uint64_t take(std::span<const std::byte>& in, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
+  in = in.subspan(bytes);
+  return value;
+}
+
+[[noreturn]] void not_saved(const std::string& why) {
+  throw std::invalid_argument("lumashuf::Stream::restore: the bytes are not a stream save() made: " +
+                              why);
+}
+
+}  // namespace
+
+std::vector<std::byte> Stream::save() const {
+  stand();
+  const hxnrDescriptor& d = descriptor_of(stream_);
+  const size_t working = working_bytes(stream_);
+  std::vector<std::byte> out;
+  out.reserve(kSavedHead + working + kSavedChecksum);
+  for (char c : kSavedKind) out.push_back(static_cast<std::byte>(c));
+  put(out, kSavedVersion, 4);
+  for (size_t i = 0; i < kSavedName; ++i) out.push_back(static_cast<std::byte>(d.name[i]));
+  put(out, stream_->seed, 8);
+  put(out, stream_->key, 8);
+  put(out, stream_->counter, 8);
+  put(out, stream_->end_value, 4);
+  put(out, children_given_, 8);
+  put(out, child_number_, 8);
+  put(out, working, 4);
+  const auto* state = static_cast<const std::byte*>(stream_->state);
+  out.insert(out.end(), state, state + working);
+  put(out, checksum(out), 8);
+  return out;
+}
+
+Stream Stream::restore(std::span<const std::byte> bytes, Settings settings) {
+  if (bytes.size() < kSavedHead + kSavedChecksum)
+    not_saved(decimal(bytes.size()) + " bytes are fewer than any save holds");
+  if (std::memcmp(bytes.data(), kSavedKind, sizeof kSavedKind) != 0) not_saved("no mark of a save");
+  std::span<const std::byte> in = bytes.subspan(sizeof kSavedKind);
+  const uint64_t version = take(in, 4);
+  if (version != kSavedVersion)
+    not_saved("version " + decimal(version) + " of the layout, where this library reads " +
+              decimal(kSavedVersion));
+  const std::span<const std::byte> body = bytes.first(bytes.size() - kSavedChecksum);
+  std::span<const std::byte> sum = bytes.last(kSavedChecksum);
+  if (take(sum, 8) != checksum(body)) not_saved("they were changed or cut short (checksum)");
+
+  char name[kSavedName + 1] = {};
+  std::memcpy(name, in.data(), kSavedName);
+  in = in.subspan(kSavedName);
+  const hxnr::MethodEntry* method = hxnr::find_method(name);
+  if (!method || std::strcmp(method->name(), name) != 0) not_saved("no method is named so");
+  const uint64_t seed = take(in, 8), key = take(in, 8), counter = take(in, 8);
+  const uint64_t end_value = take(in, 4);
+  const uint64_t children_given = take(in, 8), child_number = take(in, 8);
+  const uint64_t working = take(in, 4);
+  if (working != in.size() - kSavedChecksum) not_saved("the working state's length is not theirs");
+
+  // Made as it was made, then put where it stood. A 32-bit method's seed
+  // reaches its state through its low half, which is all a request takes.
+  const MethodInfo info = detail::method_info(*method);
+  Stream s(method->name(), info.takes_seed() ? seed & info.max_seed : 0, key, counter,
+           std::move(settings));
+  if (working != working_bytes(s.stream_)) not_saved("the working state is not one of " + s.method());
+  s.stream_->seed = seed;
+  if (s.end_value() != end_value) not_saved("the end value is not the seed's");
+  // Bytes that pass every check above may still hold a state the method is
+  // stuck in; it is refused, as a load refuses one.
+  const uint32_t status =
+      on_services(s.settings_, [&] { return hxnr::check_state(s.stream_, in.data()); });
+  if (status != hxnr::kOk)
+    detail::throw_status(status, "lumashuf::Stream::restore: the saved state is one " + s.method() +
+                                     " cannot draw from");
+  std::memcpy(s.stream_->state, in.data(), working);
+  s.children_given_ = children_given;
+  s.child_number_ = child_number;
+  return s;
 }
 
 std::vector<std::byte> Stream::working_state() const {

@@ -232,12 +232,18 @@ constexpr auto kAdvance = advance_on_path<mt32::Engine, mt32::EngineAvx2>;
 // A dead state would be repaired at its first draw, into another sequence
 // than the one given: it is refused instead.
 bool usable_state(const void* state) { return mt32::live(*static_cast<const mt32::State*>(state)); }
+// The 1998 seeding's published weakness, which cannot change without
+// changing every earlier result.
+constexpr char kSeeding1998[] =
+    "kept to repeat earlier results: the 1998 seeding leaves the first draws structured "
+    "(start-up ranks down to 101 where a random matrix has 126-128); use MT32";
 constexpr MethodEntry kMethods[] = {
     {.row = &mt32::kRow1998,
      .initializer = init_mt1998,
      .advance = kAdvance,
      .usable_state = usable_state,
-     .children = {.by = ChildrenBy::kCounter}},
+     .children = {.by = ChildrenBy::kCounter},
+     .not_for_new_work = kSeeding1998},
     {.row = &mt32::kRow2002,
      .aliases = {"MT2002"},
      .initializer = init_mt2002,
@@ -248,7 +254,8 @@ constexpr MethodEntry kMethods[] = {
      .initializer = init_mthybrid,
      .advance = kAdvance,
      .usable_state = usable_state,
-     .children = {.by = ChildrenBy::kCounter}},
+     .children = {.by = ChildrenBy::kCounter},
+     .not_for_new_work = kSeeding1998},
 };
 }  // namespace
 const MethodFamily families::mt32 = method_family(kMethods, kMt32Forms);

@@ -170,7 +170,9 @@ constexpr MethodEntry kMethods[] = {
      .initializer = init_pcg32i,
      .advance = advance_words<pcg::Engine<uint32_t>>,
      .usable_state = pcg::usable_state<uint32_t>,
-     .children = kNoChildren},
+     .children = kNoChildren,
+     .not_for_new_work = "32 bits of state: too regular for long runs, it fails after 1 GB; use "
+                         "PCG64I, FRY4X64 for parallel tasks"},
 };
 }  // namespace
 const MethodFamily families::pcg = method_family(kMethods, kPcgForms);

@@ -88,7 +88,9 @@ constexpr MethodEntry kMethods[] = {
      .available = hardware_available,
      .draws_failed = rdrand::draws_failed,
      .clear_draw_failure = rdrand::clear_draw_failure,
-     .children = {.refusal = "it repeats nothing, so its children could not be reproduced"}},
+     .children = {.refusal = "it repeats nothing, so its children could not be reproduced"},
+     .not_for_new_work = "its runs cannot be repeated, and it is slow; use MT32, FRY4X64 for "
+                         "parallel tasks"},
 };
 }  // namespace
 const MethodFamily families::rdrand = method_family(kMethods, kRdrandForms);

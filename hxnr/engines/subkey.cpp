@@ -89,15 +89,28 @@ void init_subkey64(hxnrDescriptor* d) { subkey::initialize<uint64_t, subkey::kRo
 namespace hxnr {
 namespace {
 constexpr BulkForms kSubkeyForms[] = {bulk_forms<subkey::Engine<uint64_t>>(), bulk_forms<subkey::Engine<uint32_t>>()};
+// An arithmetic sequence's low bits repeat: rejection loops that take
+// words until one fits (numpy's masked integers, R's sampling) would never
+// end on them.
+constexpr char kNoGenerator[] =
+    "is an arithmetic sequence for checking callers, whose low bits repeat: a generator of "
+    "variates (numpy's Generator, R's) rejects words until one fits, and would never stop";
+constexpr char kForChecking[] =
+    "an arithmetic sequence, for checking callers by hand; use MT32, FRY4X64 for parallel tasks";
+
 constexpr MethodEntry kMethods[] = {
     {.row = &subkey::kRow32,
      .initializer = init_subkey32,
      .advance = advance_words<subkey::Engine<uint32_t>>,
-     .children = {.by = ChildrenBy::kCounter}},
+     .children = {.by = ChildrenBy::kCounter},
+     .generator_refusal = kNoGenerator,
+     .not_for_new_work = kForChecking},
     {.row = &subkey::kRow64,
      .initializer = init_subkey64,
      .advance = advance_words<subkey::Engine<uint64_t>>,
-     .children = {.by = ChildrenBy::kCounter}},
+     .children = {.by = ChildrenBy::kCounter},
+     .generator_refusal = kNoGenerator,
+     .not_for_new_work = kForChecking},
 };
 }  // namespace
 const MethodFamily families::subkey = method_family(kMethods, kSubkeyForms);

@@ -327,10 +327,13 @@ def test_spawned_children_are_counters_or_jumps():
     assert child.next64(8).tolist() == reference.next64(8).tolist()
 
 
-@pytest.mark.parametrize("method", ["PCG64I", "PCG32I", "XOR64", "XOR128", "MH3", "RANUNI"])
+@pytest.mark.parametrize("method", [m.name for m in lumashuf.methods()
+                                    if m.children == lumashuf.ChildrenBy.refused and m.deterministic])
 def test_spawn_refuses_with_the_reason(method):
-    with pytest.raises(ValueError, match=f"{method} does not spawn children: "):
+    with pytest.raises(ValueError) as refused:
         lumashuf.BitGenerator(method, seed=3).spawn(2)
+    reason = lumashuf.find_method(method).children_refusal
+    assert str(refused.value) == f"{method} does not spawn children: {reason}"
 
 
 def test_children_do_not_spawn_and_counters_stay_in_range():
@@ -339,6 +342,12 @@ def test_children_do_not_spawn_and_counters_stay_in_range():
         child.spawn(1)
     with pytest.raises(ValueError, match="takes counters up to"):
         lumashuf.BitGenerator("MT32", seed=3, counter=(1 << 32) - 2).spawn(2)
+
+
+def test_spawn_beyond_memory_says_how_many_can_be_made():
+    with pytest.raises(ValueError, match=r"more than a program's memory holds \(at most \d+ at "
+                                         r"once\); ask for fewer at a time"):
+        lumashuf.BitGenerator("XORGENS", seed=3).spawn(2**63 - 1)
 
 
 # --- The permutation test example

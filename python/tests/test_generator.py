@@ -5,7 +5,8 @@ import pytest
 import lumashuf
 from conftest import ALL_METHODS
 
-NOT_FOR_NUMPY = ["RANUNI", "SUBKEY32", "SUBKEY64"]
+# Whether numpy's Generator can take a method's words is its record's word.
+NOT_FOR_NUMPY = [m.name for m in lumashuf.methods() if m.generator_refusal]
 FULL_WIDTH = [m for m in ALL_METHODS if m not in NOT_FOR_NUMPY]
 
 
@@ -65,16 +66,22 @@ def test_the_generators_words_are_the_methods(method):
     assert rng.random(5).tolist() == ours.uniform(5).tolist()
 
 
-@pytest.mark.parametrize("method,why", [("RANUNI", "31-bit"), ("SUBKEY32", "arithmetic"),
-                                        ("SUBKEY64", "arithmetic")])
-def test_methods_whose_words_numpy_cannot_take_are_refused(method, why):
+@pytest.mark.parametrize("method", NOT_FOR_NUMPY)
+def test_methods_whose_words_numpy_cannot_take_are_refused(method):
     """RANUNI's integers would stay below half their range; SUBKEY's packed
     key leaves the low 21 bits of every word alike, and numpy's masked
-    rejection (permutation, shuffle) would never end."""
-    bg = lumashuf.BitGenerator(method, seed=5, key=3 * method.startswith("SUBKEY"))
-    with pytest.raises(ValueError, match=why):
+    rejection (permutation, shuffle) would never end: each refusal says so,
+    as the method's record gives it."""
+    info = lumashuf.find_method(method)
+    bg = lumashuf.BitGenerator(method, seed=5, key=3 * info.takes_key)
+    with pytest.raises(ValueError) as refused:
         np.random.Generator(bg)
+    assert str(refused.value).startswith(f"{method} {info.generator_refusal}: ")
     assert 0 < bg.uniform() < 1
+
+
+def test_some_methods_are_refused_and_most_are_not():
+    assert NOT_FOR_NUMPY and len(FULL_WIDTH) > len(NOT_FOR_NUMPY)
 
 
 def test_the_capsule_keeps_the_stream():

@@ -36,12 +36,36 @@ def test_keys_and_counters_select_other_sequences():
     assert lumashuf.BitGenerator("FRY4X64", seed=42, counter=1).next64(4).tolist() != first
 
 
+def _names_lumahost_lists():
+    """(name, method) for every line of lumahost's listing of the registry."""
+    program = os.environ.get("LUMAHOST")
+    if not program or not os.access(program, os.X_OK):
+        pytest.skip("LUMAHOST names no program")
+    done = subprocess.run([program, "methods"], capture_output=True, text=True, check=True,
+                          stdin=subprocess.DEVNULL, timeout=60)
+    table = done.stdout.split("\n\n")[0].splitlines()[1:]  # the notes follow a blank line
+    return [tuple(line.split()[:2]) for line in table]
+
+
 def test_methods_lists_every_method_once():
     listed = lumashuf.methods()
     names = [m.name for m in listed]
-    assert len(names) == len(set(names)) == 19
+    assert len(names) == len(set(names)) > 0
+    assert [(name, m.name) for m in listed for name in [m.name, *m.aliases]] == \
+        _names_lumahost_lists()
     assert "MT2002" in next(m for m in listed if m.name == "MT32").aliases
     assert all(m.deterministic for m in listed if m.name != "RDRAND")
+
+
+def test_find_method_and_the_default():
+    for m in lumashuf.methods():
+        for name in [m.name, *m.aliases, m.name.lower()]:
+            assert lumashuf.find_method(name).name == m.name
+    assert lumashuf.find_method("NOSUCH") is None
+    assert lumashuf.find_method("MT32\0X") is None
+    default = lumashuf.find_method(lumashuf.default_method())
+    assert default.name == lumashuf.default_method()
+    assert isinstance(default.children, lumashuf.ChildrenBy)
 
 
 @pytest.mark.parametrize("method", REPEATING)
@@ -171,3 +195,25 @@ def test_threads_sharing_a_generator_take_turns():
     for t in threads:
         t.join()
     assert sorted(drawn) == expected
+
+
+def test_the_whole_stream_saves_and_restores_with_its_children():
+    """The library's own serialisation, which pickling builds on: the stream
+    goes on where it stood, with the count of children it gave and the mark
+    of a child."""
+    from lumashuf import _lumashuf
+    s = _lumashuf.Stream("FRY4X64", 5, 3, 10)
+    s.next64(7)
+    assert [c.counter for c in s.spawn(2)] == [11, 12]
+    again = _lumashuf.Stream.restore(s.save())
+    assert again.children_given == 2 and again.child_number == 0
+    assert again.next64(5).tolist() == s.next64(5).tolist()
+    assert [c.counter for c in again.spawn(1)] == [13]
+    child = _lumashuf.Stream.restore(s.spawn(1)[0].save())
+    assert child.child_number == 3
+    with pytest.raises(ValueError, match="does not spawn"):
+        child.spawn(1)
+    changed = bytearray(s.save())
+    changed[-20] ^= 1
+    with pytest.raises(ValueError, match="not a stream save"):
+        _lumashuf.Stream.restore(bytes(changed))

@@ -1,11 +1,14 @@
 // lumashuf::Stream::children: every method's way of giving children (the
 // next counters, jumps of 2^64 words from the seed, or a refusal with its
 // reason), children numbered from the stream as it was made, and the
-// largest counter a method takes.
+// largest counter a method takes; spawn, which numbers children on and
+// never hands one out twice, through copies and through save and restore,
+// which keep the whole stream.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -125,11 +128,30 @@ TEST_P(EveryMethod, GivesChildrenItsOwnWay) {
 INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod, ::testing::ValuesIn(kEveryMethod),
                          [](const auto& p) { return std::string(p.param.method); });
 
+lumashuf::ChildrenBy listed_way(Way way) {
+  switch (way) {
+    case Way::counter:
+      return lumashuf::ChildrenBy::counter;
+    case Way::jump:
+      return lumashuf::ChildrenBy::jump;
+    case Way::refused:
+      break;
+  }
+  return lumashuf::ChildrenBy::refused;
+}
+
+// The table above is the one docs/distributed.md shows: a method's row
+// here says what its record says.
 TEST(Children, EveryMethodSaysHowItsChildrenCome) {
   for (const lumashuf::MethodInfo& m : lumashuf::methods()) {
     int rows = 0;
-    for (const MethodChildren& c : kEveryMethod) rows += m.name == c.method;
-    EXPECT_EQ(rows, 1) << m.name;
+    for (const MethodChildren& c : kEveryMethod) {
+      if (m.name != c.method) continue;
+      ++rows;
+      EXPECT_EQ(m.children, listed_way(c.way)) << m.name;
+      EXPECT_NE(m.children_refusal.find(c.reason), std::string::npos) << m.name;
+    }
+    EXPECT_EQ(rows, 1) << m.name << " has no row in kEveryMethod";
   }
 }
 
@@ -155,18 +177,20 @@ struct CounterLimit {
 const CounterLimit kCounterLimits[] = {
     {"MT32", (std::uint64_t{1} << 32) - 3, 1, 2, ""},
     {"MT32", (std::uint64_t{1} << 32) - 2, 1, 2,
-     "MT32 takes counters up to 4294967295; children up to counter 4294967296 are beyond it"},
+     "MT32 takes counters up to 4294967295; children up to counter 4294967296 are beyond it (1 "
+     "can be made from child 1 on)"},
     {"SUBKEY32", 0, (std::uint64_t{1} << 21) - 1, 1, ""},
     {"SUBKEY32", 0, (std::uint64_t{1} << 21) - 1, 2,
-     "SUBKEY32 takes counters up to 2097151; children up to counter 2097152 are beyond it"},
+     "SUBKEY32 takes counters up to 2097151; children up to counter 2097152 are beyond it (1 can "
+     "be made from child 2097151 on)"},
     {"SUBKEY64", 1, 1, 2, ""},
     {"SUBKEY64", (std::uint64_t{1} << 43) - 1, 1, 1,
      "SUBKEY64 takes counters up to 8796093022207; children up to counter 8796093022208 are "
-     "beyond it"},
+     "beyond it (0 can be made from child 1 on)"},
     {"FRY2X64", UINT64_MAX - 1, 1, 1, ""},
     {"FRY2X64", UINT64_MAX, UINT64_MAX, 2,
      "FRY2X64 takes counters up to 18446744073709551615; children up to counter "
-     "36893488147419103231 are beyond it"},
+     "36893488147419103231 are beyond it (0 can be made from child 18446744073709551615 on)"},
 };
 
 TEST(Children, CountersStayWithinWhatTheMethodTakes) {
@@ -178,6 +202,147 @@ TEST(Children, CountersStayWithinWhatTheMethodTakes) {
       EXPECT_EQ(parent.children(c.first, c.n).size(), c.n) << c.method << " " << c.counter;
     }
   }
+}
+
+// More children than memory holds are refused before anything is made,
+// with how many can be made at once.
+TEST(Children, AskedForBeyondMemorySayHowManyCanBeMade) {
+  const Stream jumper("XORGENS", 9);
+  const std::string what = refusal_of(jumper, 1, (std::size_t{1} << 63) - 1);
+  EXPECT_EQ(what.rfind("lumashuf::Stream::children: 9223372036854775807 streams of ", 0), 0u) << what;
+  EXPECT_NE(what.find("more than a program's memory holds (at most "), std::string::npos) << what;
+  EXPECT_NE(what.find(" at once); ask for fewer at a time"), std::string::npos) << what;
+}
+
+// --- spawn: the next children, each once
+
+TEST(Spawn, NumbersChildrenOnAndChildrenDoNotSpawn) {
+  Stream parent("FRY4X64", 5, 3, 10);
+  const std::vector<Stream> first = parent.spawn(3);
+  const std::vector<Stream> next = parent.spawn(2);
+  EXPECT_EQ(parent.children_given(), 5u);
+  EXPECT_EQ(parent.child_number(), 0u);
+  ASSERT_EQ(next.size(), 2u);
+  EXPECT_EQ(next[0].counter(), 14u);
+  EXPECT_EQ(next[1].child_number(), 5u);
+  EXPECT_EQ(first_words(next[0]), first_words(parent.children(4, 1)[0]));
+  EXPECT_TRUE(parent.spawn(0).empty());
+  EXPECT_EQ(parent.children_given(), 5u);
+
+  for (Stream child : {first[1], parent.children(2, 1)[0]}) {
+    try {
+      child.spawn(1);
+      ADD_FAILURE() << "a child spawned";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find("is child 2 of another and does not spawn"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  // A refusal hands out nothing and counts nothing.
+  Stream refusing("PCG64I", 5);
+  EXPECT_THROW(refusing.spawn(2), std::invalid_argument);
+  EXPECT_EQ(refusing.children_given(), 0u);
+}
+
+TEST(Spawn, CopiesAndMovesGoOnFromTheCount) {
+  Stream parent("XORGENS", 9);
+  parent.spawn(2);
+  Stream copy = parent;
+  EXPECT_EQ(copy.children_given(), 2u);
+  EXPECT_EQ(first_words(copy.spawn(1)[0]), first_words(parent.children(3, 1)[0]));
+  Stream moved = std::move(parent);
+  EXPECT_EQ(moved.children_given(), 2u);
+  Stream assigned("MT32", 1);
+  assigned = copy;
+  EXPECT_EQ(assigned.children_given(), 3u);
+  const Stream child = copy.spawn(1)[0];
+  Stream child_copy = child;
+  EXPECT_EQ(child_copy.child_number(), 4u);
+  EXPECT_THROW(child_copy.spawn(1), std::invalid_argument);
+}
+
+// --- save and restore: the whole stream
+
+std::vector<std::string> repeating_methods() {
+  std::vector<std::string> names;
+  for (const lumashuf::MethodInfo& m : lumashuf::methods())
+    if (m.deterministic()) names.push_back(m.name);
+  return names;
+}
+
+class Saved : public ::testing::TestWithParam<std::string> {};
+
+// A restored stream goes on where the saved one stood (words drawn ahead
+// included), with its numbers, its count of children and its mark.
+TEST_P(Saved, RestoresTheWholeStream) {
+  const lumashuf::MethodInfo info = *lumashuf::find_method(GetParam());
+  Stream s(info.name, 77, info.takes_key() ? 2 : 0, info.counter_bits > 0 ? 6 : 0);
+  s.next64();
+  s.next32();
+  s.next64();  // the rest of a run drawn ahead stays to be given
+  if (info.children != lumashuf::ChildrenBy::refused) s.spawn(2);
+  const std::vector<std::byte> bytes = s.save();
+  Stream restored = Stream::restore(bytes);
+  EXPECT_EQ(restored.method(), s.method());
+  EXPECT_EQ(restored.seed(), s.seed());
+  EXPECT_EQ(restored.key(), s.key());
+  EXPECT_EQ(restored.counter(), s.counter());
+  EXPECT_EQ(restored.end_value(), s.end_value());
+  EXPECT_EQ(restored.children_given(), s.children_given());
+  EXPECT_EQ(restored.save(), bytes);
+  EXPECT_EQ(first_words(restored), first_words(s));
+  EXPECT_EQ(restored.next32(), s.next32());
+  if (info.children != lumashuf::ChildrenBy::refused) {
+    EXPECT_EQ(first_words(restored.spawn(1)[0]), first_words(s.spawn(1)[0]));
+    const Stream child = Stream::restore(s.children(1, 1)[0].save());
+    EXPECT_EQ(child.child_number(), 1u);
+    EXPECT_THROW(Stream(child).spawn(1), std::invalid_argument);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, Saved, ::testing::ValuesIn(repeating_methods()),
+                         [](const auto& p) { return p.param; });
+
+// Bytes save() did not make are refused, whichever byte was changed, and
+// however many were cut.
+TEST(Restore, RefusesBytesSaveDidNotMake) {
+  const std::vector<std::byte> bytes = Stream("XOR64", 3).save();
+  auto refused = [](std::span<const std::byte> given) {
+    try {
+      Stream::restore(given);
+    } catch (const lumashuf::Error& e) {
+      ADD_FAILURE() << "a status of the library: " << e.what();
+      return true;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("lumashuf::Stream::restore: the bytes are not a "
+                                            "stream save() made: ", 0), 0u) << e.what();
+      return true;
+    }
+    return false;
+  };
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::vector<std::byte> changed = bytes;
+    changed[at] ^= std::byte{0x10};
+    EXPECT_TRUE(refused(changed)) << "byte " << at << " changed";
+    EXPECT_TRUE(refused(std::span(bytes).first(at))) << "cut to " << at;
+  }
+  std::vector<std::byte> longer = bytes;
+  longer.push_back(std::byte{0});
+  EXPECT_TRUE(refused(longer));
+  EXPECT_FALSE(refused(bytes));
+}
+
+// A 32-bit method's debug seed may be negative, its seed in use the 64-bit
+// two's complement; it is kept as it was.
+TEST(Restore, KeepsASeedOfAnyWidth) {
+  lumashuf::Settings settings;
+  settings.set_real("hxbug.RNGSEED", -5);
+  Stream s("MT32", 0, 0, 0, settings);
+  ASSERT_GT(s.seed(), 0xFFFFFFFFu);
+  const Stream restored = Stream::restore(s.save(), settings);
+  EXPECT_EQ(restored.seed(), s.seed());
+  EXPECT_EQ(first_words(restored), first_words(s));
 }
 
 }  // namespace

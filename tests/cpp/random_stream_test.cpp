@@ -6,14 +6,19 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "lumashuf/random.hpp"
+#include "tests/support/command.h"
 #include "tests/support/data_file.h"
 
 namespace {
@@ -44,13 +49,7 @@ lumashuf::MethodInfo info_of(const std::string& name) {
 bool request_loses_bits(const lumashuf::MethodInfo& m, uint64_t seed, uint64_t counter) {
   if (seed > m.max_seed) return true;
   if (counter == 0) return false;
-  const bool wide = m.seed_bits > 32;
-  int bits = 0;
-  if (m.flags & 0x180) {
-    bits = wide ? 64 : 32;
-  } else if (m.takes_key()) {
-    bits = wide ? 43 : 21;
-  }
+  const int bits = m.counter_bits;
   return bits == 0 || (bits < 64 && counter >> bits != 0);
 }
 
@@ -281,12 +280,160 @@ TEST(Stream, DescribesItself) {
   EXPECT_EQ(automatic.next32(), repeated.next32());
 }
 
+// --- What each method's record says of it, against what its streams do
+
+std::vector<std::string> every_method() {
+  std::vector<std::string> names;
+  for (const lumashuf::MethodInfo& m : lumashuf::methods()) names.push_back(m.name);
+  return names;
+}
+
+// The status of what `make` throws as a status of the library, else 0.
+template <class Make>
+std::uint32_t status_of(Make make) {
+  try {
+    make();
+  } catch (const lumashuf::Error& e) {
+    return e.status();
+  }
+  return 0;
+}
+
+// The bits that take both values over a run of words.
+template <class Word>
+Word varying_bits(const std::vector<Word>& words) {
+  Word ones = 0, zeros = 0;
+  for (Word w : words) {
+    ones |= w;
+    zeros |= static_cast<Word>(~w);
+  }
+  return ones & zeros;
+}
+
+class MethodRecord : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    info_ = *lumashuf::find_method(GetParam());
+    if (!info_.available) GTEST_SKIP() << "this processor does not run " << GetParam();
+  }
+  Stream make(std::uint64_t key = 0, std::uint64_t counter = 0) const {
+    return Stream(info_.name, info_.takes_seed() ? 5 : 0, key, counter);
+  }
+  lumashuf::MethodInfo info_;
+};
+
+TEST_P(MethodRecord, NamesFindTheMethod) {
+  for (const std::string& name : info_.aliases) EXPECT_EQ(lumashuf::find_method(name)->name, info_.name);
+  std::string lower = info_.name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(lumashuf::find_method(lower)->name, info_.name);
+  EXPECT_FALSE(lumashuf::find_method(info_.name + std::string(1, '\0') + "X"));
+  EXPECT_FALSE(lumashuf::find_method(info_.name + "X"));
+  EXPECT_EQ(make().info().name, info_.name);
+}
+
+// advance() exists or refuses; a method whose advance steps every word
+// refuses a run longer than it steps, which a jump takes in moments.
+TEST_P(MethodRecord, AdvancesAsItsRecordSays) {
+  Stream s = make();
+  if (!info_.can_advance) {
+    EXPECT_EQ(status_of([&] { s.advance(1); }), 0x8C7FE811u);
+    return;
+  }
+  EXPECT_EQ(status_of([&] { s.advance(3); }), 0u);
+  EXPECT_EQ(status_of([&] { s.advance(std::uint64_t{1} << 41); }),
+            info_.advance_steps ? 0x8C7FE812u : 0u);
+}
+
+// numpy's Generator and R's need words that vary in every bit, else their
+// integers miss half their range or their rejection loops never end: the
+// methods whose words do not are exactly those whose records say why.
+TEST_P(MethodRecord, SaysWhyAGeneratorOfVariatesCannotTakeItsWords) {
+  Stream s = make(info_.takes_key() ? 3 : 0);
+  std::vector<std::uint32_t> words32(1000);
+  std::vector<std::uint64_t> words64(1000);
+  s.fill(words32);
+  s.fill(words64);
+  const bool every_bit_varies =
+      varying_bits(words32) == UINT32_MAX && varying_bits(words64) == UINT64_MAX;
+  EXPECT_EQ(info_.generator_refusal.empty(), every_bit_varies)
+      << info_.name << ": " << info_.generator_refusal;
+  if (info_.draws_can_fail) {
+    EXPECT_FALSE(info_.deterministic());
+  }
+}
+
+// The largest key and counter a stream takes, and one more refused.
+TEST_P(MethodRecord, TakesKeysAndCountersUpToItsLimits) {
+  if (info_.takes_key()) {
+    EXPECT_GT(info_.key_limit, 0u);
+    EXPECT_LE(info_.key_limit, info_.max_key);
+    EXPECT_EQ(make(info_.key_limit).key(), info_.key_limit);
+    if (info_.key_limit < UINT64_MAX) {
+      EXPECT_EQ(status_of([&] { make(info_.key_limit + 1); }), kStatusKeyInvalid);
+    }
+  } else {
+    EXPECT_EQ(info_.key_limit, 0u);
+  }
+  const int bits = info_.counter_bits;
+  ASSERT_GE(bits, 0);
+  ASSERT_LE(bits, 64);
+  if (bits > 0) {
+    const std::uint64_t largest = bits == 64 ? UINT64_MAX : (std::uint64_t{1} << bits) - 1;
+    EXPECT_EQ(make(0, largest).counter(), largest);
+  }
+  if (bits < 64) {
+    EXPECT_THROW(make(0, std::uint64_t{1} << bits), std::invalid_argument);
+  }
+}
+
+TEST_P(MethodRecord, ChildrenFollowFromWhatItTakes) {
+  EXPECT_EQ(info_.children == lumashuf::ChildrenBy::refused, !info_.children_refusal.empty());
+  if (info_.children == lumashuf::ChildrenBy::counter) {
+    EXPECT_GT(info_.counter_bits, 0);
+  }
+  if (info_.children == lumashuf::ChildrenBy::jump) {
+    EXPECT_TRUE(info_.can_advance && !info_.advance_steps);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, MethodRecord, ::testing::ValuesIn(every_method()),
+                         [](const auto& p) { return p.param; });
+
+TEST(Methods, TheDefaultIsAMethodAndWhatNothingAsksFor) {
+  const std::optional<lumashuf::MethodInfo> found = lumashuf::find_method(lumashuf::default_method());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->name, lumashuf::default_method());
+  lumashuf::Settings nothing;
+  nothing.read_environment(false);
+  EXPECT_EQ(Stream("", 42, 0, 0, nothing).method(), lumashuf::default_method());
+  EXPECT_FALSE(lumashuf::find_method(""));
+}
+
+// The names and methods the module's registry accepts, as lumahost lists
+// them: a line per name, the name and the method it installs first.
+std::vector<std::pair<std::string, std::string>> names_lumahost_lists() {
+  const luma::test::Outcome listed = luma::test::run_shell("LUMAHOST methods");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  std::vector<std::pair<std::string, std::string>> names;
+  for (const std::string& line : luma::test::lines(listed.out)) {
+    if (line.empty()) break;  // the notes follow the table
+    std::istringstream words(line);
+    std::string name, method;
+    words >> name >> method;
+    if (name != "NAME") names.emplace_back(name, method);
+  }
+  return names;
+}
+
 TEST(Methods, ListsEveryMethodOnceWithItsNames) {
   const std::vector<lumashuf::MethodInfo> all = lumashuf::methods();
-  ASSERT_EQ(all.size(), 19u);
-  size_t names = 0;
+  std::vector<std::pair<std::string, std::string>> names;
+  std::set<std::string> methods;
   for (const lumashuf::MethodInfo& m : all) {
-    names += 1 + m.aliases.size();
+    EXPECT_TRUE(methods.insert(m.name).second) << m.name << " twice";
+    names.emplace_back(m.name, m.name);
+    for (const std::string& alias : m.aliases) names.emplace_back(alias, m.name);
     if (m.deterministic()) {
       Stream s(m.name);
       EXPECT_EQ(s.method(), m.name);
@@ -294,7 +441,7 @@ TEST(Methods, ListsEveryMethodOnceWithItsNames) {
     }
     EXPECT_GE(m.working_bytes, static_cast<std::int64_t>(m.state_bytes)) << m.name;
   }
-  EXPECT_EQ(names, 32u);
+  EXPECT_EQ(names, names_lumahost_lists());
   EXPECT_EQ(info_of("TRNG").name, "RDRAND");
   EXPECT_EQ(info_of("THREEFRY").name, "FRY4X64");
   EXPECT_EQ(info_of("RANUNI").description, "");
@@ -580,7 +727,7 @@ TEST(State, LoadsWithTheLibrarysChecksAndResults) {
 // the top bit of the first word of the vector counts, as the recurrence
 // never reads the others.
 TEST(State, LoadRefusesAStateTheMethodCannotDrawFrom) {
-  constexpr std::uint32_t kStatusStateUnusable = 0x8C7FE816;
+  constexpr std::uint32_t kStatusStateUnusable = 0x8C7FE830;
   struct Case {
     const char* method;
     bool refused;  // zeros over the whole loadable state
@@ -620,7 +767,7 @@ TEST(State, LoadRefusesAStateTheMethodCannotDrawFrom) {
     }
     EXPECT_EQ(s.next64(), same.next64()) << "the refused load changed the sequence";
   }
-  EXPECT_TRUE(seen.has(0x8C7FE822));  // the library's error, naming the method
+  EXPECT_TRUE(seen.has(0x8C7FE831));  // the library's error, naming the method
 
 
   // Bytes set only where the twisters' recurrence never looks: refused.
@@ -632,6 +779,36 @@ TEST(State, LoadRefusesAStateTheMethodCannotDrawFrom) {
     EXPECT_THROW(s.load(dead), lumashuf::Error);
     dead[3] = std::byte{0x80};  // its top bit is read
     EXPECT_EQ(s.load(dead), lumashuf::LoadResult::whole);
+  }
+}
+
+// A saved stream whose working state its method is stuck in (made so here
+// through the raw state, as a caller that drives it can) is refused when
+// restored, as a load refuses it; a working one is restored.
+TEST(State, RestoreRefusesAStateTheMethodCannotDrawFrom) {
+  constexpr std::uint32_t kStatusStateUnusable = 0x8C7FE830;
+  lumashuf::Settings settings;
+  Collected seen;
+  settings.on_message(seen.handler());
+  struct Case {
+    const char* method;
+    size_t from, to;  // the working state's bytes made zero
+  };
+  const Case cases[] = {{"XOR64", 0, 8},     {"XOR1024", 0, 128}, {"MH3", 0, 8},
+                        {"MT32", 0, 2496},   {"MT64", 0, 2496},   {"PCG64I", 8, 16},
+                        {"PCG32I", 4, 8},    {"XORGENS", 0, 512}, {"RANUNI", 0, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    Stream s(c.method, 5, 0, 0, settings);
+    EXPECT_NO_THROW(Stream::restore(s.save(), settings));
+    auto* state = static_cast<std::byte*>(s.native().state);
+    std::fill(state + c.from, state + c.to, std::byte{0});
+    try {
+      Stream::restore(s.save(), settings);
+      ADD_FAILURE() << "a stuck state was restored";
+    } catch (const lumashuf::Error& e) {
+      EXPECT_EQ(e.status(), kStatusStateUnusable) << e.what();
+    }
   }
 }
 

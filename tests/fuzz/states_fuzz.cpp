@@ -32,7 +32,7 @@ using lumashuf::MethodInfo;
 using lumashuf::Stream;
 using lumashuf::Uniform;
 
-constexpr uint32_t kStatusStateUnusable = 0x8C7FE816;
+constexpr uint32_t kStatusStateUnusable = 0x8C7FE830;
 constexpr uint64_t kMostSteps = 3000;
 
 const std::vector<MethodInfo>& repeating_methods() {

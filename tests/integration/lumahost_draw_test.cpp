@@ -236,10 +236,19 @@ TEST(LumahostMethods, ListsEveryNameWithItsMethod) {
   EXPECT_NE(row_of("MT2002").find(" MT32 "), std::string::npos) << r.out;
   EXPECT_NE(row_of("MT1998").find("1998 32-bit Mersenne Twister"), std::string::npos) << r.out;
   EXPECT_NE(row_of("MTHYBRID").find("0x28AF"), std::string::npos) << r.out;
-  // The two methods kept only for earlier results say so, and what to use.
-  EXPECT_NE(r.out.find("Not for new work"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  XOR128  fails binary-rank tests after 16 MB"), std::string::npos);
-  EXPECT_NE(r.out.find("  PCG32I  32 bits of state"), std::string::npos);
+  // The methods not for new work say so after the table, each with why and
+  // what to use instead, as its record gives it; the others have no note.
+  const size_t notes = r.out.find("\nNot for new work:\n");
+  ASSERT_NE(notes, std::string::npos) << r.out;
+  auto note_of = [&](const std::string& method) {
+    const size_t at = r.out.find("\n  " + method + " ", notes);
+    return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('.', at) - at);
+  };
+  EXPECT_NE(note_of("XOR128").find("fails binary-rank tests after 16 MB"), std::string::npos);
+  EXPECT_NE(note_of("XOR128").find("use XORGENS or PCG64I"), std::string::npos);
+  EXPECT_NE(note_of("PCG32I").find("32 bits of state"), std::string::npos);
+  EXPECT_EQ(note_of("MT32"), "");
+  EXPECT_EQ(note_of("FRY4X64"), "");
 }
 
 // The listing runs each initializer itself, so the hardware names show

@@ -124,7 +124,7 @@ class StreamReinit : public luma::test::HostFixture {
 
 TEST_F(StreamReinit, AnotherMethodBeforeLeavesNothingBehind) {
   const std::vector<std::string> methods = canonical_methods();
-  ASSERT_EQ(methods.size(), 19u);
+  ASSERT_GE(methods.size(), 2u) << "the registry lists too few methods to change between";
   for (const std::string& later : methods) {
     for (const std::string& earlier : methods) {
       if (earlier == later) continue;

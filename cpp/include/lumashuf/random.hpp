@@ -70,7 +70,15 @@ enum class Uniform : int { LUMASHUF_UNIFORM_SLOTS(LUMASHUF_UNIFORM_ENUMERATOR) }
 LUMASHUF_API std::string_view name_of(Uniform slot);
 LUMASHUF_API std::optional<Uniform> find_uniform(std::string_view name);
 
-// What a method is, as its initializer describes it.
+// How a method's streams give children (Stream::children, Stream::spawn).
+enum class ChildrenBy {
+  refused,  // none, for the reason MethodInfo::children_refusal gives
+  counter,  // child j: the same seed and key, the counter counter() + j
+  jump,     // child j: the same seed, the sequence 2^64 j words on
+};
+
+// What a method is: what its initializer describes and what its record
+// says of it, every fact in one place.
 struct MethodInfo {
   std::string name;                  // canonical, as Stream::method() gives it
   std::vector<std::string> aliases;  // the other names that install it
@@ -82,14 +90,35 @@ struct MethodInfo {
   std::uint64_t state_bytes = 0;     // what load() fills; 0: cannot load
   std::int64_t working_bytes = 0;    // the whole working state
   bool available = true;             // this processor runs it (RDRAND may not)
-  bool deterministic() const { return flags & 0x2; }
-  bool takes_seed() const { return flags & 0x18; }
-  bool takes_key() const { return flags & 0x60; }
+  bool draws_can_fail = false;       // a draw can get no number (RDRAND)
+  bool can_advance = false;          // advance() exists (every method but RDRAND)
+  bool advance_steps = false;        // advance(n) steps n words, with no jump (XOR128, MH3)
+  // Empty: numpy's Generator and R's generator can take its words; else
+  // why not, a sentence that follows the method's name.
+  std::string generator_refusal;
+  // Empty: for new work; else why not, and what to use instead.
+  std::string not_for_new_work;
+  ChildrenBy children = ChildrenBy::refused;
+  std::string children_refusal;      // why a refusing method gives none
+  // The largest key a stream takes: max_key where the counter has its own
+  // slot, else the limit of the word key and counter share (2^20 - 1 for
+  // 64-bit methods, 1023 for 32-bit ones) where that is smaller.
+  std::uint64_t key_limit = 0;
+  int counter_bits = 0;              // the low bits of a counter that reach the state
+  LUMASHUF_API bool deterministic() const;  // a seed repeats its sequence
+  LUMASHUF_API bool takes_seed() const;
+  LUMASHUF_API bool takes_key() const;
 };
 
 // Every method, family by family as the library lists them, each once
 // with all its names.
 LUMASHUF_API std::vector<MethodInfo> methods();
+// The method an accepted name or alias installs, compared as the library
+// compares (whole, without regard to case); nothing for any other name.
+LUMASHUF_API std::optional<MethodInfo> find_method(std::string_view name);
+// The library's default method, installed when neither a name nor the
+// setting asks for one.
+LUMASHUF_API std::string default_method();
 
 // How load() treats bytes that do not fill the loadable state.
 enum class LoadMode {
@@ -205,8 +234,33 @@ class LUMASHUF_API Stream {
   // counter() + j; XOR1024, XOR4096 and XORGENS give it the sequence from
   // the seed 2^64 j words on (2 (first + n - 1) advances in all); the other
   // methods refuse with the reason (std::invalid_argument), as does a
-  // counter beyond what the method takes. docs/distributed.md has the table.
+  // counter beyond what the method takes, or more children than memory
+  // holds at once (each message says how many can be made).
+  // docs/distributed.md has the table. Each child knows its number.
   std::vector<Stream> children(std::uint64_t first, std::size_t n) const;
+  // The next n children, numbered on from those spawn gave before:
+  // children(children_given() + 1, n), so that no child is handed out
+  // twice. A child (of spawn or children) refuses: its children would
+  // repeat its siblings'. Spawn every task's stream from one parent; a copy
+  // goes on from the count its original had reached, so two copies that
+  // both spawn repeat each other.
+  std::vector<Stream> spawn(std::size_t n);
+  // How many children spawn has handed out.
+  std::uint64_t children_given() const noexcept { return children_given_; }
+  // j when this stream is child j of another, else 0.
+  std::uint64_t child_number() const noexcept { return child_number_; }
+
+  // The whole stream as bytes, for a program to keep and make again: the
+  // method, the seed in use, key, counter, end value, the working state
+  // where the stream stands, the count of children given and the child
+  // mark, and a checksum. The working state is laid out as this machine
+  // lays it out.
+  std::vector<std::byte> save() const;
+  // The stream save() gave the bytes, going on from where it stood.
+  // Refuses (std::invalid_argument) bytes that save() did not make: cut
+  // short, changed, or of another kind. The checksum finds accidents, not
+  // forgeries: restore only bytes this library saved.
+  static Stream restore(std::span<const std::byte> bytes, Settings settings = Settings::process());
   // The whole working state, for consumed() to count from.
   std::vector<std::byte> working_state() const;
   // How many native words the stream has taken since its working state was
@@ -239,6 +293,9 @@ class LUMASHUF_API Stream {
   struct Request;
   struct Ahead;
   explicit Stream(const Request& request);
+  // A stream block of the standalone services that holds a stream, taken over.
+  struct Adopted;
+  explicit Stream(const Adopted& adopted) noexcept;
   void bind() noexcept;
   void stand() const {
     if (ahead_ != ahead_end_) [[unlikely]]
@@ -254,6 +311,8 @@ class LUMASHUF_API Stream {
   Ahead* ahead_block_ = nullptr;
   mutable const std::uint64_t* ahead_ = nullptr;
   mutable const std::uint64_t* ahead_end_ = nullptr;
+  std::uint64_t children_given_ = 0;
+  std::uint64_t child_number_ = 0;
 };
 
 // Defined out of the class, beside the call into the library, so that a

@@ -1,7 +1,8 @@
 // lumashuf._lumashuf.Stream: a stream of one method, its draws filled into
 // new numpy arrays through the library's bulk forms (the GIL released for
 // long runs), its jump ahead, its children, numpy's bitgen_t record as the
-// capsule "BitGenerator", and its working state as bytes.
+// capsule "BitGenerator", its working state as bytes, and the whole stream
+// as bytes (save, restore).
 // lumashuf.BitGenerator (bit_generator.py) is the public face; it holds the
 // lock that keeps threads from sharing a stream.
 #include "bindings/stream.h"
@@ -80,6 +81,32 @@ py::list children(const BitStream& b, std::uint64_t first, std::size_t n) {
   return out;
 }
 
+// The next n children (lumashuf::Stream::spawn), numbered on from those the
+// stream gave before; a child refuses.
+py::list spawn(BitStream& b, std::size_t n) {
+  std::vector<Stream> made;
+  {
+    py::gil_scoped_release released;
+    made = b.stream.spawn(n);
+  }
+  py::list out;
+  for (Stream& child : made) out.append(py::cast(std::make_unique<BitStream>(std::move(child))));
+  return out;
+}
+
+// The whole stream as bytes (lumashuf::Stream::save), and the stream made
+// again from them (Stream::restore, which refuses bytes save did not make).
+py::bytes save(const BitStream& b) {
+  const std::vector<std::byte> bytes = b.stream.save();
+  return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::unique_ptr<BitStream> restore(const py::bytes& bytes) {
+  const std::string_view given = bytes;
+  return std::make_unique<BitStream>(
+      Stream::restore(std::as_bytes(std::span(given.data(), given.size()))));
+}
+
 // The caller (BitGenerator.state) has checked that the bytes are a state
 // this method's stream gave; here only their size is checked again.
 void restore_state(BitStream& b, const py::bytes& bytes) {
@@ -131,6 +158,13 @@ void bind_stream(py::module_& m) {
       .def("capsule", &capsule)
       .def("advance", &advance, py::arg("words"))
       .def("children", &children, py::arg("first"), py::arg("n"))
+      .def("spawn", &spawn, py::arg("n"))
+      .def_property_readonly("children_given",
+                             [](const BitStream& b) { return b.stream.children_given(); })
+      .def_property_readonly("child_number",
+                             [](const BitStream& b) { return b.stream.child_number(); })
+      .def("save", &save)
+      .def_static("restore", &restore, py::arg("data"))
       .def("dump_state", &dump_state)
       .def("restore_state", &restore_state, py::arg("state"));
 }

@@ -15,10 +15,11 @@ refuses, with its message; lumashuf.UnavailableError (also a RuntimeError)
 for a method this processor cannot run; TypeError for values that cannot be
 permuted in place.
 """
-from ._lumashuf import Error, MethodInfo, UnavailableError, methods
+from ._lumashuf import (ChildrenBy, Error, MethodInfo, UnavailableError, default_method,
+                        find_method, methods)
 from .bit_generator import BitGenerator
 from .permute import randperk, randperm
 
-__all__ = ["BitGenerator", "Error", "MethodInfo", "UnavailableError", "methods", "randperk",
-           "randperm"]
+__all__ = ["BitGenerator", "ChildrenBy", "Error", "MethodInfo", "UnavailableError",
+           "default_method", "find_method", "methods", "randperk", "randperm"]
 __version__ = "1.0.0"

@@ -44,6 +44,7 @@ def _block_size(text):
 
 
 def _parser():
+    from . import default_method
     parser = argparse.ArgumentParser(
         prog=f"python3 -m {PROGRAM}",
         description="lumashuf's random permutations, for tables and streams too large for one "
@@ -70,9 +71,9 @@ def _parser():
                          help="the routines' seed, as a published SYSRANDOM gives it "
                               "(0: automatic, then shown)")
     shuffle.add_argument("--method", metavar="M",
-                         default=os.environ.get("ZOV_RNG_METHOD") or "MTHYBRID",
+                         default=os.environ.get("ZOV_RNG_METHOD") or default_method(),
                          help="the method, as OSENV.ZOV_RNG_METHOD names it (default: the "
-                              "environment's ZOV_RNG_METHOD, else MTHYBRID)")
+                              f"environment's ZOV_RNG_METHOD, else {default_method()})")
     shuffle.add_argument("--blocksize", type=_block_size, default="64MiB", metavar="BYTES",
                          help="bytes of a block, each read by one task (default 64MiB; "
                               "suffixes such as 1GiB, 500kB welcome)")

@@ -24,17 +24,6 @@ _STATE_KIND = "lumashuf.BitGenerator"
 _DIGEST_KEY = b"lumashuf working state 1"
 
 
-# Methods whose words numpy's Generator cannot take, and why: it needs 32
-# random bits in every word and, for its rejection loops to end, words that
-# vary in every bit.
-_NOT_FOR_NUMPY = {
-    "RANUNI": "gives 31-bit words, and numpy's Generator needs 32 random bits in each (its "
-              "integers would never reach the upper half)",
-    "SUBKEY32": "is an arithmetic sequence for checking callers, whose low bits repeat (numpy's "
-                "Generator rejects words until one fits, and would never stop)",
-}
-_NOT_FOR_NUMPY["SUBKEY64"] = _NOT_FOR_NUMPY["SUBKEY32"]
-
 
 def _word(value, name):
     value = operator.index(value)
@@ -100,9 +89,13 @@ class BitGenerator:
     def capsule(self):
         """The capsule "BitGenerator" of numpy's bitgen_t record over the stream."""
         if self._capsule is None:
-            if self.method in _NOT_FOR_NUMPY:
-                raise ValueError(f"{self.method} {_NOT_FOR_NUMPY[self.method]}: draw from it "
-                                 "with next32, next64 and uniform, or use another method")
+            # numpy's Generator needs 32 random bits in every word and, for
+            # its rejection loops to end, words that vary in every bit; the
+            # method's record says when its words are not such.
+            refusal = self._stream.info.generator_refusal
+            if refusal:
+                raise ValueError(f"{self.method} {refusal}: draw from it with next32, next64 and "
+                                 "uniform, or use another method")
             self._capsule = self._stream.capsule()
         return self._capsule
 

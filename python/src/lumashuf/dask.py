@@ -37,7 +37,7 @@ import os
 import tempfile
 
 from . import _lumashuf
-from ._lumashuf import methods
+from ._lumashuf import find_method
 from .bit_generator import BitGenerator
 
 __all__ = ["ShuffleReport", "local_cluster", "parse_block_size", "shuffle_csv"]
@@ -90,7 +90,7 @@ def local_cluster(workers, processes=True):
                         silence_logs=logging.ERROR, **where)
 
 
-def shuffle_csv(source, destination, columns, seed, method="MTHYBRID", k=None,
+def shuffle_csv(source, destination, columns, seed, method=None, k=None,
                 text_columns=False, blocksize="64 MiB", client=None):
     """Writes to `destination` the table `source` with the columns named by
     `columns` (one CSV record of names, as lumahost's --columns: "a,b" or
@@ -98,6 +98,10 @@ def shuffle_csv(source, destination, columns, seed, method="MTHYBRID", k=None,
     RANDPERK of k, exactly as `lumahost --seed seed --set
     OSENV.ZOV_RNG_METHOD=method shuffle` writes it.
 
+    method: by any name lumashuf.methods() lists; None for the method a
+    stream made without a name takes: the setting OSENV.ZOV_RNG_METHOD (the
+    environment's ZOV_RNG_METHOD unless set otherwise), else the library's
+    default (lumashuf.default_method()).
     seed: the stream's seed (what SYSRANDOM publishes), from 1 to the
     method's largest, or a negative option seed down to -2^31 as lumahost
     takes it; 0 asks for an automatic one, which the report gives.
@@ -118,16 +122,18 @@ def shuffle_csv(source, destination, columns, seed, method="MTHYBRID", k=None,
 def _stream_origin(method, seed, key):
     """The canonical method and the seed in use, refusing a method whose
     parts could never agree with one run."""
+    if method is None:
+        # Resolved here, in the client, from the client's settings: the
+        # workers are given the method by its name.
+        method = BitGenerator("").method
     if not isinstance(method, str):
         raise TypeError(f"the method is a name, not {type(method).__name__}")
     seed = operator.index(seed)
     if seed < _SMALLEST_OPTION_SEED:
         raise ValueError(f"the seed {seed} is below {_SMALLEST_OPTION_SEED}: seeds are 1 to the "
                          "method's largest, 0 for an automatic one")
-    wanted = method.strip().upper()
-    for m in methods():
-        if wanted not in [m.name.upper(), *(a.upper() for a in m.aliases)]:
-            continue
+    m = find_method(method.strip(" "))
+    if m is not None:  # else the generator below refuses the name
         if not m.deterministic:
             raise ValueError(
                 f"{m.name} draws from the processor and repeats no sequence: parts shuffled "
@@ -286,7 +292,7 @@ def _shuffle_parts(tasks, source, output, parts, plan, method, seed, key, name, 
     the rows and the parts shuffled again."""
     if not parts:
         return 0, 0
-    by_steps = _table.advances_word_by_word(method)
+    by_steps = find_method(method).advance_steps
 
     def run(indices, first_words, survey):
         states = _table.states_at(method, seed, key, first_words) if by_steps else [None] * len(indices)
