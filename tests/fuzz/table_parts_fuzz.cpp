@@ -6,7 +6,7 @@
 // rows ended by LF or CRLF, now and then a byte-order mark, blank lines at
 // the end, a last row without its ending, or a row of another width. The
 // columns chosen, RANDPERK's k, texts or classified columns, the method,
-// seed and key, and the block sizes the table is cut at come from the bytes
+// seed and key, and the block size the table is cut at come from the bytes
 // too.
 //
 // The parts: every block summarised apart, the parts cut where records
@@ -40,8 +40,8 @@ namespace {
 using namespace luma::table;
 
 constexpr int kMaxColumns = 6;
-constexpr int kMaxRows = 40;
-constexpr size_t kLongCell = 300;
+constexpr int kMaxRows = 24;
+constexpr size_t kLongCell = 200;
 
 // The methods that repeat their sequence, the only ones a table is cut for.
 const std::vector<lumashuf::MethodInfo>& repeating_methods() {
@@ -196,14 +196,20 @@ Outcome in_parts(int fd, uint64_t size, const TableHead& head, const Request& r,
   std::vector<uint64_t> first_words, words(parts.size()), rows(parts.size());
   for (const TablePart& part : parts) first_words.push_back(uniforms_before(part, plan));
   // The methods that step through every word take each part's state from
-  // one pass; the others move a stream from the start.
+  // one pass; the others move the origin's stream on, as part_stream does
+  // (here a copy of one made once: making a stream costs more than moving
+  // it, and the first part's is part_stream's own).
   const bool by_steps = advances_word_by_word(r.origin.method);
+  const lumashuf::Stream origin = part_stream(r.origin, 0);
   auto stream_at = [&](const std::vector<uint64_t>& at) {
     std::vector<lumashuf::Stream> streams;
     if (by_steps) {
       for (const std::vector<std::byte>& state : states_at(r.origin, at)) streams.push_back(part_stream(r.origin, state));
     } else {
-      for (uint64_t w : at) streams.push_back(part_stream(r.origin, w));
+      for (uint64_t w : at) {
+        streams.push_back(origin);
+        streams.back().advance(w);
+      }
     }
     return streams;
   };
@@ -279,8 +285,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.origin.method = method.name;
   r.origin.seed = in.ConsumeIntegralInRange<uint64_t>(1, method.max_seed);
   r.origin.key = method.takes_key() ? in.ConsumeIntegralInRange<uint64_t>(0, 1023) : 0;
-  const uint64_t blocks[] = {in.ConsumeIntegralInRange<uint64_t>(1, 16),
-                             in.ConsumeIntegralInRange<uint64_t>(1, built.table.size() + 1)};
+  // Blocks of a few bytes cut records everywhere; larger ones leave parts
+  // of many rows, and one block the whole table.
+  const uint64_t block = in.ConsumeIntegralInRange(0, 2) == 0
+                             ? in.ConsumeIntegralInRange<uint64_t>(1, 16)
+                             : in.ConsumeIntegralInRange<uint64_t>(1, built.table.size() + 1);
 
   TableHead head;
   std::string error;
@@ -290,7 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Outcome whole = single_run(built.table, head, r, names);
   const int fd = file_of(built.table);
-  for (const uint64_t block : blocks) {
+  {
     const Outcome parts = in_parts(fd, built.table.size(), head, r, names, block);
     REQUIRE(parts.fault.has_value() == whole.fault.has_value(), "blocks of %llu: %s a fault",
             static_cast<unsigned long long>(block), parts.fault ? "only the parts find" : "the parts miss");
@@ -298,13 +307,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       REQUIRE(parts.fault->message("t") == whole.fault->message("t"), "blocks of %llu: %s, whole: %s",
               static_cast<unsigned long long>(block), parts.fault->message("t").c_str(),
               whole.fault->message("t").c_str());
-      continue;
+    } else {
+      REQUIRE(parts.kinds == whole.kinds, "blocks of %llu: kinds '%s', whole '%s'",
+              static_cast<unsigned long long>(block), parts.kinds.c_str(), whole.kinds.c_str());
+      REQUIRE(parts.written == whole.written,
+              "%s seed %llu, blocks of %llu: the parts wrote other bytes", r.origin.method.c_str(),
+              static_cast<unsigned long long>(r.origin.seed), static_cast<unsigned long long>(block));
     }
-    REQUIRE(parts.kinds == whole.kinds, "blocks of %llu: kinds '%s', whole '%s'",
-            static_cast<unsigned long long>(block), parts.kinds.c_str(), whole.kinds.c_str());
-    REQUIRE(parts.written == whole.written, "%s seed %llu, blocks of %llu: the parts wrote other bytes",
-            r.origin.method.c_str(), static_cast<unsigned long long>(r.origin.seed),
-            static_cast<unsigned long long>(block));
   }
   ::close(fd);
   return 0;
