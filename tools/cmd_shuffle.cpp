@@ -199,11 +199,11 @@ class RoutinePermutation final : public table::RowPermutation {
   // The place whose cell the value at `place` now names.
   std::optional<size_t> source_of(size_t place, size_t count) const {
     if (const HostVaryingText* v = texts_[place]) {
+      if (!v->text || v->length <= 0) return std::nullopt;
       size_t from = 0;
       const char* end = v->text + v->length;
       const auto read = std::from_chars(v->text, end, from);
-      if (v->length <= 0 || read.ec != std::errc() || read.ptr != end || from >= count)
-        return std::nullopt;
+      if (read.ec != std::errc() || read.ptr != end || from >= count) return std::nullopt;
       return from;
     }
     double from;
