@@ -24,6 +24,7 @@
 #include "hxnr/stream.h"
 #include "interface/status.h"
 #include "module/module.h"
+#include "tests/support/opened_stream.h"
 
 namespace {
 
@@ -36,11 +37,7 @@ class AdvancingStream {
   AdvancingStream(const std::string& method, bool scalar) : method_(method) {
     host_.hide_vector_features(scalar);
     lumashuf::start_module(host_.env());
-    stream_ = hxnrcreate(0, 0);
-    if (!stream_) std::abort();
-    stream_->method_request = method_.c_str();
-    stream_->seed = kSeed;
-    if (hxnrinit(stream_) != hxnr::kOk) std::abort();
+    stream_ = luma::test::open_test_stream(method_.c_str(), kSeed);
   }
   ~AdvancingStream() { lumashuf::start_module(nullptr); }
   AdvancingStream(const AdvancingStream&) = delete;

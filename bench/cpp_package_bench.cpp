@@ -10,6 +10,9 @@
 //   MT64/std::shuffle N/std::mt19937_64
 //   MT64/Stream::next64/ours      Stream::next64, words drawn ahead
 //   MT64/Stream::next64/std::mt19937_64  inline
+//   MT64/Stream::uniform(slot)/ours   Stream::uniform(Uniform::u53_closed_open), the
+//                                  slot named at every call
+//   MT64/Stream::uniform(slot)/std::generate_canonical  of std::mt19937_64, 53 bits
 // Times are per call (fills: per block of words; shuffles: per shuffle).
 #include <benchmark/benchmark.h>
 
@@ -105,6 +108,16 @@ int main(int argc, char** argv) {
     std::mt19937_64 g(kSeed);
     for (auto _ : st) benchmark::DoNotOptimize(g());
   });
+  benchmark::RegisterBenchmark("MT64/Stream::uniform(slot)/ours", [](benchmark::State& st) {
+    lumashuf::Stream s("MT64", kSeed);
+    for (auto _ : st) benchmark::DoNotOptimize(s.uniform(lumashuf::Uniform::u53_closed_open));
+  });
+  benchmark::RegisterBenchmark("MT64/Stream::uniform(slot)/std::generate_canonical",
+                               [](benchmark::State& st) {
+                                 std::mt19937_64 g(kSeed);
+                                 for (auto _ : st)
+                                   benchmark::DoNotOptimize(std::generate_canonical<double, 53>(g));
+                               });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

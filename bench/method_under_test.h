@@ -18,6 +18,7 @@
 #include "hxnr/stream.h"
 #include "interface/status.h"
 #include "module/module.h"
+#include "tests/support/opened_stream.h"
 
 namespace luma::bench {
 
@@ -38,16 +39,7 @@ class MethodUnderTest {
                            uint64_t counter = 0, Path path = Path::widest) {
     lumashuf::start_module(host_.env());
     if (path != Path::widest) hxnr::narrow_processor_paths({true, path == Path::avx2, false});
-    stream_ = hxnrcreate(0, 0);
-    if (!stream_) std::abort();
-    stream_->method_request = method;
-    stream_->seed = seed;
-    stream_->key = key;
-    stream_->counter = counter;
-    if (hxnrinit(stream_) != hxnr::kOk) {
-      std::fprintf(stderr, "%s could not be installed as asked\n", method);
-      std::abort();
-    }
+    stream_ = luma::test::open_test_stream(method, seed, key, counter);
   }
   ~MethodUnderTest() { lumashuf::start_module(nullptr); }
   MethodUnderTest(const MethodUnderTest&) = delete;

@@ -50,7 +50,7 @@ endif()
 unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
 
 set(CPACK_DEBIAN_DEB_RANDOM_DESCRIPTION "lumashuf's random-number library for C++ programs
-The nineteen generator methods of lumashuf as streams with seed, key and
+Every generator method of lumashuf as streams with seed, key and
 counter, each giving exactly the sequence the module's routines draw, and
 the permutations of RANDPERM and RANDPERK over a program's own values.")
 set(CPACK_DEBIAN_DEB_RANDOM_PACKAGE_NAME liblumashuf-random${PROJECT_VERSION_MAJOR})

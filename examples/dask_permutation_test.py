@@ -4,10 +4,11 @@ number of workers and for any number of tasks.
 The permutations are drawn in chunks of CHUNK, each chunk from its own
 child of one FRY4X64 generator (lumashuf.BitGenerator.spawn: the same seed
 with counters 1, 2, ...), so every permutation is fixed by the seed and its
-number alone; tasks only group chunks, and workers only run tasks. Run:
+number alone; tasks only group chunks, and workers only run tasks. Run
+with the Python of the environment the package is installed in (README.md):
 
-    /usr/bin/python3 examples/dask_permutation_test.py --workers 4
-    /usr/bin/python3 examples/dask_permutation_test.py --scheduler tcp://host:8786 --tasks 256
+    ~/venv/bin/python examples/dask_permutation_test.py --workers 4
+    ~/venv/bin/python examples/dask_permutation_test.py --scheduler tcp://host:8786 --tasks 256
 """
 import argparse
 import math

@@ -44,6 +44,7 @@ constexpr Entry kCatalogue[] = {
     {hxnr::kStatusChildrenRefused,
      "The random stream cannot give the children asked for: its method gives none, or not so "
      "many."},
+    {hxnr::kStatusValueRefused, "A value was given that the call cannot take as it stands."},
     {hxnr::kStatusStateUnusable,
      "The random-number state given is one its method cannot draw from; it was not taken."},
     // Messages of the library.
@@ -78,6 +79,16 @@ constexpr Entry kCatalogue[] = {
     {hxnr::kMsgHardwareMissing,
      "The random-number method '%.*s' needs the processor's random-number instruction, which is "
      "not available; the method %hs was installed instead."},
+    {hxnr::kMsgMethodSettingNumber,
+     "The setting %s holds the %hs %.*s, not the name of a random-number method; the method %hs "
+     "was installed instead."},
+    {hxnr::kMsgDebugSeedIgnored,
+     "The setting %s holds %.17g, from which no seed is made (a seed is a whole number from "
+     "-9007199254740991 to 9007199254740991); an automatic seed is used instead."},
+    {hxnr::kMsgDebugSeedCut,
+     "The setting %s holds %.17g, which is no whole number from -9007199254740991 to "
+     "9007199254740991, the whole numbers a real number holds exactly; the seed %llu is taken "
+     "from it."},
     {hxnr::kMsgAnnounce, "Random numbers come from the method %hs."},
     {hxnr::kMsgAnnounceSeed,
      "Random numbers come from the method %hs with the seed %llu (hexadecimal %llx)."},

@@ -69,9 +69,10 @@ void report_store_failure(const char16_t* operation, const char16_t* name, int32
 }
 
 // Reads a text setting into buffer[capacity]; the accessor's name goes into
-// failure and trace lines.
+// failure and trace lines. With `other_type`, a value stored with another
+// type is no failure: it is told there, and the caller reports it.
 int32_t read_text(const char16_t* name, int32_t length, char16_t* buffer, int32_t capacity,
-                  bool trace) {
+                  bool trace, bool* other_type = nullptr) {
   if (!buffer || capacity < 1) return 0;
   buffer[0] = 0;
   const HostNameValueOps* ops = store();
@@ -89,7 +90,9 @@ int32_t read_text(const char16_t* name, int32_t length, char16_t* buffer, int32_
     buffer[count] = 0;
   } else {
     buffer[0] = 0;
-    if (status != HOST_STATUS_ABSENT)
+    if (other_type && is_wrong_type(status))
+      *other_type = true;
+    else if (status != HOST_STATUS_ABSENT)
       report_store_failure(u"hxNameValueGet", name, length, "hxnrtget", status);
   }
   if (trace) host_message_print(hxnr::kSeverityInfo, u"%hs(%.*S)='%s'", "hxnrtget", length, name,
@@ -221,6 +224,37 @@ uint32_t hxnr::warn_by_default(uint32_t code, ...) {
 int32_t hxnrtget(const char16_t* name, int32_t length, char16_t* buffer, int32_t capacity) {
   bool trace = debugging();
   return read_text(name, measured(name, length), buffer, capacity, trace);
+}
+
+int32_t hxnr::read_text_setting(const char16_t* name, char16_t* buffer, int32_t capacity,
+                                NumberSetting* number) {
+  const int32_t length = hxnr::wide_length(name);
+  bool other_type = false;
+  const int32_t n = read_text(name, length, buffer, capacity, debugging(), &other_type);
+  number->type = 0;
+  number->length = 0;
+  const HostNameValueOps* ops = store();
+  if (!other_type || !ops) return n;
+  int64_t integer = 0;
+  int64_t bytes = sizeof integer;
+  if (ops->get(name, length, HOST_VALUE_INTEGER, &integer, &bytes) == 0) {
+    number->type = HOST_VALUE_INTEGER;
+    number->length = format_decimal(integer, number->text);
+    return 0;
+  }
+  double real = 0;
+  bytes = sizeof real;
+  if (ops->get(name, length, HOST_VALUE_REAL, &real, &bytes) != 0) return 0;
+  number->type = HOST_VALUE_REAL;
+  int64_t formatted = 0;
+  if (lumashuf::host_wide_format(u"%.17g", number->text, NumberSetting::kCapacity, &formatted,
+                                 real) != 0 ||
+      formatted <= 0 || formatted >= NumberSetting::kCapacity) {
+    formatted = 0;  // the kind alone, without a formatter to show the value
+  }
+  number->text[formatted] = 0;
+  number->length = static_cast<int32_t>(formatted);
+  return 0;
 }
 
 double hxnrdget(const char16_t* name, int32_t length, double fallback) {

@@ -65,6 +65,22 @@ uint32_t warn_by_default(uint32_t code, ...);
 // A name length below 1 means NUL-terminated.
 int32_t hxnrtget(const char16_t* name, int32_t length, char16_t* buffer, int32_t capacity);
 
+namespace hxnr {
+// What a text setting holds when a user stored a number under its name.
+struct NumberSetting {
+  static constexpr int32_t kCapacity = 32;  // every integer, every real at 17 digits
+  int32_t type = 0;                          // 0: no number; else HOST_VALUE_INTEGER or _REAL
+  int32_t length = 0;
+  char16_t text[kCapacity] = {};             // its decimal text
+};
+// hxnrtget for a text setting that a user may have stored as a number: a
+// value of another type is then no failure of the store to report but what
+// the setting holds, given in *number for the caller to report as its own
+// (the text read is then empty).
+int32_t read_text_setting(const char16_t* name, char16_t* buffer, int32_t capacity,
+                          NumberSetting* number);
+}  // namespace hxnr
+
 // Reads a real setting; the default when absent or unreadable.
 double hxnrdget(const char16_t* name, int32_t length, double fallback);
 

@@ -42,27 +42,6 @@ bool same_name(const char16_t* request, int32_t length, const char* name) {
 
 void install_default(hxnrDescriptor* d) { hxnr::find_method(hxnr::kDefaultMethod)->initializer(d); }
 
-// A request that names no method, as the fallback's warning shows it: at
-// most this many UTF-16 units of it.
-constexpr int32_t kShownRequest = 64;
-
-struct Request {
-  char16_t text[kShownRequest];
-  int32_t length = 0;
-};
-
-// Installs the default for a request that cannot be met. The caller would
-// learn it only from the status, which the routines' stream has nobody to
-// read: the warning that names the request and the method installed shows
-// at the default threshold.
-uint32_t install_fallback(hxnrDescriptor* d, uint32_t status, const Request& request) {
-  install_default(d);
-  const uint32_t code = status == hxnr::kStatusHardwareMissing ? hxnr::kMsgHardwareMissing
-                                                               : hxnr::kMsgMethodUnknown;
-  hxnr::warn_by_default(code, static_cast<int>(request.length), request.text, d->name);
-  return status;
-}
-
 // Converts `length` bytes of an 8-bit request to UTF-16 (at most `length`
 // units); gives the units made.
 int32_t widen(const char* text, int32_t length, char16_t* out) {
@@ -125,18 +104,18 @@ const MethodEntry* find_method(const char* request) {
 
 }  // namespace hxnr
 
-uint32_t hxnrselect(const void* name, int32_t length, hxnrDescriptor* descriptor,
-                    uint64_t options) {
-  if (!descriptor) return hxnr::kOk;
-  hxnrDescriptor* d = descriptor;
-  const bool wide = (options & hxnr::kSelectWideName) != 0;
+namespace hxnr {
+
+MethodChoice choose_method(const void* name, int32_t length, uint64_t options) {
+  MethodChoice choice;
+  const bool wide = (options & kSelectWideName) != 0;
   const char* narrow_text = static_cast<const char*>(name);
   const char16_t* wide_text = static_cast<const char16_t*>(name);
 
   if (!name) {
     length = 0;
   } else if (length < 0) {
-    length = wide ? hxnr::wide_length(wide_text) : static_cast<int32_t>(std::strlen(narrow_text));
+    length = wide ? wide_length(wide_text) : static_cast<int32_t>(std::strlen(narrow_text));
   }
 
   auto blank = [&](int32_t i) { return wide ? wide_text[i] == u' ' : narrow_text[i] == ' '; };
@@ -144,43 +123,71 @@ uint32_t hxnrselect(const void* name, int32_t length, hxnrDescriptor* descriptor
   while (end > 0 && blank(end - 1)) --end;
   int32_t begin = 0;
   int32_t n = 0;
-  Request request;
   if (end > 0) {
     while (blank(begin)) ++begin;  // ends at end - 1 at the latest, which is no blank
     n = end - begin;
-    if (n >= kTooLong) {
-      const int32_t shown = n < kShownRequest ? n : kShownRequest;
-      if (wide) {
-        std::memcpy(request.text, wide_text + begin, sizeof(char16_t) * shown);
-        request.length = shown;
-      } else {
-        request.length = widen(narrow_text + begin, shown, request.text);
-      }
-      return install_fallback(d, hxnr::kStatusMethodUnknown, request);
-    }
+    // A request too long to be a name is kept (as much as a message
+    // shows) and compared with nothing.
+    const int32_t kept = n < kShownRequest ? n : kShownRequest;
     if (wide) {
-      std::memmove(d->wide_name, wide_text + begin, sizeof(char16_t) * n);
+      std::memcpy(choice.request, wide_text + begin, sizeof(char16_t) * kept);
+      choice.length = kept;
     } else {
-      n = widen(narrow_text + begin, n, d->wide_name);
+      choice.length = widen(narrow_text + begin, kept, choice.request);
     }
-    d->wide_name[n] = 0;
+    if (n >= kTooLong) {
+      choice.status = kStatusMethodUnknown;
+      return choice;
+    }
+    n = choice.length;
   }
   if (n == 0) {
-    n = hxnrtget(hxnr::kSettingMethod, 0, d->wide_name, kSettingCapacity);
+    choice.from_setting = true;
+    n = read_text_setting(kSettingMethod, choice.request, kSettingCapacity, &choice.number);
+    if (choice.number.type != 0) {
+      choice.status = kStatusMethodUnknown;  // a number names no method
+      return choice;
+    }
     if (n <= 0) {
-      install_default(d);  // nothing asked for: the default, quietly
-      return hxnr::kOk;
+      choice.method = find_method(kDefaultMethod);  // nothing asked for: the default, quietly
+      return choice;
     }
   }
-  // The request as it was, for the warning: installing overwrites wide_name.
-  std::memcpy(request.text, d->wide_name, sizeof(char16_t) * n);
-  request.length = n;
+  choice.length = n;
+  choice.method = find_method(choice.request, n);
+  if (!choice.method) {
+    choice.status = kStatusMethodUnknown;
+  } else if (choice.method->available && !choice.method->available()) {
+    choice.status = kStatusHardwareMissing;
+  }
+  return choice;
+}
 
-  const hxnr::MethodEntry* chosen = hxnr::find_method(d->wide_name, n);
-  if (!chosen) return install_fallback(d, hxnr::kStatusMethodUnknown, request);
-  chosen->initializer(d);
+}  // namespace hxnr
 
-  if (chosen->available && !chosen->available())
-    return install_fallback(d, hxnr::kStatusHardwareMissing, request);
-  return hxnr::kOk;
+uint32_t hxnrselect(const void* name, int32_t length, hxnrDescriptor* descriptor,
+                    uint64_t options) {
+  if (!descriptor) return hxnr::kOk;
+  const hxnr::MethodChoice choice = hxnr::choose_method(name, length, options);
+  if (choice.status == hxnr::kOk) {
+    choice.method->initializer(descriptor);
+    return hxnr::kOk;
+  }
+  // The default stands in for a request that cannot be met. The caller
+  // would learn it only from the status, which the routines' stream has
+  // nobody to read: the warning that names the request (or the setting)
+  // and the method installed shows at the default threshold.
+  install_default(descriptor);
+  const char* installed = descriptor->name;
+  if (choice.number.type != 0) {
+    hxnr::warn_by_default(hxnr::kMsgMethodSettingNumber, hxnr::kSettingMethod,
+                          choice.number.type == HOST_VALUE_INTEGER ? "integer" : "real number",
+                          static_cast<int>(choice.number.length), choice.number.text, installed);
+  } else {
+    hxnr::warn_by_default(choice.status == hxnr::kStatusHardwareMissing
+                              ? hxnr::kMsgHardwareMissing
+                              : hxnr::kMsgMethodUnknown,
+                          static_cast<int>(choice.length), choice.request, installed);
+  }
+  return choice.status;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "hxnr/descriptor.h"
+#include "hxnr/diag.h"
 #include "hxnr/methods.h"
 
 namespace hxnr {
@@ -23,6 +24,27 @@ const MethodEntry* find_method(const char* request);
 // table of every family's bulk forms (hxnr/bulk.h). Runs at load only: when
 // the module starts on a host, or a program's own services start.
 void prepare_at_load();
+
+// A request that names no method, as messages show it: at most this many
+// UTF-16 units of it.
+inline constexpr int32_t kShownRequest = 64;
+
+// What a request for a method comes to, before anything is installed: the
+// method it selects as hxnrselect selects (the name trimmed of blanks;
+// without one, the setting "OSENV.ZOV_RNG_METHOD" as it stands; without
+// that, the default), or why it selects none.
+struct MethodChoice {
+  const MethodEntry* method = nullptr;  // null when the request names no method
+  // kOk; kStatusMethodUnknown (no such name, 16 characters or more, or a
+  // setting that holds a number); kStatusHardwareMissing (`method` cannot
+  // run on this processor).
+  uint32_t status = 0;
+  bool from_setting = false;  // nothing was asked for by name
+  char16_t request[kShownRequest] = {};  // the request as compared, or the setting's text
+  int32_t length = 0;
+  NumberSetting number;  // what the setting holds when it holds a number
+};
+MethodChoice choose_method(const void* name, int32_t length, uint64_t options);
 
 }  // namespace hxnr
 

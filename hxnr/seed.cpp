@@ -74,6 +74,25 @@ uint64_t identity_word() {
 
 double debug_seed() { return hxnrdget(hxnr::kSettingDebugSeed, 13, 0.0); }
 
+// Below 2^53 a real number holds every whole number exactly; from there on
+// it cannot tell neighbours apart (2^53 + 1 is read as 2^53).
+constexpr double kExactWholeBound = 9007199254740992.0;  // 2^53
+
+// A debug seed that no seed can be taken from as it stands (not finite,
+// not whole, or beyond exactness) is warned about, as a request that is not
+// met: an automatic seed stands in for it when nothing is left (`taken` is
+// 0), else the seed that is taken. Whole numbers within the bound are the
+// user's seed and pass in silence, whatever a 32-bit method keeps of them.
+void check_debug_seed(double value, uint64_t taken) {
+  if (value == 0) return;
+  const bool whole = std::isfinite(value) && std::floor(value) == value;
+  if (whole && value > -kExactWholeBound && value < kExactWholeBound) return;
+  if (taken == 0)
+    hxnr::warn_by_default(hxnr::kMsgDebugSeedIgnored, hxnr::kSettingDebugSeed, value);
+  else
+    hxnr::warn_by_default(hxnr::kMsgDebugSeedCut, hxnr::kSettingDebugSeed, value, taken);
+}
+
 uint64_t small_or_shifted(uint64_t x) {
   return x > kSmallSeedBound ? x >> kSmallSeedShift : x;
 }
@@ -128,7 +147,9 @@ uint64_t hardware_draw64() {
 const HardwareSource kProcessorHardware = {hardware_available, hardware_draw32, hardware_draw64};
 
 uint64_t autoseed64_from(const HardwareSource& hardware) {
-  uint64_t forced = truncate_unsigned(debug_seed());
+  const double debug = debug_seed();
+  uint64_t forced = truncate_unsigned(debug);
+  check_debug_seed(debug, forced);
   if (forced != 0) return forced;
   if (hardware.available()) {
     uint64_t drawn = hardware.draw64();
@@ -141,7 +162,9 @@ uint64_t autoseed64_from(const HardwareSource& hardware) {
 }
 
 int32_t autoseed32_from(const HardwareSource& hardware) {
-  uint32_t forced = static_cast<uint32_t>(truncate_signed(debug_seed()));
+  const double debug = debug_seed();
+  uint32_t forced = static_cast<uint32_t>(truncate_signed(debug));
+  check_debug_seed(debug, forced);
   if (forced != 0) return static_cast<int32_t>(forced);
   uint32_t a = hardware.available() ? hardware.draw32() : 0;
   if (a == 0) {

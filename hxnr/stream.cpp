@@ -21,12 +21,10 @@ using hxnr::kSeverityError;
 using hxnr::kSeverityNote;
 using hxnr::kSeverityWarning;
 
-// Without counter slots, key and counter share one word: the key above the
-// counter's bits, which limits the key to what is left.
-constexpr int kPackedCounterBits64 = 43;
-constexpr int kPackedCounterBits32 = 21;
-constexpr uint64_t kPackedKeyLimit64 = 0xFFFFF;  // 2^20 - 1, one bit short of what is left
-constexpr uint64_t kPackedKeyLimit32 = 1023;     // 2^(32-21) - 1, as the packed value is 32 bits
+using hxnr::kPackedCounterBits32;
+using hxnr::kPackedCounterBits64;
+using hxnr::kPackedKeyLimit32;
+using hxnr::kPackedKeyLimit64;
 
 using hxnr::kTwoTo64;
 
@@ -283,15 +281,16 @@ void hxnrcopy(hxnrStream* to, const hxnrStream* from) {
   if (from->method_request == from->embedded.name) to->method_request = to->embedded.name;
 }
 
-uint64_t hxnr::key_limit(const hxnrDescriptor& d) {
-  if (!(d.flags & kFlagTakesKey)) return 0;
-  if (d.flags & kFlagTakesSubstream) return d.max_key;
-  const uint64_t packed = wide_seeds(&d) ? kPackedKeyLimit64 : kPackedKeyLimit32;
-  return d.max_key < packed ? d.max_key : packed;
+int hxnr::counter_bits(uint32_t flags, int32_t seed_bits) {
+  const bool wide = seed_bits > 32;
+  if (flags & kFlagTakesSubstream) return wide ? 64 : 32;
+  if (flags & kFlagTakesKey) return wide ? kPackedCounterBits64 : kPackedCounterBits32;
+  return 0;
 }
 
-int hxnr::counter_bits(const hxnrDescriptor& d) {
-  if (d.flags & kFlagTakesSubstream) return wide_seeds(&d) ? 64 : 32;
-  if (d.flags & kFlagTakesKey) return wide_seeds(&d) ? kPackedCounterBits64 : kPackedCounterBits32;
-  return 0;
+uint64_t hxnr::key_limit(uint32_t flags, int32_t seed_bits, uint64_t max_key) {
+  if (!(flags & kFlagTakesKey)) return 0;
+  if (flags & kFlagTakesSubstream) return max_key;
+  const uint64_t packed = seed_bits > 32 ? kPackedKeyLimit64 : kPackedKeyLimit32;
+  return max_key < packed ? max_key : packed;
 }

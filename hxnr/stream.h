@@ -109,14 +109,26 @@ void hxnrcopy(hxnrStream* to, const hxnrStream* from);
 
 namespace hxnr {
 
+// Without counter slots, key and counter share one word: the key above the
+// counter's bits, which limits the key to what is left.
+inline constexpr int kPackedCounterBits64 = 43;
+inline constexpr int kPackedCounterBits32 = 21;
+inline constexpr uint64_t kPackedKeyLimit64 = 0xFFFFF;  // 2^20 - 1, one bit short of what is left
+inline constexpr uint64_t kPackedKeyLimit32 = 1023;     // 2^(32-21) - 1, as the packed value is 32 bits
+
 // How many low bits of the stream's counter reach the method's state: the
 // width of its substream slot, the share of the packed key word below the
 // key, or 0 for a method that takes neither. Higher bits are lost.
-int counter_bits(const hxnrDescriptor& d);
-// The largest key a stream of the method takes: the descriptor's max_key
-// where the counter has slots of its own, else the share of the packed word
-// above the counter (2^20 - 1 for 64-bit methods, 1023 for 32-bit ones) where
-// that is smaller; 0 for a method that takes no key.
-uint64_t key_limit(const hxnrDescriptor& d);
+int counter_bits(uint32_t flags, int32_t seed_bits);
+inline int counter_bits(const hxnrDescriptor& d) { return counter_bits(d.flags, d.seed_bits); }
+
+// The largest key a stream of the method takes: its max_key where the
+// counter has a slot of its own, else the smaller of max_key and the packed
+// word's share above the counter (kPackedKeyLimit64 or kPackedKeyLimit32);
+// 0 for a method without keys.
+uint64_t key_limit(uint32_t flags, int32_t seed_bits, uint64_t max_key);
+inline uint64_t key_limit(const hxnrDescriptor& d) {
+  return key_limit(d.flags, d.seed_bits, d.max_key);
+}
 
 }  // namespace hxnr

@@ -13,6 +13,10 @@ inline constexpr uint32_t kStatusMethodUnknown = 0x8C7FE80B;
 inline constexpr uint32_t kStatusHardwareMissing = 0x8C7FE80C;
 // Stream initialization (status only).
 inline constexpr uint32_t kStatusSeedNotTaken = 0x8C7FE80D;
+// A value given to a call that it would not take as it stands: a seed or
+// counter a stream's method would cut, a count, size or slot out of range
+// (status only; the refusal's own text says which).
+inline constexpr uint32_t kStatusValueRefused = 0x8C7FE80E;
 inline constexpr uint32_t kStatusKeyNotTaken = 0x8C7FE80F;
 inline constexpr uint32_t kStatusKeyInvalid = 0x8C7FE810;
 // Advancing a stream and counting its words (status only).
@@ -41,6 +45,16 @@ inline constexpr uint32_t kMsgHardwareMissing = 0x8C7FE820;
 inline constexpr uint32_t kMsgDrawsFailed = 0x8C7FE821;  // 4: method name (8-bit)
 inline constexpr uint32_t kMsgChildrenRefused = 0x8C7FE822;  // 4: method, reason (8-bit)
 inline constexpr uint32_t kMsgChildrenBeyond = 0x8C7FE823;   // 4: method, left, first, count
+// Shown at the default threshold, as the fallback's warnings are.
+// The method setting holds a number: the setting's name (UTF-16), the kind
+// of number (8-bit), its length (int) and text (UTF-16), the method
+// installed instead (8-bit).
+inline constexpr uint32_t kMsgMethodSettingNumber = 0x8C7FE824;
+// The debug seed is no whole number a seed can be made from as it stands:
+// the setting's name (UTF-16), its value (double), and for the second the
+// seed taken from it (64-bit).
+inline constexpr uint32_t kMsgDebugSeedIgnored = 0x8C7FE825;
+inline constexpr uint32_t kMsgDebugSeedCut = 0x8C7FE826;
 inline constexpr uint32_t kMsgAnnounce = 0x8C7FE828;         // 2: method text, 0
 inline constexpr uint32_t kMsgAnnounceSeed = 0x8C7FE829;     // 2: method text, seed, seed
 inline constexpr uint32_t kMsgAnnounceSeedKey = 0x8C7FE82A;  // 2: text, seed, seed, key, key

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+#include "table/closest_name.h"
+
 namespace luma::table {
 namespace {
 
@@ -170,6 +172,8 @@ ColumnChoice choose_columns(std::span<const std::string> header, std::string_vie
       if (header[i] == name) named.push_back(i);
     if (named.empty()) {
       choice.error = "unknown column: " + quoted(name);
+      const std::string closest = closest_name(name, header);
+      if (!closest.empty() && near_enough(name, closest)) choice.error += "; did you mean " + quoted(closest) + "?";
       choice.unknown = name;
       break;
     }

@@ -43,7 +43,7 @@ std::vector<std::string> column_names(std::string_view record, std::span<const F
 struct ColumnChoice {
   std::vector<size_t> chosen;  // the named columns' places in the header, in the order named
   std::string error;           // empty when every name picked one column
-  std::string unknown;         // a name no column has (the error says so), for a suggestion
+  std::string unknown;         // a name no column has (the error says so, and which is near)
 };
 
 // Reads `columns` as one CSV record of names and finds each in the header:

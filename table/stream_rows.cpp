@@ -41,21 +41,29 @@ bool advances_word_by_word(std::string_view method) {
   return info && info->advance_steps;
 }
 
+namespace {
+
+// The origin's stream, `first_word` native words on: one request.
+lumashuf::Stream origin_stream(const StreamOrigin& origin, uint64_t first_word = 0) {
+  return lumashuf::Stream(lumashuf::Stream::Request{
+      .method = origin.method, .seed = origin.seed, .key = origin.key, .position = first_word});
+}
+
+}  // namespace
+
 lumashuf::Stream part_stream(const StreamOrigin& origin, uint64_t first_word) {
-  lumashuf::Stream s(origin.method, origin.seed, origin.key, 0);
-  s.advance(first_word);
-  return s;
+  return origin_stream(origin, first_word);
 }
 
 lumashuf::Stream part_stream(const StreamOrigin& origin, std::span<const std::byte> state) {
-  lumashuf::Stream s(origin.method, origin.seed, origin.key, 0);
+  lumashuf::Stream s = origin_stream(origin);
   s.load(state, lumashuf::LoadMode::exact);
   return s;
 }
 
 std::vector<std::vector<std::byte>> states_at(const StreamOrigin& origin,
                                               std::span<const uint64_t> first_words) {
-  lumashuf::Stream s(origin.method, origin.seed, origin.key, 0);
+  lumashuf::Stream s = origin_stream(origin);
   std::vector<std::vector<std::byte>> states;
   uint64_t at = 0;
   for (const uint64_t word : first_words) {

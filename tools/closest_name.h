@@ -1,23 +1,14 @@
-// The known name closest to a mistyped one, for messages that refuse a name
-// and say which was probably meant.
+// The known name closest to a mistyped one, for lumahost's messages that
+// refuse a name (a command, an option, a setting, a method): the table
+// code's, which names columns the same way, used here as the tools' own.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
+#include "table/closest_name.h"
 
 namespace luma::tool {
 
-// The number of single-character insertions, deletions, substitutions and
-// exchanges of neighbours that turn a into b, letters compared without case.
-size_t edit_distance(std::string_view a, std::string_view b);
-
-// The name of `known` nearest to `word` (the first of equals); empty when
-// `known` is empty.
-std::string closest_name(std::string_view word, const std::vector<std::string>& known);
-
-// True when `candidate` is near enough to `word` to be offered as what was
-// meant: at most a third of the word's letters (and at least one) differ.
-bool near_enough(std::string_view word, std::string_view candidate);
+using table::closest_name;
+using table::edit_distance;
+using table::near_enough;
 
 }  // namespace luma::tool

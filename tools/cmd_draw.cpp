@@ -40,10 +40,8 @@ std::optional<SlotChoice> find_slot(const hxnrStream& s, const std::string& name
 
 struct DrawOptions {
   StreamOptions stream;
-  std::string method_text;
   uint64_t count = 10;
   std::string slot = "uniform";
-  uint64_t skip = 0;
 };
 
 Subcommand draw_command(
@@ -54,16 +52,15 @@ Subcommand draw_command(
           ->transform(any_whole_number<uint64_t>());
       sub.add_option("--slot", options->slot,
                      "uniform (the stream's), next32, next64, or a conversion slot name");
-      declare_skip(sub, options->skip);
+      declare_skip(sub, options->stream.position);
       set_examples(sub, {"lumahost draw --method MT2002 --seed 5489 --slot next32 --count 5",
                          "lumahost draw --method FRY4X64 --seed 1 --key 7 --counter 3 --slot "
                          "u53_closed_open",
                          "lumahost draw --method MT32 --seed 7 --slot next32 --count 3 --skip "
                          "1000000000"});
       return [options](Session& session) -> int {
-        StreamSetup setup = make_stream(session, options->stream, options->method_text);
+        StreamSetup setup = make_stream(session, options->stream);
         if (!setup.stream) return setup.exit_status;
-        if (!skip_words(setup.stream, options->skip)) return 1;
         hxnrStream& s = *setup.stream;
         auto choice = find_slot(s, options->slot);
         if (!choice) return usage_error("--slot: no such slot: " + options->slot);

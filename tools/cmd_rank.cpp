@@ -28,7 +28,6 @@ constexpr uint64_t kLargestSkip = uint64_t{1} << 40;
 
 struct RankTestOptions {
   StreamOptions stream;
-  std::string method_text;
   int64_t size = 512;
   int64_t matrices = 64;
   std::string bits = "all";
@@ -132,7 +131,7 @@ std::string class_text(const RankVerdict::Class& c) {
 }
 
 int run_rank(Session& session, RankTestOptions& o) {
-  StreamSetup setup = make_stream(session, o.stream, o.method_text);
+  StreamSetup setup = make_stream(session, o.stream);
   if (!setup.stream) return setup.exit_status;
   const hxnrStream& s = *setup.stream;
   const hxnrDescriptor& d = *s.descriptor;

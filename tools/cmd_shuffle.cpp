@@ -26,7 +26,6 @@
 #include "table/csv_scan.h"
 #include "table/row_shuffle.h"
 #include "tools/argument_list.h"
-#include "tools/closest_name.h"
 #include "tools/numbers.h"
 #include "tools/routine_call.h"
 #include "tools/routine_seed.h"
@@ -236,15 +235,7 @@ int shuffle_table(Session& session, const ShuffleOptions& o) {
   if (!read_header(*first_pass, in, &header, &error)) return usage_error(error);
   const std::vector<std::string> names = table::column_names(header.text, header.fields);
   const table::ColumnChoice choice = table::choose_columns(names, o.columns);
-  if (!choice.error.empty()) {
-    std::string message = choice.error;
-    if (!choice.unknown.empty()) {
-      const std::string closest = closest_name(choice.unknown, names);
-      if (!closest.empty() && near_enough(choice.unknown, closest))
-        message += "; did you mean " + table::quoted(closest) + "?";
-    }
-    return usage_error(message);
-  }
+  if (!choice.error.empty()) return usage_error(choice.error);
   if (const std::string why = table::k_error(o.k, choice.chosen.size()); !why.empty())
     return usage_error(why);
   const table::Position start = header.rows_start();

@@ -60,14 +60,13 @@ int run_ranks(Session& session, const RankOptions& o) {
   const uint64_t first = o.stream.seed != 0 ? o.stream.seed : 1;
   // Two streams per seed, each initialized alike: one read alone, one in
   // the interleaving.
-  std::string method_text;
   std::vector<hxnrStream*> alone, together;
   for (int64_t j = 0; j < o.streams; ++j) {
     StreamOptions one = o.stream;
     one.seed_from_command = o.stream.seed == 0;  // the seeds 1, 2, ... are its own
     one.seed = first + static_cast<uint64_t>(j);
     for (auto* list : {&alone, &together}) {
-      StreamSetup setup = make_stream(session, one, method_text);
+      StreamSetup setup = make_stream(session, one);
       if (!setup.stream) return setup.exit_status;
       list->push_back(setup.stream);
     }

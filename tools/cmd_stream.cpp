@@ -125,12 +125,10 @@ int pump_streams(Slot slot, const std::vector<hxnrStream*>& streams, std::option
 
 struct RawOptions {
   StreamOptions stream;
-  std::string method_text;
   std::optional<uint64_t> bytes;
   uint64_t keys = 0;
   uint64_t counters = 0;
   bool pack31 = false;
-  uint64_t skip = 0;
 };
 
 Subcommand stream_command(
@@ -148,7 +146,7 @@ Subcommand stream_command(
                          "Interleave, word by word, the streams with counters 1 ... N")
               ->transform(whole_number<uint64_t>(1, 1024));
       keys->excludes(counters);
-      declare_skip(sub, options->skip);
+      declare_skip(sub, options->stream.position);
       sub.add_flag("--pack31", options->pack31,
                    "Pack the low 31 bits of each 32-bit word end to end, for RANUNI");
       set_examples(sub, {"lumahost stream --method MT32 --seed 1 | dieharder -g 200 -a",
@@ -163,7 +161,6 @@ Subcommand stream_command(
       return [options](Session& session) -> int {
         // One stream, or one per key or counter, as parallel tasks would have.
         const uint64_t parallel = std::max<uint64_t>({options->keys, options->counters, 1});
-        std::vector<std::string> method_texts(parallel);
         std::vector<hxnrStream*> streams;
         StreamOptions one = options->stream;
         if (options->keys) one.key_option = "--keys";
@@ -171,9 +168,8 @@ Subcommand stream_command(
         for (uint64_t j = 1; j <= parallel; ++j) {
           if (options->keys) one.key = j;
           if (options->counters) one.counter = j;
-          StreamSetup setup = make_stream(session, one, method_texts[j - 1]);
+          StreamSetup setup = make_stream(session, one);
           if (!setup.stream) return setup.exit_status;
-          if (!skip_words(setup.stream, options->skip)) return 1;
           streams.push_back(setup.stream);
           // Parallel tasks share one seed: the first stream's, automatic or not.
           if (one.seed == 0 && one.real_seed.empty()) {

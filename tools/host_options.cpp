@@ -102,9 +102,11 @@ bool set_as_kind(host::ReferenceHost& host, const KnownSetting& setting, const s
     case SettingKind::method: {
       // Read as stored: the name exactly, in any case, no blanks around it.
       if (!value.empty() && !hxnr::find_method(value.c_str())) {
-        const std::vector<std::string> accepted = method_names();
-        *error = "--set " + name + ": '" + value + "' is not a method name; did you mean '" +
-                 closest_name(value, accepted) + "'? (lumahost methods lists them)";
+        // The closest name is offered only when it is near, as the library offers it.
+        const std::string closest = closest_name(value, method_names());
+        *error = "--set " + name + ": '" + value + "' is not a method name" +
+                 (near_enough(value, closest) ? "; did you mean '" + closest + "'?" : "") +
+                 " (lumahost methods lists them)";
         return false;
       }
       host.set_text(name, value);

@@ -25,6 +25,10 @@ struct StreamOptions {
   bool seed_from_command = false;
   std::string key_option = "--key";
   std::string counter_option = "--counter";
+  // Native words the stream is moved on before its first draw, by the
+  // commands that take --skip.
+  uint64_t position = 0;
+  std::string position_option = "--skip";
 
   void declare(CLI::App& sub);
 };
@@ -38,20 +42,17 @@ struct StreamSetup {
 // must see the very environment the loaded module was given.
 void bind_library(Session& session);
 
-// Makes a stream block, sets every field the user gave and initializes it
-// once, so that the requested method is the first and only one installed.
-// `method_text` must outlive the initialization. What the method does not
-// take (a seed, key or counter it would ignore or fold into another) is
-// refused as a usage error; a stream that reports a failure (an unknown
-// method, an invalid key) gives none, with exit status 1. A seed asked for
-// that is not the seed in use is warned about, and an automatic seed is
-// shown unless the options are quiet.
-StreamSetup make_stream(Session& session, const StreamOptions& options, std::string& method_text);
+// Makes the stream the options ask for, through the library's request:
+// the requested method is the first and only one installed, and it stands
+// at the position asked for. What the method would ignore or fold into
+// another value (a seed, key or counter) is refused as a usage error; what
+// the library refuses with a status (an unknown method, an invalid key, a
+// position it cannot reach) gives no stream, with exit status 1. A real
+// seed that is not the seed in use is warned about, and an automatic seed
+// is shown unless the options are quiet.
+StreamSetup make_stream(Session& session, const StreamOptions& options);
 
-// --skip: declared on a command that draws, and the stream moved that many
-// native words on before anything is drawn. False, with the reason on
-// standard error, when it cannot be.
+// --skip, declared on a command that draws: the options' position.
 void declare_skip(CLI::App& sub, uint64_t& skip);
-bool skip_words(hxnrStream* s, uint64_t words);
 
 }  // namespace luma::tool

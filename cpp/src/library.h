@@ -18,6 +18,10 @@ std::string status_text(uint32_t status);
 // Throws Error(status) with `context` and the status's text.
 [[noreturn]] void throw_status(uint32_t status, const std::string& context);
 
+// Throws Error for a value refused that has no status of the library's
+// own (kStatusValueRefused), with `what` as its whole text.
+[[noreturn]] void throw_refusal(const std::string& what);
+
 // The hardware method's draws can get no number (hxnr/stream.h): a run of
 // its draws (a fill, a permutation) then throws, as the routines fail their
 // call, instead of handing out its zeros as numbers; a source that does not

@@ -7,6 +7,7 @@
 #include "host/text_format.h"
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
+#include "interface/status.h"
 
 namespace lumashuf::detail {
 
@@ -18,6 +19,8 @@ std::string status_text(uint32_t status) {
 void throw_status(uint32_t status, const std::string& context) {
   throw Error(status, context + ": " + status_text(status));
 }
+
+void throw_refusal(const std::string& what) { throw Error(hxnr::kStatusValueRefused, what); }
 
 namespace {
 

@@ -3,6 +3,7 @@
 // values and of std::string, none of which can fail, so the uniforms are
 // drawn a chunk at a time exactly as the routines draw them.
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "cpp/src/library.h"
@@ -55,9 +56,9 @@ struct Strings {
 // The routines number the places with 32-bit integers.
 int64_t places(std::size_t count, const char* routine) {
   if (count > static_cast<std::size_t>(INT32_MAX))
-    throw std::invalid_argument(std::string(routine) + ": " +
-                                std::to_string(count) + " values are more than the " +
-                                std::to_string(INT32_MAX) + " it permutes");
+    detail::throw_refusal(std::string(routine) + ": " + std::to_string(count) +
+                          " values are more than the " + std::to_string(INT32_MAX) +
+                          " it permutes");
   return static_cast<int64_t>(count);
 }
 
@@ -78,7 +79,7 @@ namespace detail {
 void permute_bytes(Stream& s, void* data, std::size_t count, std::size_t width, std::size_t steps) {
   const int64_t m = places(count, routine_of(count, steps));
   if (m == 0) return;
-  if (!data || width == 0) throw std::invalid_argument("lumashuf: no values to permute");
+  if (!data || width == 0) throw_refusal(std::string(routine_of(count, steps)) + ": no values to permute");
   hxnrStream& stream = *s.handle();
   char* base = static_cast<char*>(data);
   const int64_t k = static_cast<int64_t>(steps);
@@ -101,27 +102,36 @@ void permute_strings(Stream& s, std::string* data, std::size_t count, std::size_
                   routine_of(count, steps));
 }
 
+// The routines' status for a count they refuse, with the rule itself: k
+// may be every value, as RANDPERK's k may be one less than its arguments.
 std::size_t randperk_steps(std::size_t k, std::size_t count) {
   if (k < 1 || k > count)
-    throw_status(hxnr::kRoutineCannotExchange, "lumashuf::randperk(" + std::to_string(k) + ", " +
-                                                   std::to_string(count) + " values)");
+    throw Error(hxnr::kRoutineCannotExchange,
+                "lumashuf::randperk(" + std::to_string(k) + ", " + std::to_string(count) +
+                    " values): k is a count from 1 to the number of values, " +
+                    std::to_string(count));
   return k;
 }
 
 }  // namespace detail
 
+// The records' bytes are reached as offsets from `data`: all of them must
+// lie within what a program can address.
 Records::Records(void* data, std::size_t count, std::size_t width)
     : data_(data), count_(count), width_(width) {
-  if (width == 0) throw std::invalid_argument("lumashuf::Records: a width of 0 bytes");
-  if (!data && count > 0) throw std::invalid_argument("lumashuf::Records: no data");
+  if (width == 0) detail::throw_refusal("lumashuf::Records: a width of 0 bytes");
+  if (!data && count > 0) detail::throw_refusal("lumashuf::Records: no data");
+  if (count > static_cast<std::size_t>(PTRDIFF_MAX) / width)
+    detail::throw_refusal("lumashuf::Records: " + std::to_string(count) + " records of " +
+                          std::to_string(width) + " bytes are more bytes than a program addresses");
 }
 
 Records::Records(std::span<std::byte> bytes, std::size_t width)
     : Records(bytes.data(), width ? bytes.size() / width : 0, width) {
   if (bytes.size() % width != 0)
-    throw std::invalid_argument("lumashuf::Records: " + std::to_string(bytes.size()) +
-                                " bytes are no whole number of records of " +
-                                std::to_string(width) + " bytes");
+    detail::throw_refusal("lumashuf::Records: " + std::to_string(bytes.size()) +
+                          " bytes are no whole number of records of " + std::to_string(width) +
+                          " bytes");
 }
 
 }  // namespace lumashuf

@@ -3,6 +3,7 @@
 // library's statuses turned into exceptions.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,6 +15,7 @@
 #include "hxnr/bulk.h"
 #include "hxnr/children.h"
 #include "hxnr/descriptor.h"
+#include "hxnr/open_stream.h"
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
 #include "interface/status.h"
@@ -40,7 +42,20 @@ struct ReleaseBlock {
 };
 using OwnedStream = std::unique_ptr<hxnrStream, ReleaseBlock>;
 
-const hxnrDescriptor& descriptor_of(const hxnrStream* s) { return *s->descriptor; }
+// Every member that reaches the stream's record goes through here: a
+// stream moved from has none.
+const hxnrStream* live(const hxnrStream* s) {
+  if (!s) [[unlikely]]
+    detail::moved_from();
+  return s;
+}
+hxnrStream* live(hxnrStream* s) {
+  if (!s) [[unlikely]]
+    detail::moved_from();
+  return s;
+}
+
+const hxnrDescriptor& descriptor_of(const hxnrStream* s) { return *live(s)->descriptor; }
 
 std::string method_of(const hxnrStream* s) { return descriptor_of(s).name; }
 
@@ -59,19 +74,44 @@ auto on_services(const Settings& settings, Call call) {
   }
 }
 
+// The refusals of the slot checks, kept out of the draws that pass them.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_empty_slot(const hxnrStream* s,
+                                                              const char* name) {
+  detail::throw_refusal("lumashuf: the method " + method_of(s) + " has no slot " + name);
+}
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_uniform(Uniform u) {
+  detail::throw_refusal("lumashuf: " + std::to_string(static_cast<int>(u)) +
+                        " is no uniform slot; they are numbered 0 to " +
+                        std::to_string(std::size(hxnr::kUniformSlots) - 1));
+}
+
 template <class Slot>
-Slot filled(const hxnrStream* s, Slot hxnrDescriptor::*member, std::string_view name) {
+Slot filled(const hxnrStream* s, Slot hxnrDescriptor::*member, const char* name) {
   const Slot slot = descriptor_of(s).*member;
-  if (!slot)
-    throw std::invalid_argument("lumashuf: the method " + method_of(s) + " has no slot " +
-                                std::string(name));
+  if (!slot) [[unlikely]]
+    refuse_empty_slot(s, name);
   return slot;
 }
 
+// A Uniform made from any integer is checked where it comes in.
+const hxnr::UniformSlotName& uniform_row(Uniform u) {
+  const auto index = static_cast<std::size_t>(static_cast<unsigned>(static_cast<int>(u)));
+  if (index >= std::size(hxnr::kUniformSlots)) [[unlikely]]
+    refuse_uniform(u);
+  return hxnr::kUniformSlots[index];
+}
+
 hxnrUniformSlot uniform_slot(const hxnrStream* s, Uniform u) {
-  const hxnr::UniformSlotName& row = hxnr::kUniformSlots[static_cast<int>(u)];
+  const hxnr::UniformSlotName& row = uniform_row(u);
   return filled(s, row.slot, row.name);
 }
+
+// What a stream moved from draws: nothing, but the Error every other call
+// of it throws. Its draws are the ones inline members call without a check.
+std::uint32_t moved_next32(void*) { detail::moved_from(); }
+std::uint64_t moved_next64(void*) { detail::moved_from(); }
+double moved_uniform(void*) { detail::moved_from(); }
+constexpr NativeDraws kMovedFrom{nullptr, moved_next32, moved_next64, moved_uniform};
 
 // 128 bits wide, for sums of words beyond the largest one.
 std::string decimal(unsigned __int128 value) {
@@ -88,7 +128,17 @@ std::string decimal(unsigned __int128 value) {
 Error::Error(std::uint32_t status, const std::string& what)
     : std::invalid_argument(what), status_(status) {}
 
-std::string_view name_of(Uniform slot) { return hxnr::kUniformSlots[static_cast<int>(slot)].name; }
+bool Error::unavailable() const noexcept {
+  return status_ == hxnr::kStatusHardwareMissing || status_ == hxnr::kStatusDrawsFailed;
+}
+
+void detail::moved_from() {
+  throw Error(hxnr::kStatusNoStream,
+              "lumashuf::Stream: the stream was moved from; it has nothing to draw from or "
+              "tell until another stream is assigned to it");
+}
+
+std::string_view name_of(Uniform slot) { return uniform_row(slot).name; }
 
 std::optional<Uniform> find_uniform(std::string_view name) {
   const std::string terminated(name);
@@ -99,76 +149,70 @@ std::optional<Uniform> find_uniform(std::string_view name) {
 
 // --- Making a stream
 
-struct Stream::Request {
-  std::string_view method;
-  uint64_t seed, key, counter;
-  double real_seed, real_key;
-  Settings settings;
+namespace {
 
-  std::string shown() const {
-    std::string out = "lumashuf::Stream(\"" + std::string(method) + "\"";
-    if (real_seed != 0 || real_key != 0) {
-      out += ", real seed " + std::to_string(real_seed) + ", real key " + std::to_string(real_key);
+std::string real_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// The request as a reader of its error recognises it; a NUL or another
+// control character of the name is shown, not sent.
+std::string shown(const Stream::Request& r) {
+  std::string out = "lumashuf::Stream(\"";
+  for (const char c : r.method) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+      out += c;
     } else {
-      out += ", seed " + decimal(seed) + ", key " + decimal(key);
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += escape;
     }
-    return out + ", counter " + decimal(counter) + ")";
   }
-};
+  out += "\"";
+  out += r.real_seed ? ", real seed " + real_text(*r.real_seed) : ", seed " + decimal(r.seed);
+  out += r.real_key ? ", real key " + real_text(*r.real_key) : ", key " + decimal(r.key);
+  out += ", counter " + decimal(r.counter);
+  if (r.position != 0) out += ", position " + decimal(r.position);
+  return out + ")";
+}
+
+}  // namespace
 
 Stream::Stream(std::string_view method, std::uint64_t seed, std::uint64_t key,
                std::uint64_t counter, Settings settings)
-    : Stream(Request{method, seed, key, counter, 0, 0, std::move(settings)}) {}
+    : Stream(Request{.method = method, .seed = seed, .key = key, .counter = counter},
+             std::move(settings)) {}
 
-// The library checks a real key and applies the integer one: that is the
-// real key itself, once it is a whole number in range (else the check fails).
 Stream Stream::from_real(std::string_view method, double seed, double key, std::uint64_t counter,
                          Settings settings) {
-  const uint64_t applied = key >= 0 && key < 0x1p64 ? static_cast<uint64_t>(key) : 0;
-  return Stream(Request{method, 0, applied, counter, seed, key, std::move(settings)});
+  return Stream(Request{.method = method, .real_seed = seed, .real_key = key, .counter = counter},
+                std::move(settings));
 }
 
-// The stream is made as the library makes one, then given the request and
-// initialized again: the library's own order, with every field in place
-// for the one initialization that counts. What the library takes but would
-// quietly cut (a seed above the method's largest, counter bits beyond what
-// reaches its state) is refused here, as no status of the library says it.
-Stream::Stream(const Request& request) : settings_(request.settings) {
-  const std::string method(request.method);  // terminated, and alive through hxnrinit
+// The library opens the stream, and refuses in its own words what it
+// would not take as asked; the message is the exception's.
+Stream::Stream(const Request& request, Settings settings) : settings_(std::move(settings)) {
+  hxnr::StreamRequest asked;
+  asked.method = request.method.data();
+  asked.method_length = static_cast<int64_t>(request.method.size());
+  asked.seed = request.seed;
+  asked.seed_is_real = request.real_seed.has_value();
+  asked.real_seed = request.real_seed.value_or(0);
+  asked.key = request.key;
+  asked.key_is_real = request.real_key.has_value();
+  asked.real_key = request.real_key.value_or(0);
+  asked.counter = request.counter;
+  asked.position = request.position;
+  hxnr::RequestRefusal refusal;
   OwnedStream s;
   const uint32_t status = on_services(settings_, [&] {
-    s.reset(hxnrcreate(0, 0));
-    if (!s) return hxnr::kOk;
-    // Without a name the method is the one this first initialization
-    // installed from the setting, and its selection's status is the one.
-    const uint32_t selected = s->status;
-    if (!method.empty()) {
-      s->method_request = method.c_str();
-      s->stream_flags &= ~hxnr::kStreamRequestWide;
-    }
-    s->seed = request.seed;
-    s->key = request.key;
-    s->counter = request.counter;
-    s->real_seed = request.real_seed;
-    s->real_key = request.real_key;
-    const uint32_t initialized = hxnrinit(s.get());
-    return method.empty() && selected != hxnr::kOk ? selected : initialized;
+    s.reset(hxnr::new_stream());
+    return s ? hxnr::open_stream(asked, s.get(), &refusal) : hxnr::kOk;
   });
   if (!s) throw std::bad_alloc();
-  if (status != hxnr::kOk) detail::throw_status(status, request.shown());
-
-  const hxnrDescriptor& d = descriptor_of(s.get());
-  if (request.seed > d.max_seed)
-    throw std::invalid_argument(request.shown() + ": the seed " + decimal(request.seed) +
-                                " is above " + decimal(d.max_seed) +
-                                ", the largest seed of the method " + d.name);
-  const int bits = hxnr::counter_bits(d);
-  if (request.counter != 0 && (bits == 0 || (bits < 64 && request.counter >> bits != 0))) {
-    throw std::invalid_argument(
-        request.shown() + ": the method " + d.name +
-        (bits == 0 ? std::string(" takes no counter")
-                   : " takes counters below 2^" + std::to_string(bits)));
-  }
+  if (status != hxnr::kOk) throw Error(status, shown(request) + ": " + refusal.text);
   stream_ = s.release();
   bind();
 }
@@ -190,7 +234,8 @@ Stream::Stream(const Adopted& adopted) noexcept
 }
 
 Stream::Stream(const Stream& other)
-    : settings_(other.settings_),
+    : draws_(kMovedFrom),
+      settings_(other.settings_),
       children_given_(other.children_given_),
       child_number_(other.child_number_) {
   if (!other.stream_) return;
@@ -208,7 +253,7 @@ Stream& Stream::operator=(const Stream& other) {
 
 Stream::Stream(Stream&& other) noexcept
     : stream_(std::exchange(other.stream_, nullptr)),
-      draws_(std::exchange(other.draws_, {})),
+      draws_(std::exchange(other.draws_, kMovedFrom)),
       settings_(other.settings_),
       ahead_block_(std::exchange(other.ahead_block_, nullptr)),
       ahead_(std::exchange(other.ahead_, nullptr)),
@@ -257,6 +302,7 @@ size_t working_bytes(const hxnrStream* s) {
 }  // namespace
 
 detail::WordRun detail::draw_ahead(Stream& s) {
+  live(s.stream_);
   if (!s.ahead_block_) {
     s.ahead_block_ = static_cast<Stream::Ahead*>(standalone::allocate_block(sizeof(Stream::Ahead)));
     if (!s.ahead_block_) throw std::bad_alloc();
@@ -290,25 +336,25 @@ double (*Stream::native_uniform(Uniform slot) const)(void*) { return uniform_slo
 
 void Stream::fill(std::span<std::uint32_t> out) {
   stand();
-  detail::draw_checked(stream_, "lumashuf::Stream::fill", [&] {
+  detail::draw_checked(live(stream_), "lumashuf::Stream::fill", [&] {
     hxnr::WordDraws32(draws_.next32, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));
   });
 }
 void Stream::fill(std::span<std::uint64_t> out) {
   stand();
-  detail::draw_checked(stream_, "lumashuf::Stream::fill", [&] {
+  detail::draw_checked(live(stream_), "lumashuf::Stream::fill", [&] {
     hxnr::WordDraws64(draws_.next64, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));
   });
 }
 void Stream::fill(std::span<double> out) {
   stand();
-  detail::draw_checked(stream_, "lumashuf::Stream::fill", [&] {
+  detail::draw_checked(live(stream_), "lumashuf::Stream::fill", [&] {
     hxnr::UniformDraws(draws_.uniform, draws_.state).draw(out.data(), static_cast<int64_t>(out.size()));
   });
 }
 void Stream::fill(std::span<double> out, Uniform slot) {
   stand();
-  detail::draw_checked(stream_, "lumashuf::Stream::fill", [&] {
+  detail::draw_checked(live(stream_), "lumashuf::Stream::fill", [&] {
     hxnr::UniformDraws(uniform_slot(stream_, slot), draws_.state)
         .draw(out.data(), static_cast<int64_t>(out.size()));
   });
@@ -318,10 +364,10 @@ void Stream::fill(std::span<double> out, Uniform slot) {
 
 std::string Stream::method() const { return method_of(stream_); }
 std::string Stream::description() const { return descriptor_of(stream_).description; }
-std::uint64_t Stream::seed() const { return stream_->seed; }
-std::uint32_t Stream::end_value() const { return stream_->end_value; }
-std::uint64_t Stream::key() const { return stream_->key; }
-std::uint64_t Stream::counter() const { return stream_->counter; }
+std::uint64_t Stream::seed() const { return live(stream_)->seed; }
+std::uint32_t Stream::end_value() const { return live(stream_)->end_value; }
+std::uint64_t Stream::key() const { return live(stream_)->key; }
+std::uint64_t Stream::counter() const { return live(stream_)->counter; }
 MethodInfo Stream::info() const {
   // Every installed method is one of the list's, by its canonical name.
   return detail::method_info(*hxnr::find_method(descriptor_of(stream_).name));
@@ -354,7 +400,7 @@ std::string Stream::dump64(int count) const {
 
 std::vector<std::byte> Stream::loadable_state() const {
   stand();
-  const auto* state = static_cast<const std::byte*>(stream_->state);
+  const auto* state = static_cast<const std::byte*>(live(stream_)->state);
   return std::vector<std::byte>(state, state + descriptor_of(stream_).state_bytes);
 }
 
@@ -363,11 +409,11 @@ LoadResult Stream::load(std::span<const std::byte> bytes, LoadMode mode) {
   const std::string context = "lumashuf::Stream::load: ";
   if (bytes.empty()) return LoadResult::nothing;
   if (!(d.flags & hxnr::kFlagLoadable))
-    throw std::invalid_argument(context + "the method " + d.name + " cannot load a state");
+    detail::throw_refusal(context + "the method " + d.name + " cannot load a state");
   if (bytes.size() > static_cast<size_t>(INT32_MAX))
-    throw std::invalid_argument(context + decimal(bytes.size()) + " bytes are more than the loader takes");
+    detail::throw_refusal(context + decimal(bytes.size()) + " bytes are more than the loader takes");
   if (mode == LoadMode::exact && bytes.size() != d.state_bytes)
-    throw std::invalid_argument(context + decimal(bytes.size()) + " bytes are " +
+    detail::throw_refusal(context + decimal(bytes.size()) + " bytes are " +
                                 (bytes.size() < d.state_bytes ? "short of" : "more than") +
                                 " the state of the method " + d.name + ", " +
                                 decimal(d.state_bytes) + " bytes");
@@ -378,7 +424,7 @@ LoadResult Stream::load(std::span<const std::byte> bytes, LoadMode mode) {
   // refused here, and the stream keeps the state it had.
   const std::vector<std::byte> before = working_state();
   const int32_t result = Slots(*this).load_state(bytes, options);
-  if (result < 0) throw std::invalid_argument(context + "the method " + d.name + " cannot load a state");
+  if (result < 0) detail::throw_refusal(context + "the method " + d.name + " cannot load a state");
   const uint32_t status =
       on_services(settings_, [&] { return hxnr::check_state(stream_, stream_->state); });
   if (status != hxnr::kOk) {
@@ -394,10 +440,14 @@ LoadResult Stream::load(std::span<const std::byte> bytes, LoadMode mode) {
 Slots Stream::slots() { return Slots(*this); }
 
 void Stream::advance(std::uint64_t words) {
+  live(stream_);
   stand();
   const uint32_t status = on_services(settings_, [&] { return hxnradvance(stream_, words); });
-  if (status != hxnr::kOk)
-    detail::throw_status(status, "lumashuf::Stream::advance(" + decimal(words) + ") of " + method());
+  if (status != hxnr::kOk) {
+    hxnr::RequestRefusal refusal;
+    hxnr::describe_advance_refusal(status, descriptor_of(stream_).name, words, &refusal);
+    throw Error(status, "lumashuf::Stream::advance(" + decimal(words) + "): " + refusal.text);
+  }
 }
 
 // --- Children
@@ -418,9 +468,9 @@ std::vector<Stream> Stream::children(std::uint64_t first, std::size_t n) const {
   const std::string name = d.name;
   const hxnr::Children& rule = hxnr::find_method(d.name)->children;
   if (rule.by == hxnr::ChildrenBy::kRefused)
-    throw std::invalid_argument(name + " does not spawn children: " + rule.refusal);
+    throw Error(hxnr::kStatusChildrenRefused, name + " does not spawn children: " + rule.refusal);
   if (first == 0)
-    throw std::invalid_argument("lumashuf::Stream::children: child 0 of " + name +
+    detail::throw_refusal("lumashuf::Stream::children: child 0 of " + name +
                                 " would be the stream itself; children count from 1");
   std::vector<Stream> out;
   if (n == 0) return out;
@@ -429,16 +479,17 @@ std::vector<Stream> Stream::children(std::uint64_t first, std::size_t n) const {
     const int bits = hxnr::counter_bits(d);
     const uint64_t largest = bits >= 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
     const unsigned __int128 last = static_cast<unsigned __int128>(counter()) + first + (n - 1);
-    throw std::invalid_argument(name + " takes counters up to " + decimal(largest) +
-                                "; children up to counter " + decimal(last) +
-                                " are beyond it (" + decimal(left) + " can be made from child " +
-                                decimal(first) + " on)");
+    throw Error(hxnr::kStatusChildrenRefused,
+                name + " takes counters up to " + decimal(largest) + "; children up to counter " +
+                    decimal(last) + " are beyond it (" + decimal(left) +
+                    " can be made from child " + decimal(first) + " on)");
   }
   if (n > kMostChildrenAtOnce)
-    throw std::invalid_argument("lumashuf::Stream::children: " + decimal(n) + " streams of " +
-                                decimal(sizeof(hxnrStream)) +
-                                " bytes each are more than a program's memory holds (at most " +
-                                decimal(kMostChildrenAtOnce) + " at once); ask for fewer at a time");
+    throw Error(hxnr::kStatusChildrenRefused,
+                "lumashuf::Stream::children: " + decimal(n) + " streams of " +
+                    decimal(sizeof(hxnrStream)) +
+                    " bytes each are more than a program's memory holds (at most " +
+                    decimal(kMostChildrenAtOnce) + " at once); ask for fewer at a time");
   std::vector<OwnedStream> blocks;
   std::vector<hxnrStream*> made;
   blocks.reserve(n);
@@ -460,13 +511,14 @@ std::vector<Stream> Stream::children(std::uint64_t first, std::size_t n) const {
 
 std::vector<Stream> Stream::spawn(std::size_t n) {
   if (child_number_ != 0)
-    throw std::invalid_argument("lumashuf::Stream::spawn: this " + method() + " stream is child " +
-                                decimal(child_number_) +
-                                " of another and does not spawn: its children would repeat its "
-                                "siblings'; spawn every task's stream from one parent");
+    throw Error(hxnr::kStatusChildrenRefused,
+                "lumashuf::Stream::spawn: this " + method() + " stream is child " +
+                    decimal(child_number_) +
+                    " of another and does not spawn: its children would repeat its "
+                    "siblings'; spawn every task's stream from one parent");
   if (children_given_ == UINT64_MAX)
-    throw std::invalid_argument("lumashuf::Stream::spawn: this " + method() +
-                                " stream has given every child it numbers");
+    throw Error(hxnr::kStatusChildrenRefused, "lumashuf::Stream::spawn: this " + method() +
+                                                  " stream has given every child it numbers");
   std::vector<Stream> out = children(children_given_ + 1, n);
   children_given_ += out.size();
   return out;
@@ -510,8 +562,8 @@ uint64_t take(std::span<const std::byte>& in, int bytes) {
 }
 
 [[noreturn]] void not_saved(const std::string& why) {
-  throw std::invalid_argument("lumashuf::Stream::restore: the bytes are not a stream save() made: " +
-                              why);
+  detail::throw_refusal("lumashuf::Stream::restore: the bytes are not a stream save() made: " +
+                        why);
 }
 
 }  // namespace
@@ -583,17 +635,30 @@ Stream Stream::restore(std::span<const std::byte> bytes, Settings settings) {
   return s;
 }
 
+void Stream::restore_in_place(std::span<const std::byte> bytes) {
+  const Stream saved = restore(bytes, settings_);
+  if (saved.method() != method())
+    throw std::invalid_argument("lumashuf::Stream::restore_in_place: a saved stream of " +
+                                saved.method() + " cannot be put into a stream of " + method());
+  // What was drawn ahead belongs to the state being replaced.
+  ahead_ = ahead_end_;
+  hxnrcopy(stream_, saved.stream_);
+  children_given_ = saved.children_given_;
+  child_number_ = saved.child_number_;
+  bind();
+}
+
 std::vector<std::byte> Stream::working_state() const {
   stand();
-  const auto* state = static_cast<const std::byte*>(stream_->state);
+  const auto* state = static_cast<const std::byte*>(live(stream_)->state);
   return std::vector<std::byte>(state, state + working_bytes(stream_));
 }
 
 std::uint64_t Stream::consumed(std::span<const std::byte> earlier, std::uint64_t fewest,
                                std::uint64_t most) const {
   stand();
-  if (earlier.size() != working_bytes(stream_))
-    throw std::invalid_argument("lumashuf::Stream::consumed: " + decimal(earlier.size()) +
+  if (earlier.size() != working_bytes(live(stream_)))
+    detail::throw_refusal("lumashuf::Stream::consumed: " + decimal(earlier.size()) +
                                 " bytes are no working state of the method " + method() + ", " +
                                 decimal(working_bytes(stream_)) + " bytes");
   uint64_t words = 0;

@@ -1,6 +1,8 @@
 """What the suite compares with: the release build's lumahost and the C++
 package's example program, named by LUMAHOST and LUMASHUF_EXAMPLE
-(scripts/python_test.sh sets both); tests that need one it lacks are skipped."""
+(scripts/python_test.sh sets both); tests that need one it lacks are skipped.
+And the local Dask clusters the Dask tests share (worker processes on the
+loopback, started once and stopped at the end)."""
 import os
 import subprocess
 
@@ -41,3 +43,48 @@ def cpp_example():
 REPEATING = [m.name for m in lumashuf.methods() if m.deterministic]
 ALL_METHODS = [m.name for m in lumashuf.methods()]
 HARDWARE = next(m for m in lumashuf.methods() if not m.deterministic)
+
+
+def _dask_client(workers):
+    distributed = pytest.importorskip("distributed")
+    import lumashuf.dask
+    cluster = lumashuf.dask.local_cluster(workers)
+    client = distributed.Client(cluster, set_as_default=False)
+    return cluster, client
+
+
+@pytest.fixture(scope="session")
+def cluster2():
+    cluster, client = _dask_client(2)
+    with cluster, client:
+        yield client
+
+
+@pytest.fixture(scope="session")
+def cluster1():
+    cluster, client = _dask_client(1)
+    with cluster, client:
+        yield client
+
+
+@pytest.fixture(scope="session")
+def clients(cluster1, cluster2):
+    return {1: cluster1, 2: cluster2}
+
+
+@pytest.fixture(scope="session")
+def lumahost_shuffle():
+    """lumahost shuffle's output (bytes), exit status and standard error."""
+    program = _program("LUMAHOST")
+
+    def run(path, columns, seed, method, k=None, text_columns=False):
+        line = [program, "--option", f"rngseed={seed}", "--set", f"OSENV.ZOV_RNG_METHOD={method}",
+                "shuffle", "--columns", columns]
+        if k is not None:
+            line += ["--k", str(k)]
+        if text_columns:
+            line.append("--text-columns")
+        done = subprocess.run(line + [str(path)], capture_output=True, stdin=subprocess.DEVNULL,
+                              timeout=60)
+        return done.returncode, done.stdout, done.stderr.decode()
+    return run

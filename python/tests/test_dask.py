@@ -38,43 +38,6 @@ def _cluster(workers, processes=True):
     return lumashuf.dask.local_cluster(workers, processes=processes)
 
 
-@pytest.fixture(scope="module")
-def cluster2():
-    with _cluster(2) as cluster, distributed.Client(cluster, set_as_default=False) as client:
-        yield client
-
-
-@pytest.fixture(scope="module")
-def cluster1():
-    with _cluster(1) as cluster, distributed.Client(cluster, set_as_default=False) as client:
-        yield client
-
-
-@pytest.fixture(scope="module")
-def clients(cluster1, cluster2):
-    return {1: cluster1, 2: cluster2}
-
-
-@pytest.fixture(scope="session")
-def lumahost_shuffle():
-    """lumahost shuffle's output (bytes), exit status and standard error."""
-    program = os.environ.get("LUMAHOST")
-    if not program or not os.access(program, os.X_OK):
-        pytest.skip("LUMAHOST names no program")
-
-    def run(path, columns, seed, method, k=None, text_columns=False):
-        line = [program, "--option", f"rngseed={seed}", "--set", f"OSENV.ZOV_RNG_METHOD={method}",
-                "shuffle", "--columns", columns]
-        if k is not None:
-            line += ["--k", str(k)]
-        if text_columns:
-            line.append("--text-columns")
-        done = subprocess.run(line + [str(path)], capture_output=True, stdin=subprocess.DEVNULL,
-                              timeout=60)
-        return done.returncode, done.stdout, done.stderr.decode()
-    return run
-
-
 # --- Tables
 
 CELLS = ["", "x", '"q,uo"', '"two\nlines"', '"cr\r\nlf"', "été", "日本", '""""', "Ünïcödé",
@@ -250,6 +213,7 @@ REFUSED = {
     "blank_line_before_a_row": (generated(50, 9) + b"\n51,a,b,c,d,e\n", "a,b,c,d", {}),
     "mixed_kinds": (b"id,a,b\n1,2,x\n2,3,y\n", "a,b", {}),
     "k_too_large": (b"id,a,b\n1,2,3\n", "a,b", {"k": 3}),
+    "a_name_with_a_space": (generated(5, 10), "a, b", {}),  # lumahost says which was meant
 }
 
 
@@ -274,7 +238,7 @@ def test_what_cannot_be_split_or_named(cluster2, tmp_path):
     out = tmp_path / "out.csv"
     with pytest.raises(ValueError, match="RDRAND draws from the processor"):
         lumashuf.dask.shuffle_csv(ARMS, out, "slot1", 1, method="TRNG", client=cluster2)
-    with pytest.raises(lumashuf.Error, match="not known"):
+    with pytest.raises(lumashuf.Error, match="is not a method name"):
         lumashuf.dask.shuffle_csv(ARMS, out, "slot1", 1, method="NOSUCH", client=cluster2)
     with pytest.raises(ValueError, match='unknown column: "slotx"'):
         lumashuf.dask.shuffle_csv(ARMS, out, "slot1,slotx", 1, client=cluster2)
@@ -338,8 +302,11 @@ def test_spawn_refuses_with_the_reason(method):
 
 def test_children_do_not_spawn_and_counters_stay_in_range():
     child = lumashuf.BitGenerator("MT32", seed=3).spawn(1)[0]
-    with pytest.raises(ValueError, match="a spawned generator does not spawn"):
+    with pytest.raises(ValueError, match="is child 1 of another and does not spawn: its "
+                                         "children would repeat its siblings'"):
         child.spawn(1)
+    with pytest.raises(ValueError, match="negative"):
+        child.spawn(-1)
     with pytest.raises(ValueError, match="takes counters up to"):
         lumashuf.BitGenerator("MT32", seed=3, counter=(1 << 32) - 2).spawn(2)
 
@@ -348,6 +315,25 @@ def test_spawn_beyond_memory_says_how_many_can_be_made():
     with pytest.raises(ValueError, match=r"more than a program's memory holds \(at most \d+ at "
                                          r"once\); ask for fewer at a time"):
         lumashuf.BitGenerator("XORGENS", seed=3).spawn(2**63 - 1)
+    with pytest.raises(ValueError, match=rf"^spawn\({2**70}\): .*\(at most \d+ at once\)"):
+        lumashuf.BitGenerator("XORGENS", seed=3).spawn(2**70)
+
+
+def _spawn_on_a_worker(bg, n):
+    return bg, [c.counter for c in bg.spawn(n)]
+
+
+def test_a_generator_sent_to_a_worker_goes_on_from_its_count(cluster2):
+    """A task's generator travels pickled: the worker's copy numbers its
+    children on from those given here, and a child there does not spawn."""
+    parent = lumashuf.BitGenerator("FRY4X64", seed=5)
+    given = [c.counter for c in parent.spawn(3)]
+    back, there = cluster2.submit(_spawn_on_a_worker, parent, 2, pure=False).result()
+    assert there == [4, 5] and not set(there) & set(given)
+    assert back.children_given == 5
+    assert [c.counter for c in back.spawn(1)] == [6]
+    with pytest.raises(ValueError, match="does not spawn"):
+        cluster2.submit(_spawn_on_a_worker, parent.spawn(1)[0], 1, pure=False).result()
 
 
 # --- The permutation test example

@@ -77,11 +77,21 @@ def test_methods_whose_words_numpy_cannot_take_are_refused(method):
     with pytest.raises(ValueError) as refused:
         np.random.Generator(bg)
     assert str(refused.value).startswith(f"{method} {info.generator_refusal}: ")
+    # The legacy RandomState says the same, not that a seed is of no type.
+    with pytest.raises(ValueError) as legacy:
+        np.random.RandomState(bg)
+    assert str(legacy.value) == str(refused.value)
     assert 0 < bg.uniform() < 1
 
 
 def test_some_methods_are_refused_and_most_are_not():
     assert NOT_FOR_NUMPY and len(FULL_WIDTH) > len(NOT_FOR_NUMPY)
+
+
+def test_a_generator_is_no_integer():
+    with pytest.raises(TypeError, match="not an integer"):
+        range(lumashuf.BitGenerator("MT32", seed=1))
+    assert np.random.RandomState(lumashuf.BitGenerator("MT32", seed=1)).random() > 0
 
 
 def test_the_capsule_keeps_the_stream():

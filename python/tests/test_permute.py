@@ -118,6 +118,14 @@ def refusals():
         (lambda x, bg: lumashuf.randperk(0, x, bg), ValueError, "randperk"),
         (lambda x, bg: lumashuf.randperk(-2, x, bg), ValueError, "randperk"),
         (lambda x, bg: lumashuf.randperk(7, x, bg), ValueError, "randperk"),
+        (lambda x, bg: lumashuf.randperk(-1, x, bg), lumashuf.Error, r"randperk\(-1, 6 values\)"),
+        (lambda x, bg: lumashuf.randperk(1 << 63, x, bg), lumashuf.Error,
+         r"randperk\(9223372036854775808, 6 values\)"),
+        (lambda x, bg: lumashuf.randperk(1 << 70, x, bg), lumashuf.Error,
+         rf"randperk\({1 << 70}, 6 values\)"),
+        (lambda x, bg: lumashuf.randperk(-1, x.reshape(2, 3), bg), TypeError, "1-D"),
+        (lambda x, bg: lumashuf.randperm(np.ma.array(x.reshape(2, 3), mask=True), bg), TypeError,
+         "1-D"),
         (lambda x, bg: lumashuf.randperk(2.5, x, bg), TypeError, ""),
     ]
 
@@ -140,10 +148,42 @@ def test_a_read_only_array_is_refused():
     assert x.tolist() == [0.0, 1.0, 2.0, 3.0, 4.0, 5.0]
 
 
-def test_randperks_refusal_is_the_librarys_status():
+@pytest.mark.parametrize("k", [9, 0, -1, 1 << 63, 1 << 64])
+def test_randperks_refusal_is_the_librarys_status(k):
     with pytest.raises(lumashuf.Error) as raised:
-        lumashuf.randperk(9, [1, 2, 3], lumashuf.BitGenerator("MT32", seed=2))
+        lumashuf.randperk(k, [1, 2, 3], lumashuf.BitGenerator("MT32", seed=2))
     assert raised.value.status == 0x0001D804
+    assert f"randperk({k}, 3 values)" in str(raised.value)
+
+
+@pytest.mark.parametrize("k", [None, 1, 4, 10])
+def test_a_masked_arrays_mask_moves_with_its_values(k):
+    """As numpy's own shuffles move them: a value keeps its mask."""
+    def permute(x, bg):
+        (lumashuf.randperm(x, bg) if k is None else lumashuf.randperk(k, x, bg))
+    masked = np.ma.array(np.arange(10.0), mask=np.arange(10) % 3 == 0)
+    shared = masked[:]  # shares the mask until one of them changes it
+    plain = np.arange(10.0)
+    permute(masked, lumashuf.BitGenerator("MT32", seed=4))
+    permute(plain, lumashuf.BitGenerator("MT32", seed=4))
+    assert masked.data.tolist() == plain.tolist()
+    assert masked.mask.tolist() == (plain % 3 == 0).tolist()
+    assert shared.mask.tolist() == (np.arange(10) % 3 == 0).tolist()
+    unmasked = np.ma.array(np.arange(10.0))
+    permute(unmasked, lumashuf.BitGenerator("MT32", seed=4))
+    assert unmasked.data.tolist() == plain.tolist() and unmasked.mask is np.ma.nomask
+
+
+def test_a_masked_array_refused_is_left_as_it_was():
+    masked = np.ma.array(np.arange(6.0), mask=[1, 0, 0, 1, 0, 0])
+    bg = lumashuf.BitGenerator("MT32", seed=2)
+    with pytest.raises(lumashuf.Error, match=r"randperk\(7, 6 values\)"):
+        lumashuf.randperk(7, masked, bg)
+    masked.flags.writeable = False
+    with pytest.raises(ValueError, match="read-only"):
+        lumashuf.randperm(masked, bg)
+    assert masked.data.tolist() == list(range(6)) and masked.mask.tolist() == [1, 0, 0, 1, 0, 0]
+    assert bg.next32(3).tolist() == lumashuf.BitGenerator("MT32", seed=2).next32(3).tolist()
 
 
 def test_the_guides_allocation_is_lumahost_shuffles(lumahost):

@@ -92,6 +92,49 @@ def test_a_generator_follows_its_state():
     assert rng.normal(size=10).tolist() == drawn
 
 
+def _copies():
+    """Every way a generator is made again elsewhere: copies, pickles, and a
+    numpy Generator's pickle."""
+    return {"copy": copy.copy, "deepcopy": copy.deepcopy,
+            "pickle": lambda bg: pickle.loads(pickle.dumps(bg)),
+            "numpy Generator": lambda bg: pickle.loads(pickle.dumps(
+                np.random.Generator(bg))).bit_generator}
+
+
+@pytest.mark.parametrize("how", list(_copies()))
+def test_a_copy_never_hands_out_a_child_given_before_it_was_made(how):
+    again = _copies()[how]
+    for method in ["FRY4X64", "XOR1024"]:
+        parent = lumashuf.BitGenerator(method, seed=5)
+        given = [tuple(c.next64(4).tolist()) for c in parent.spawn(3)]
+        twin = again(parent)
+        assert (twin.children_given, twin.child_number) == (3, 0)
+        assert twin.state == parent.state
+        later = [tuple(c.next64(4).tolist()) for c in twin.spawn(2)]
+        assert later == [tuple(c.next64(4).tolist()) for c in parent.spawn(2)]
+        assert not set(later) & set(given), method
+        child = again(parent.spawn(1)[0])
+        assert child.child_number == 6
+        with pytest.raises(ValueError, match="does not spawn"):
+            child.spawn(1)
+
+
+def test_children_given_before_a_copy_are_never_given_again():
+    """Sequences of spawns, copies and pickles from one parent: what each
+    copy spawns was never handed out before the copy was made."""
+    ways = list(_copies().values())
+    parent = lumashuf.BitGenerator("FRY4X64", seed=11, key=2)
+    handed_out = set()
+    for step in range(12):
+        before = set(handed_out)
+        twin = ways[step % len(ways)](parent)
+        for bg in (twin, parent):
+            handed_out |= {c.counter for c in bg.spawn(1 + step % 3)}
+        assert not {c.counter for c in twin.spawn(1)} & before
+        parent = twin if step % 2 else parent
+    assert len(handed_out) > 12
+
+
 def test_pickle_and_copy_go_on_from_where_the_stream_stands():
     bg = lumashuf.BitGenerator("XORGENS", seed=5)
     bg.next64(3)
@@ -109,16 +152,24 @@ def test_a_generator_on_one_pickles_with_it():
 
 def bad_states():
     good = lumashuf.BitGenerator("MT32", seed=1).state
-    edited = dict(good, state=bytes([good["state"][0] ^ 1]) + good["state"][1:])
+    saved = good["saved"]
+    edited = dict(good, saved=saved[:40] + bytes([saved[40] ^ 1]) + saved[41:])
+    other = lumashuf.BitGenerator("MT64", seed=1).state
     return [
         ("a list", [1, 2], TypeError, "dict"),
         ("numpy's", np.random.PCG64(1).state, ValueError, "not a state"),
-        ("another method's", lumashuf.BitGenerator("MT64", seed=1).state, ValueError, "MT64"),
-        ("edited", edited, ValueError, "no stream of it gave"),
-        ("short", dict(good, state=good["state"][:-4]), ValueError, "no stream of it gave"),
-        ("without its bytes", {k: v for k, v in good.items() if k != "state"}, ValueError,
+        ("another method's", other, ValueError, "MT64"),
+        ("another method's, named as this one", dict(other, method="MT32"), ValueError,
+         "MT64 cannot be put into a stream of MT32"),
+        ("edited", edited, ValueError, "not a stream save"),
+        ("short", dict(good, saved=saved[:-4]), ValueError, "not a stream save"),
+        ("without its stream", {k: v for k, v in good.items() if k != "saved"}, ValueError,
          "incomplete"),
-        ("another seed's", dict(good, seed=2), ValueError, "no stream of it gave"),
+        ("of an earlier form", {k: v for k, v in good.items() if k != "saved"} | {
+            "state": b"\0" * 2500, "digest": "0" * 32}, ValueError, "incomplete"),
+        ("another seed's", dict(good, seed=2), ValueError, "seed are not its saved stream's"),
+        ("with fewer children", dict(good, children_given=0, child_number=1), ValueError,
+         "child_number are not"),
     ]
 
 
@@ -131,23 +182,54 @@ def test_a_state_not_given_by_the_method_is_refused(name, state, error, text):
     assert bg.seed == 9
 
 
-def test_an_unknown_method_is_the_librarys_error():
-    with pytest.raises(ValueError, match="method is not known") as raised:
+def test_an_unknown_method_is_refused_in_the_librarys_words(capfd):
+    with pytest.raises(lumashuf.Error) as raised:
         lumashuf.BitGenerator("NOSUCH", seed=1)
-    assert isinstance(raised.value, lumashuf.Error) and raised.value.status == 0x8C7FE80B
+    assert raised.value.status == 0x8C7FE80B
+    assert "'NOSUCH' is not a method name; the methods are MT1998, MT32, " in str(raised.value)
+    with pytest.raises(lumashuf.Error, match="'MT23' is not a method name; did you mean 'MT32'"):
+        lumashuf.BitGenerator("MT23")
+    # A name with a NUL inside is no name cut at the NUL.
+    with pytest.raises(lumashuf.Error, match="followed by a NUL character"):
+        lumashuf.BitGenerator("MT32\x00garbage", seed=1)
+    # Nothing speaks of a method installed instead.
+    assert "instead" not in capfd.readouterr().err
 
 
 @pytest.mark.parametrize("arguments,error,text", [
-    (("PCG32I",), {"seed": 1, "key": 1024}, "key is invalid or too large"),
-    (("XOR64",), {"seed": 1, "key": 5}, ""),
-    (("MT32",), {"seed": 2**32}, "above"),
-    (("MT32",), {"seed": -1}, "64-bit unsigned"),
+    (("PCG32I",), {"seed": 1, "key": 5000},
+     "the key 5000 is above the limit 1023 of a stream of PCG32I, which packs key and counter"),
+    (("PCG32I",), {"seed": 1, "key": 2**31},
+     "the key 2147483648 is above the limit 1023 of a stream of PCG32I"),
+    (("XOR64",), {"seed": 1, "key": 5}, "XOR64 takes no key; the methods that take keys are"),
+    (("MT32",), {"seed": 2**32}, "the seed 4294967296 is above 4294967295, the largest seed of MT32"),
+    (("MT32",), {"seed": -2**31 - 1}, "the seed 18446744071562067967 is above 4294967295"),
+    (("MT32",), {"seed": -2**63 - 1}, "nor a negative one from -2"),
     (("MT32",), {"seed": 2**64}, "64-bit unsigned"),
-    (("FRY2X32",), {"seed": 1, "counter": 2**40}, "counter"),
+    (("FRY2X32",), {"seed": 1, "counter": 2**40},
+     "FRY2X32 takes counters below 2\\^32 \\(4294967296\\), not 1099511627776"),
 ])
 def test_seeds_keys_and_counters_the_method_refuses(arguments, error, text):
     with pytest.raises(ValueError, match=text):
         lumashuf.BitGenerator(*arguments, **error)
+
+
+@pytest.mark.parametrize("method,seed", [("MT32", 3000000000), ("MTHYBRID", 2**31),
+                                         ("RANUNI", 4294967291), ("PCG32I", 2**32 - 1),
+                                         ("MT64", -5), ("FRY4X64", -7)])
+def test_a_published_sysrandom_replays_as_printed(method, seed, lumahost):
+    """The routines publish a 32-bit method's seeds from 2**31 on as
+    negative numbers: the number printed gives the routines' order again."""
+    shown = lumahost("--set", f"OSENV.ZOV_RNG_METHOD={method}", "randperm", "--seed", seed,
+                     "--show-vars", "--seq", 40)
+    published = int(shown[shown.index("SYSRANDOM=") + 1])
+    assert published < 0
+    values = list(range(1, 41))
+    bg = lumashuf.BitGenerator(method, seed=published)
+    lumashuf.randperm(values, bg)
+    assert values == [int(w) for w in shown[:40]]
+    assert bg.end_value == int(shown[shown.index("SYSRANEND=") + 1])
+    assert bg.seed == published % 2**(64 if bg.info.seed_bits > 32 else 32)
 
 
 def test_arguments_of_the_wrong_type():

@@ -59,13 +59,11 @@ void jump(Stream& s, int times) {
   for (int i = 0; i < 2 * times; ++i) s.advance(std::uint64_t{1} << 63);
 }
 
-// The message a refusal carries.
+// The message a refusal carries: a lumashuf::Error, as every refusal is.
 std::string refusal_of(const Stream& s, std::uint64_t first, std::size_t n) {
   try {
     s.children(first, n);
   } catch (const lumashuf::Error& e) {
-    ADD_FAILURE() << "a status of the library: " << e.what();
-  } catch (const std::invalid_argument& e) {
     return e.what();
   }
   ADD_FAILURE() << s.method() << ": children(" << first << ", " << n << ") refused nothing";
@@ -233,7 +231,7 @@ TEST(Spawn, NumbersChildrenOnAndChildrenDoNotSpawn) {
     try {
       child.spawn(1);
       ADD_FAILURE() << "a child spawned";
-    } catch (const std::invalid_argument& e) {
+    } catch (const lumashuf::Error& e) {
       EXPECT_NE(std::string(e.what()).find("is child 2 of another and does not spawn"),
                 std::string::npos)
           << e.what();
@@ -241,7 +239,7 @@ TEST(Spawn, NumbersChildrenOnAndChildrenDoNotSpawn) {
   }
   // A refusal hands out nothing and counts nothing.
   Stream refusing("PCG64I", 5);
-  EXPECT_THROW(refusing.spawn(2), std::invalid_argument);
+  EXPECT_THROW(refusing.spawn(2), lumashuf::Error);
   EXPECT_EQ(refusing.children_given(), 0u);
 }
 
@@ -259,7 +257,7 @@ TEST(Spawn, CopiesAndMovesGoOnFromTheCount) {
   const Stream child = copy.spawn(1)[0];
   Stream child_copy = child;
   EXPECT_EQ(child_copy.child_number(), 4u);
-  EXPECT_THROW(child_copy.spawn(1), std::invalid_argument);
+  EXPECT_THROW(child_copy.spawn(1), lumashuf::Error);
 }
 
 // --- save and restore: the whole stream
@@ -297,8 +295,29 @@ TEST_P(Saved, RestoresTheWholeStream) {
     EXPECT_EQ(first_words(restored.spawn(1)[0]), first_words(s.spawn(1)[0]));
     const Stream child = Stream::restore(s.children(1, 1)[0].save());
     EXPECT_EQ(child.child_number(), 1u);
-    EXPECT_THROW(Stream(child).spawn(1), std::invalid_argument);
+    EXPECT_THROW(Stream(child).spawn(1), lumashuf::Error);
   }
+}
+
+// Restored in place, a stream keeps its memory (a caller that drives its
+// state directly follows) and is what restore() would make of the bytes.
+TEST_P(Saved, RestoresInPlace) {
+  const lumashuf::MethodInfo info = *lumashuf::find_method(GetParam());
+  Stream s(info.name, 78, info.takes_key() ? 2 : 0);
+  s.next64();  // words drawn ahead, for the restore to drop
+  if (info.children != lumashuf::ChildrenBy::refused) s.spawn(3);
+  const std::vector<std::byte> bytes = s.save();
+  Stream target(info.name, 5);
+  target.next64();
+  void* const state = target.native().state;
+  target.restore_in_place(bytes);
+  EXPECT_EQ(target.native().state, state);
+  EXPECT_EQ(target.save(), bytes);
+  EXPECT_EQ(target.seed(), s.seed());
+  EXPECT_EQ(target.children_given(), s.children_given());
+  const lumashuf::NativeDraws draws = target.native();
+  EXPECT_EQ(draws.next64(draws.state), s.next64());
+  EXPECT_EQ(first_words(target), first_words(s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, Saved, ::testing::ValuesIn(repeating_methods()),
@@ -312,9 +331,7 @@ TEST(Restore, RefusesBytesSaveDidNotMake) {
     try {
       Stream::restore(given);
     } catch (const lumashuf::Error& e) {
-      ADD_FAILURE() << "a status of the library: " << e.what();
-      return true;
-    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.status(), 0x8C7FE80Eu);
       EXPECT_EQ(std::string(e.what()).rfind("lumashuf::Stream::restore: the bytes are not a "
                                             "stream save() made: ", 0), 0u) << e.what();
       return true;
@@ -331,6 +348,18 @@ TEST(Restore, RefusesBytesSaveDidNotMake) {
   longer.push_back(std::byte{0});
   EXPECT_TRUE(refused(longer));
   EXPECT_FALSE(refused(bytes));
+}
+
+// A save of another method, or bytes save() did not make, leave a stream
+// restored in place as it was.
+TEST(Restore, InPlaceRefusesAnotherMethodAndLeavesTheStream) {
+  Stream s("MT32", 9);
+  const std::vector<std::byte> before = s.save();
+  EXPECT_THROW(s.restore_in_place(Stream("MT64", 9).save()), std::invalid_argument);
+  std::vector<std::byte> changed = Stream("MT32", 10).save();
+  changed[40] ^= std::byte{1};
+  EXPECT_THROW(s.restore_in_place(changed), std::invalid_argument);
+  EXPECT_EQ(s.save(), before);
 }
 
 // A 32-bit method's debug seed may be negative, its seed in use the 64-bit

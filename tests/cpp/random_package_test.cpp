@@ -180,8 +180,9 @@ TEST_F(InstalledPackage, EveryBuildRunsAlike) {
   }
   const Outcome refused = run_shell(quoted(scratch_ / "shared/lumashuf_example") + " draw NOSUCH 1 next64 1");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("The requested random-number method is not known"), std::string::npos)
+  EXPECT_NE(refused.err.find("'NOSUCH' is not a method name; the methods are "), std::string::npos)
       << refused.err;
+  EXPECT_EQ(refused.err.find("instead"), std::string::npos) << refused.err;
 }
 
 TEST_P(InstalledPackage, DrawsAreLumahostsOnBothPaths) {

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <set>
@@ -47,10 +49,17 @@ lumashuf::MethodInfo info_of(const std::string& name) {
 // method's largest, counter bits that do not reach the state. The package
 // refuses these.
 bool request_loses_bits(const lumashuf::MethodInfo& m, uint64_t seed, uint64_t counter) {
-  if (seed > m.max_seed) return true;
+  const bool sign_extended = m.seed_bits <= 32 && seed >= ~uint64_t{0} - ((uint64_t{1} << 31) - 1);
+  if (seed > m.max_seed && !sign_extended) return true;
   if (counter == 0) return false;
   const int bits = m.counter_bits;
   return bits == 0 || (bits < 64 && counter >> bits != 0);
+}
+
+std::vector<std::string> every_method() {
+  std::vector<std::string> names;
+  for (const lumashuf::MethodInfo& m : lumashuf::methods()) names.push_back(m.name);
+  return names;
 }
 
 std::vector<std::string> deterministic_methods() {
@@ -62,10 +71,40 @@ std::vector<std::string> deterministic_methods() {
 
 // --- Known answers
 
-class KnownAnswers : public ::testing::TestWithParam<DataLine> {};
+// The known answers of every method, read when the test runs: a line
+// added or changed is checked without building the tests again.
+std::vector<DataLine> known_answer_lines() {
+  return luma::test::read_data_folder(LUMASHUF_TEST_DATA "/known_answers");
+}
+
+void check_known_answers(const DataLine& line);
+
+class KnownAnswers : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(KnownAnswers, StreamReproducesThem) {
-  const DataLine& line = GetParam();
+  int lines = 0;
+  for (const DataLine& line : known_answer_lines()) {
+    const std::optional<lumashuf::MethodInfo> method =
+        line.fields.empty() ? std::nullopt : lumashuf::find_method(line.fields[0]);
+    if (!method || method->name != GetParam()) continue;
+    SCOPED_TRACE(line.where());
+    check_known_answers(line);
+    ++lines;
+  }
+  if (info_of(GetParam()).deterministic()) {
+    EXPECT_GT(lines, 0) << GetParam() << " has no line in tests/data/known_answers/";
+  }
+}
+
+TEST(KnownAnswerFiles, EveryLineNamesAMethod) {
+  for (const DataLine& line : known_answer_lines())
+    EXPECT_TRUE(!line.fields.empty() && lumashuf::find_method(line.fields[0])) << line.where();
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, KnownAnswers, ::testing::ValuesIn(every_method()),
+                         [](const auto& p) { return p.param; });
+
+void check_known_answers(const DataLine& line) {
   ASSERT_GE(line.fields.size(), 6u);
   const std::string& method = line.fields[0];
   const auto seed = luma::test::parse_unsigned(line.fields[1]);
@@ -95,10 +134,6 @@ TEST_P(KnownAnswers, StreamReproducesThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Data, KnownAnswers,
-    ::testing::ValuesIn(luma::test::read_data_folder(LUMASHUF_TEST_DATA "/known_answers")),
-    [](const ::testing::TestParamInfo<DataLine>& p) { return luma::test::test_name_of(p.param.where()); });
 
 // --- Draws ahead, bulk fills, copies
 
@@ -197,6 +232,10 @@ TEST(Errors, WhatCannotAdvance) {
     ADD_FAILURE() << "no error";
   } catch (const lumashuf::Error& e) {
     EXPECT_EQ(e.status(), 0x8C7FE812u);
+    // The reason the library's message gives, not only its status's text.
+    EXPECT_EQ(std::string(e.what()),
+              "lumashuf::Stream::advance(2199023255552): XOR128 has no jump: it steps through at "
+              "most 1099511627776 words at a time, not 2199023255552");
   }
   try {
     Stream("RDRAND").advance(1);
@@ -282,12 +321,6 @@ TEST(Stream, DescribesItself) {
 
 // --- What each method's record says of it, against what its streams do
 
-std::vector<std::string> every_method() {
-  std::vector<std::string> names;
-  for (const lumashuf::MethodInfo& m : lumashuf::methods()) names.push_back(m.name);
-  return names;
-}
-
 // The status of what `make` throws as a status of the library, else 0.
 template <class Make>
 std::uint32_t status_of(Make make) {
@@ -338,6 +371,7 @@ TEST_P(MethodRecord, AdvancesAsItsRecordSays) {
   Stream s = make();
   if (!info_.can_advance) {
     EXPECT_EQ(status_of([&] { s.advance(1); }), 0x8C7FE811u);
+    EXPECT_FALSE(info_.advance_steps);
     return;
   }
   EXPECT_EQ(status_of([&] { s.advance(3); }), 0u);
@@ -471,67 +505,161 @@ TEST(Stream, StreamsOnSeveralThreadsAreTheirOwn) {
   EXPECT_EQ(together, alone);
 }
 
-// --- Errors: the library's statuses with its texts, and what it would cut
+// --- Errors: every refusal a lumashuf::Error with the library's status and
+// its precise reason, the call it refused first
 
-struct LibraryRefusal {
+constexpr std::uint32_t kStatusValueRefused = 0x8C7FE80E;
+constexpr std::uint32_t kStatusNoStream = 0x803FC002;
+
+struct Refusal {
   const char* what;
   Stream (*make)();
   std::uint32_t status;
-  const char* text;  // of the library's catalogue
+  const char* text;  // the whole message after the call's own description
 };
 
-const LibraryRefusal kLibraryRefusals[] = {
+const Refusal kRefusals[] = {
     {"unknown method", [] { return Stream("NOSUCH", 1); }, kStatusMethodUnknown,
-     "The requested random-number method is not known"},
+     "'NOSUCH' is not a method name; the methods are MT1998, MT32, MTHYBRID, MT64, FRY2X32, "
+     "FRY2X64, FRY4X64, XOR64, XOR128, XOR1024, XOR4096, XORGENS, PCG64I, PCG32I, MH3, SUBKEY32, "
+     "SUBKEY64, RANUNI, RDRAND"},
+    {"a name near one", [] { return Stream("THREEFRI", 1); }, kStatusMethodUnknown,
+     "'THREEFRI' is not a method name; did you mean 'THREEFRY'? The methods are MT1998, "},
     {"sixteen characters", [] { return Stream("MT64MT64MT64MT64", 1); }, kStatusMethodUnknown,
-     "is not known"},
+     "'MT64MT64MT64MT64' is not a method name; the methods are "},
+    {"a NUL in the name", [] { return Stream(std::string_view("MT32\0XX", 7), 1); },
+     kStatusMethodUnknown,
+     "the method name 'MT32' is followed by a NUL character (byte 5 of 7); no method name "
+     "holds one"},
     {"key to a method without keys", [] { return Stream("XOR64", 1, 5); }, kStatusKeyNotTaken,
-     "A key was given to a random-number method that takes none."},
-    {"key above the largest", [] { return Stream("PCG32I", 1, uint64_t{1} << 31); },
-     kStatusKeyInvalid, "The random-number key is invalid or too large."},
-    {"packed key above its share", [] { return Stream("PCG32I", 1, 1024); }, kStatusKeyInvalid,
-     "invalid or too large"},
+     "XOR64 takes no key; the methods that take keys are MT1998, MT32, MTHYBRID, MT64, FRY2X32, "
+     "FRY2X64, FRY4X64, PCG64I, PCG32I, SUBKEY32, SUBKEY64"},
+    {"seed to a method without seeds", [] { return Stream("RDRAND", 7); }, kStatusSeedNotTaken,
+     "RDRAND takes no seed; the methods that take seeds are "},
+    {"packed key above its share", [] { return Stream("PCG32I", 1, 5000); }, kStatusKeyInvalid,
+     "the key 5000 is above the limit 1023 of a stream of PCG32I, which packs key and counter "
+     "into one 32-bit word, the key above the counter's 21 bits (the method's own keys go up to "
+     "2147483647)"},
+    {"64-bit packed key", [] { return Stream("PCG64I", 1, 1 << 20); }, kStatusKeyInvalid,
+     "the key 1048576 is above the limit 1048575 of a stream of PCG64I, which packs key and "
+     "counter into one 64-bit word, the key above the counter's 43 bits (the method's own keys "
+     "go up to 9223372036854775807)"},
+    {"key above a counted method's largest", [] { return Stream("FRY2X32", 1, 1ull << 32); },
+     kStatusKeyInvalid, "the key 4294967296 is above the limit 4294967295 of the method FRY2X32"},
     {"real key not whole", [] { return Stream::from_real("MT64", 1, 2.5); }, kStatusKeyInvalid,
-     "invalid or too large"},
+     "the key 2.5 is not a whole number from 0 to 18446744073709551615, the limit of the method "
+     "MT64"},
+    {"seed above the largest", [] { return Stream("MT32", uint64_t{1} << 32); },
+     kStatusValueRefused,
+     "the seed 4294967296 is above 4294967295, the largest seed of MT32 (a negative seed from "
+     "-2147483648 to -1, as SYSRANDOM shows a seed from 2^31 on, stands for its low 32 bits)"},
+    {"seed just above the sign-extended ones",
+     [] { return Stream("RANUNI", ~uint64_t{0} - (uint64_t{1} << 31)); }, kStatusValueRefused,
+     "the seed 18446744071562067967 is above 4294967295, the largest seed of RANUNI"},
+    {"counter to a method without counters", [] { return Stream("MH3", 1, 0, 1); },
+     kStatusValueRefused, "MH3 takes no counter; the methods that take counters are "},
+    {"counter wider than the slot", [] { return Stream("SUBKEY32", 1, 0, uint64_t{1} << 32); },
+     kStatusValueRefused,
+     "SUBKEY32 takes counters below 2^21 (2097152), not 4294967296: the bits above them are the "
+     "key's"},
+    {"counter of a substream slot", [] { return Stream("MT32", 1, 0, uint64_t{1} << 32); },
+     kStatusValueRefused, "MT32 takes counters below 2^32 (4294967296), not 4294967296"},
+    {"packed counter's share", [] { return Stream("PCG64I", 1, 3, uint64_t{1} << 43); },
+     kStatusValueRefused, "PCG64I takes counters below 2^43"},
+    {"position of a method without one",
+     [] { return Stream(Stream::Request{.method = "RDRAND", .position = 1}); }, 0x8C7FE811,
+     "RDRAND repeats no sequence, so its stream cannot be advanced"},
+    {"position beyond the steps",
+     [] { return Stream(Stream::Request{.method = "XOR128", .seed = 1, .position = 1ull << 41}); },
+     0x8C7FE812,
+     "XOR128 has no jump: it steps through at most 1099511627776 words at a time, not "
+     "2199023255552"},
 };
 
-class LibraryRefusals : public ::testing::TestWithParam<LibraryRefusal> {};
+class Refusals : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(LibraryRefusals, ThrowTheStatusWithItsText) {
-  const LibraryRefusal& c = GetParam();
+TEST_P(Refusals, ThrowTheStatusWithThePreciseReason) {
+  const Refusal& c = GetParam();
+  lumashuf::Settings quiet;
+  testing::internal::CaptureStderr();
   try {
     c.make();
     ADD_FAILURE() << c.what << ": no error";
   } catch (const lumashuf::Error& e) {
+    if (c.status == 0x8C7FE811 && e.status() == kStatusHardwareMissing) return;  // no RDRAND here
     EXPECT_EQ(e.status(), c.status) << std::hex << e.status();
-    EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("lumashuf::Stream("), std::string::npos) << e.what();
+    const std::string what = e.what();
+    const size_t reason = what.find("): ");
+    ASSERT_EQ(what.rfind("lumashuf::Stream(", 0), 0u) << what;
+    ASSERT_NE(reason, std::string::npos) << what;
+    EXPECT_EQ(what.substr(reason + 3, std::strlen(c.text)), c.text) << what;
+  }
+  // The reason is the exception's; no message of a fallback or a check
+  // that did not happen goes out beside it (an advance refused reports
+  // itself, as it does for Stream::advance).
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (c.status != 0x8C7FE812) {
+    EXPECT_EQ(err, "");
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LibraryRefusals, ::testing::ValuesIn(kLibraryRefusals),
+INSTANTIATE_TEST_SUITE_P(Cases, Refusals, ::testing::ValuesIn(kRefusals),
                          [](const auto& p) { return luma::test::test_name_of(p.param.what); });
 
-TEST(Errors, WhatTheLibraryWouldCutIsRefused) {
-  for (auto make : std::vector<Stream (*)()>{
-           [] { return Stream("MT32", uint64_t{1} << 32); },          // above the largest seed
-           [] { return Stream("RANUNI", uint64_t{1} << 33); },        //
-           [] { return Stream("MH3", 1, 0, 1); },                     // takes no counter
-           [] { return Stream("SUBKEY32", 1, 0, uint64_t{1} << 32); },  // a 32-bit counter
-           [] { return Stream("PCG64I", 1, 3, uint64_t{1} << 43); },  // the packed counter's share
-       }) {
-    EXPECT_THROW(
-        {
-          try {
-            make();
-          } catch (const lumashuf::Error&) {
-            ADD_FAILURE() << "not a status of the library";
-          }
-        },
-        std::invalid_argument);
-  }
+// A published SYSRANDOM is taken exactly as it is printed: a 32-bit
+// method's seeds from 2^31 on are published as negative numbers.
+TEST(Seeds, ANegativePublishedSeedIsTheSeedItStandsFor) {
+  const Stream published("MT32", static_cast<std::uint64_t>(-1294967296LL));
+  Stream unsigned_form("MT32", 3000000000u);
+  Stream copy = published;
+  EXPECT_EQ(published.seed(), 3000000000u);
+  EXPECT_EQ(published.end_value(), unsigned_form.end_value());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(copy.next32(), unsigned_form.next32());
+  EXPECT_EQ(Stream("RANUNI", static_cast<std::uint64_t>(-5)).seed(), 4294967291u);
+  EXPECT_EQ(Stream("XOR64", static_cast<std::uint64_t>(-5)).seed(), ~std::uint64_t{0} - 4);
+  EXPECT_NO_THROW(Stream("MT1998", ~std::uint64_t{0} - ((std::uint64_t{1} << 31) - 1)));
   EXPECT_NO_THROW(Stream("PCG64I", 1, 3, (uint64_t{1} << 43) - 1));
   EXPECT_NO_THROW(Stream("MT32", 0xFFFFFFFFu, 0, 0xFFFFFFFFu));
+}
+
+// A stream that was moved from throws at any call, as it has nothing to
+// work on, until another is assigned to it.
+TEST(Errors, AStreamMovedFromThrows) {
+  Stream s("MT64", 1);
+  Stream taken(std::move(s));
+  std::vector<std::uint64_t> words(3);
+  std::vector<int> values{1, 2, 3};
+  const std::vector<void (*)(Stream&)> calls = {
+      [](Stream& m) { m.next64(); },
+      [](Stream& m) { m.next32(); },
+      [](Stream& m) { m(); },
+      [](Stream& m) { m.uniform(); },
+      [](Stream& m) { m.uniform(Uniform::u53_closed); },
+      [](Stream& m) { std::vector<double> u(2); m.fill(u); },
+      [](Stream& m) { m.seed(); },
+      [](Stream& m) { m.method(); },
+      [](Stream& m) { m.info(); },
+      [](Stream& m) { m.advance(1); },
+      [](Stream& m) { m.working_state(); },
+      [](Stream& m) { m.loadable_state(); },
+      [](Stream& m) { m.children(1, 1); },
+      [](Stream& m) { m.dump64(); },
+      [](Stream& m) { m.slots().next64(); },
+      [](Stream& m) { m.handle(); },
+      [](Stream& m) { std::vector<int> v{1, 2, 3}; lumashuf::randperm(v, m); },
+      [](Stream& m) { Stream copy = m; copy.next64(); },
+  };
+  for (size_t i = 0; i < calls.size(); ++i) {
+    try {
+      calls[i](s);
+      ADD_FAILURE() << "call " << i << " of a stream moved from";
+    } catch (const lumashuf::Error& e) {
+      EXPECT_EQ(e.status(), kStatusNoStream) << i;
+      EXPECT_NE(std::string(e.what()).find("moved from"), std::string::npos) << e.what();
+    }
+  }
+  s = Stream("MT64", 1);
+  EXPECT_EQ(s.next64(), Stream("MT64", 1).next64());
 }
 
 TEST(Errors, HardwareMethod) {
@@ -541,14 +669,18 @@ TEST(Errors, HardwareMethod) {
     ADD_FAILURE() << "no error";
   } catch (const lumashuf::Error& e) {
     EXPECT_EQ(e.status(), kStatusHardwareMissing);
-    EXPECT_NE(std::string(e.what()).find("no hardware random-number generator"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find(": the method RDRAND needs the processor's random-number "
+                                          "instruction, which this processor does not offer"),
+              std::string::npos)
+        << e.what();
+    EXPECT_TRUE(e.unavailable());
   }
   unsetenv("LUMASHUF_HIDE_FEATURES");
   try {
     Stream s("RDRAND");
     EXPECT_NE(s.next64() | s.next64(), 0u);
     EXPECT_THROW(s.load(s.loadable_state().empty() ? std::vector<std::byte>(8) : s.loadable_state()),
-                 std::invalid_argument);
+                 lumashuf::Error);
     try {
       Stream("RDRAND", 7);
       ADD_FAILURE() << "a seed to the hardware method";
@@ -560,12 +692,33 @@ TEST(Errors, HardwareMethod) {
   }
 }
 
-TEST(Errors, SlotsAMethodLeavesEmptyAndBadCounts) {
+// Every refusal of the package is a lumashuf::Error, so that a handler of
+// the library's errors sees them all (and, as a std::invalid_argument,
+// every handler that was written before).
+TEST(Errors, SlotsCountsRecordsAndStatesAreRefusedAsErrors) {
   Stream s("MT64", 1);
-  EXPECT_THROW(s.uniform(Uniform::u32_closed), std::invalid_argument);
+  auto status_of = [](auto call) -> std::uint32_t {
+    try {
+      call();
+    } catch (const lumashuf::Error& e) {
+      return e.status();
+    }
+    return 0;
+  };
   std::vector<double> u(3);
-  EXPECT_THROW(s.fill(u, Uniform::uniform_native), std::invalid_argument);
-  EXPECT_THROW(s.slots().set_position64(1), std::invalid_argument);
+  std::vector<std::byte> bytes(10);
+  for (auto call : std::vector<std::function<void()>>{
+           [&] { s.uniform(Uniform::u32_closed); },
+           [&] { s.fill(u, Uniform::uniform_native); },
+           [&] { s.slots().set_position64(1); },
+           [&] { s.load(bytes); },
+           [&] { Stream("RANUNI", 1).load(bytes); },
+           [&] { s.consumed(bytes, 0, 1); },
+           [&] { lumashuf::Records(nullptr, 3, 8); },
+           [&] { lumashuf::Records(bytes, 4); },
+           [&] { lumashuf::Records(bytes, 0); },
+       })
+    EXPECT_EQ(status_of(call), kStatusValueRefused);
   EXPECT_NO_THROW(Stream("FRY4X64", 1).slots().set_position64(1));
   EXPECT_NO_THROW(Stream("MT1998", 1).uniform(Uniform::uniform_native));
   std::vector<double> v(5);
@@ -575,13 +728,39 @@ TEST(Errors, SlotsAMethodLeavesEmptyAndBadCounts) {
       ADD_FAILURE() << k;
     } catch (const lumashuf::Error& e) {
       EXPECT_EQ(e.status(), 0x0001D804u);
-      EXPECT_NE(std::string(e.what()).find("the count k is not from 1"), std::string::npos);
+      EXPECT_EQ(std::string(e.what()), "lumashuf::randperk(" + std::to_string(k) +
+                                           ", 5 values): k is a count from 1 to the number of "
+                                           "values, 5");
     }
   }
-  EXPECT_THROW(lumashuf::Records(nullptr, 3, 8), std::invalid_argument);
-  std::vector<std::byte> bytes(10);
-  EXPECT_THROW(lumashuf::Records(bytes, 4), std::invalid_argument);
-  EXPECT_THROW(lumashuf::Records(bytes, 0), std::invalid_argument);
+  EXPECT_NO_THROW(lumashuf::randperk(5, v, s));
+}
+
+// Values made from any integer, and sizes whose product wraps, are checked
+// where they come in: they reached memory they did not name.
+TEST(Errors, OutOfRangeSlotsAndOverflowingRecordsAreRefused) {
+  Stream s("MT64", 1);
+  try {
+    s.uniform(static_cast<Uniform>(999));
+    ADD_FAILURE() << "slot 999";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), kStatusValueRefused);
+    EXPECT_EQ(std::string(e.what()), "lumashuf: 999 is no uniform slot; they are numbered 0 to 18");
+  }
+  EXPECT_THROW(s.uniform(static_cast<Uniform>(-1)), lumashuf::Error);
+  EXPECT_THROW(s.native_uniform(static_cast<Uniform>(19)), lumashuf::Error);
+  EXPECT_THROW(lumashuf::name_of(static_cast<Uniform>(19)), lumashuf::Error);
+  char buffer[64] = {};
+  try {
+    lumashuf::Records records(buffer, 4, SIZE_MAX / 2);
+    lumashuf::randperm(records, s);
+    ADD_FAILURE() << "records beyond memory";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), kStatusValueRefused);
+    EXPECT_NE(std::string(e.what()).find("more bytes than a program addresses"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_NO_THROW(lumashuf::Records(buffer, 4, 16));
 }
 
 // --- Settings and messages
@@ -606,7 +785,16 @@ TEST(Settings, ChooseTheMethodAndFallBackToTheEnvironment) {
   from_environment.read_environment(false);
   EXPECT_EQ(Stream("", 42, 0, 0, from_environment).method(), "MTHYBRID");
   ASSERT_EQ(setenv("ZOV_RNG_METHOD", "NOSUCH", 1), 0);
-  EXPECT_THROW(Stream("", 42, 0, 0, lumashuf::Settings()), lumashuf::Error);
+  try {
+    Stream("", 42, 0, 0, lumashuf::Settings());
+    ADD_FAILURE() << "a setting that names no method";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), kStatusMethodUnknown);
+    EXPECT_NE(std::string(e.what()).find("): the setting OSENV.ZOV_RNG_METHOD holds 'NOSUCH', "
+                                         "which is not a method name; the methods are "),
+              std::string::npos)
+        << e.what();
+  }
   EXPECT_EQ(Stream("", 42, 0, 0, settings).method(), "MT64");  // the store comes first
   unsetenv("ZOV_RNG_METHOD");
   // The debug seed stands in for every automatic seed.
@@ -614,6 +802,37 @@ TEST(Settings, ChooseTheMethodAndFallBackToTheEnvironment) {
   EXPECT_EQ(Stream("MT32", 0, 0, 0, settings).seed(), 12345u);
   EXPECT_EQ(*settings.real("hxbug.RNGSEED"), 12345);
   EXPECT_FALSE(settings.integer("hxbug.RNGSEED"));
+}
+
+// A setting of the wrong type is not passed over in silence: the method
+// setting stored as a number names no method, and a debug seed that no
+// seed is taken from as it stands is warned about.
+TEST(Settings, ASettingOfTheWrongTypeIsNotIgnored) {
+  lumashuf::Settings settings;
+  Collected seen;
+  settings.on_message(seen.handler());
+  settings.set_integer("OSENV.ZOV_RNG_METHOD", 5);
+  try {
+    Stream("", 42, 0, 0, settings);
+    ADD_FAILURE() << "an integer method setting";
+  } catch (const lumashuf::Error& e) {
+    EXPECT_EQ(e.status(), kStatusMethodUnknown);
+    EXPECT_NE(std::string(e.what()).find("): the setting OSENV.ZOV_RNG_METHOD holds the integer 5, "
+                                         "not a method name; the methods are "),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(seen.messages.empty()) << seen.messages.front().text;
+  settings.set_real("OSENV.ZOV_RNG_METHOD", 2.5);
+  EXPECT_THROW(Stream("", 42, 0, 0, settings), lumashuf::Error);
+  EXPECT_EQ(Stream("MT64", 42, 0, 0, settings).method(), "MT64");  // a name does not read it
+  settings.set_text("OSENV.ZOV_RNG_METHOD", "");
+  settings.set_real("hxbug.RNGSEED", std::numeric_limits<double>::infinity());
+  Stream automatic("MT32", 0, 0, 0, settings);
+  EXPECT_NE(automatic.seed(), 0u);
+  ASSERT_EQ(seen.messages.size(), 1u);
+  EXPECT_EQ(seen.messages[0].code, 0x8C7FE825u);
+  EXPECT_EQ(seen.messages[0].severity, 3);
 }
 
 TEST(Settings, MessagesGoToTheHandlerAndBudgetsAreWrittenBack) {
@@ -640,10 +859,13 @@ TEST(Settings, MessagesGoToTheHandlerAndBudgetsAreWrittenBack) {
 
 TEST(Settings, ErrorsReachStandardErrorByDefault) {
   lumashuf::Settings settings;
+  Stream s("XOR128", 1, 0, 0, settings);
   testing::internal::CaptureStderr();
-  EXPECT_THROW(Stream("PCG32I", 1, 5000, 0, settings), lumashuf::Error);
+  EXPECT_THROW(s.advance(uint64_t{1} << 41), lumashuf::Error);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("lumashuf: ERROR: The key 5000 is above the limit"), std::string::npos) << err;
+  EXPECT_NE(err.find("lumashuf: ERROR: Advancing by 2199023255552 words was refused"),
+            std::string::npos)
+      << err;
 }
 
 TEST(Settings, WhatAHandlerThrowsComesOutOfTheCall) {

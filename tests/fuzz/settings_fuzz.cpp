@@ -78,10 +78,14 @@ const std::map<uint32_t, int> kSeverityOf = {
     {hxnr::kMsgAnnounceSeed, 2},     {hxnr::kMsgAnnounceSeedKey, 2}, {hxnr::kMsgSeedIgnored, 3},
     {hxnr::kMsgRealSeedChanged, 3},  {hxnr::kMsgKeyIgnored, 3},    {hxnr::kMsgRealSeedRange, 4},
     {hxnr::kMsgRealKeyInvalid, 4},   {hxnr::kMsgKeyTooLarge, 4},   {hxnr::kMsgMethodUnknown, 3},
-    {hxnr::kMsgHardwareMissing, 3},  {hxnr::kMsgDrawsFailed, 4},   {hxnr::kStatusSeedNotTaken, 3}};
+    {hxnr::kMsgHardwareMissing, 3},  {hxnr::kMsgDrawsFailed, 4},   {hxnr::kStatusSeedNotTaken, 3},
+    {hxnr::kMsgMethodSettingNumber, 3}, {hxnr::kMsgDebugSeedIgnored, 3},
+    {hxnr::kMsgDebugSeedCut, 3}};
 // Warnings shown at the default threshold: filtered and budgeted as errors.
 const std::set<uint32_t> kShownByDefault = {hxnr::kMsgMethodUnknown, hxnr::kMsgHardwareMissing,
-                                            hxnr::kStatusSeedNotTaken};
+                                            hxnr::kStatusSeedNotTaken,
+                                            hxnr::kMsgMethodSettingNumber,
+                                            hxnr::kMsgDebugSeedIgnored, hxnr::kMsgDebugSeedCut};
 
 // Upper case as the host's service gives it; only the two letters whose
 // upper case is ASCII can decide a keyword match among the others.
@@ -242,8 +246,11 @@ Stored read_setting(FuzzedDataProvider& in, const Methods& methods) {
 }
 
 // The method the setting installs: the first registered name equal to the
-// setting as read (no trimming), else the default.
+// setting as read (no trimming), else the default; a number names no
+// method (the row past the names), nothing the default quietly (the
+// names' count).
 size_t method_row(const Stored& v, const Methods& methods) {
+  if (v.type == Stored::kInteger || v.type == Stored::kReal) return methods.names.size() + 1;
   if (v.type != Stored::kText) return methods.names.size();
   const std::u16string t = v.text.substr(0, kMethodRead);
   if (t.empty()) return methods.names.size();

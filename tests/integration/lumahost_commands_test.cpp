@@ -156,21 +156,29 @@ INSTANTIATE_TEST_SUITE_P(
                     " 2>/dev/null)\"",
                     0, false, ""}));
 
-// The stream commands: a stream that reports a failure gives nothing and
-// exit 1; what the method would ignore, or fold into another value, is a
-// usage error naming the methods that take it; a seed asked for that is
-// not the seed in use is said, and so is an automatic seed.
+// The stream commands: what the library refuses with a status gives
+// nothing and exit 1, said in its own words, with no word of a method
+// installed instead; what the method would ignore, or fold into another
+// value, is a usage error naming the methods that take it; a real seed
+// that is not the seed in use is said, and so is an automatic seed.
 #define AUTOMATIC "^lumahost: automatic seed [0-9]+ \\(--seed [0-9]+ repeats the run\\)\\n$"
 INSTANTIATE_TEST_SUITE_P(
     Streams, Command,
     ::testing::Values(
         CommandCase{"LUMAHOST draw --method FOO --count 2", 1, false,
-                    "^WARNING: The random-number method 'FOO' is not known; the method MTHYBRID "
-                    "was installed instead\\.\nlumahost: the stream failed with status 0x8C7FE80B: "},
+                    "^lumahost: --method: 'FOO' is not a method name; the methods are "
+                    "([A-Z0-9]+, ){18}[A-Z0-9]+ \\(status 0x8C7FE80B\\)\n$"},
+        CommandCase{"LUMAHOST draw --method XOR12 --count 2", 1, false,
+                    "^lumahost: --method: 'XOR12' is not a method name; did you mean 'XOR128'\\? "
+                    "The methods are "},
+        CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_METHOD:int=5 draw --count 2", 1, false,
+                    "^lumahost: the setting OSENV.ZOV_RNG_METHOD holds the integer 5, not a "
+                    "method name; the methods are "},
         CommandCase{"LUMAHOST draw --method FRY4X64 --real-key nan --count 1", 1, false,
                     "status 0x8C7FE810"},
         CommandCase{"LUMAHOST draw --method PCG64I --key 2000000 --count 1", 1, false,
-                    "above the limit 1048575"},
+                    "^lumahost: --key: the key 2000000 is above the limit 1048575 of a stream of "
+                    "PCG64I, which packs key and counter into one 64-bit word"},
         CommandCase{"LUMAHOST stream --method XOR64 --counters 4 --bytes 8", 2, false,
                     "^lumahost: --counters: XOR64 takes no counter; the methods that take counters "
                     "are ([A-Z0-9]+, ){10}[A-Z0-9]+\\n$"},
@@ -199,12 +207,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "seed; the seed in use is [0-9]+\\n$"},
         CommandCase{"LUMAHOST draw --method MT1998 --real-seed 1e-400 --count 1", 0, true,
                     "the real seed 1e-400 gives no seed"},
-        CommandCase{"LUMAHOST draw --method MT32 --seed 4294967296 --count 1", 0, true,
-                    "^lumahost: warning: the seed 4294967296 is above the largest seed of MT32, "
-                    "4294967295, which takes its low 32 bits: they are 0, which asks for an "
-                    "automatic seed; the seed in use is [0-9]+\\n$"},
-        CommandCase{"LUMAHOST draw --method MT32 --seed 4294967297 --count 1", 0, true,
-                    "which takes its low 32 bits, 1\\n$"},
+        CommandCase{"LUMAHOST draw --method MT32 --seed 4294967296 --count 1", 2, false,
+                    "^lumahost: --seed: the seed 4294967296 is above 4294967295, the largest "
+                    "seed of MT32 \\(a negative seed from -2147483648 to -1, as SYSRANDOM shows a "
+                    "seed from 2\\^31 on, stands for its low 32 bits\\)\\n$"},
+        CommandCase{"LUMAHOST draw --method MT32 --seed 18446744071562067967 --count 1", 2, false,
+                    "is above 4294967295"},
+        CommandCase{"test \"$(LUMAHOST draw --method MT32 --seed -1294967296 --count 3)\" = "
+                    "\"$(LUMAHOST draw --method MT32 --seed 3000000000 --count 3)\"",
+                    0, false, ""},
+        CommandCase{"test \"$(LUMAHOST draw --method MT64 --seed -5 --count 3)\" = "
+                    "\"$(LUMAHOST draw --method MT64 --seed 18446744073709551611 --count 3)\"",
+                    0, false, ""},
+        CommandCase{"LUMAHOST startup-rank --method RDRAND --streams 2", 2, false,
+                    "^lumahost: --method: RDRAND takes no seed"},
+        // The routines' stream falls back, and says what it fell back from.
+        CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_METHOD:int=5 randperm --seed 5 1 2 3", 0, true,
+                    "^WARNING: The setting OSENV.ZOV_RNG_METHOD holds the integer 5, not the name "
+                    "of a random-number method; the method MTHYBRID was installed instead\\.\n$"},
+        CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_METHOD=NOSUCH randperm 1 2 3", 2, false,
+                    "^lumahost: --set OSENV.ZOV_RNG_METHOD: 'NOSUCH' is not a method name "
+                    "\\(lumahost methods lists them\\)\n$"},
+        CommandCase{"LUMAHOST --set hxbug.RNGSEED:real=inf randperm 1 2 3", 0, true,
+                    "^WARNING: The setting hxbug.RNGSEED holds inf, from which no seed is made"},
+        CommandCase{"LUMAHOST --set hxbug.RNGSEED:real=0.5 draw --count 1", 0, true,
+                    "^WARNING: The setting hxbug.RNGSEED holds 0.5, from which no seed is made"},
         CommandCase{"LUMAHOST draw --count 1", 0, true, AUTOMATIC},
         CommandCase{"LUMAHOST draw --count 1 --quiet", 0, true, ""},
         CommandCase{"LUMAHOST draw --count 1 --seed 0", 0, true, AUTOMATIC},
@@ -304,9 +331,11 @@ TEST(CommandNumbers, WholeNumbersAreWrittenInPlainDigits) {
     const char* line;
     const char* said;
   } cases[] = {
+      {"LUMAHOST --set OSENV.ZOV_RNG_MESSAGES=WARNING draw --method MT64 --real-seed "
+       "18446744073709551616 --count 1",
+       "The seed 18446744073709551616 is not a whole number from 1 to 18446744073709551615"},
       {"LUMAHOST draw --method MT64 --real-key 18446744073709551616 --count 1",
-       "The key 18446744073709551616 is negative, not a whole number or above "
-       "18446744073709551615"},
+       "the key 18446744073709551616 is not a whole number from 0 to 18446744073709551615"},
       {"LUMAHOST --set OSENV.ZOV_RNG_MESSAGES=WARNING draw --method MT32 --real-seed 1e19 --count 1",
        "The seed 10000000000000000000 is not a whole number from 1 to 4294967295"},
       {"LUMAHOST --set OSENV.ZOV_RNG_MESSAGES=WARNING --set OSENV.ZOV_RNG_METHOD=RDRAND randperm "

@@ -86,6 +86,7 @@ TEST(LumahostDraw, AStreamThatFailsDrawsNothing) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("0x8C7FE80B"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("instead"), std::string::npos) << r.err;
 }
 
 // A real seed that does not become the seed in use is named, with the seed
@@ -201,10 +202,14 @@ TEST(LumahostDraw, SkipStartsAfterTheWordsSkipped) {
   EXPECT_EQ(words[2], own[4]);
 
   const Outcome refused = shell("LUMAHOST draw --method RDRAND --count 2 --skip 1");
-  if (refused.status == 0) return;  // no hardware generator here: MTHYBRID was installed
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(refused.out.empty());
-  EXPECT_NE(refused.err.find("cannot be advanced"), std::string::npos) << refused.err;
+  // Without the hardware generator the method itself is refused.
+  if (refused.err.find("needs the processor's random-number instruction") == std::string::npos) {
+    EXPECT_EQ(refused.err,
+              "lumahost: --skip: RDRAND repeats no sequence, so its stream cannot be advanced "
+              "(status 0x8C7FE811)\n");
+  }
 }
 
 TEST(LumahostDraw, ClosedPipeEndsQuietly) {
@@ -289,6 +294,8 @@ TEST(LumahostDraw, ReproducesEveryIntegerKnownAnswer) {
     // A counter that would spill into the key's bits is refused too: such
     // lines show what the library makes of it, which the tool never asks.
     if (r.status == 2 && r.err.find("takes counters below") != std::string::npos) continue;
+    // So is a seed above the method's largest, which the library cuts.
+    if (r.status == 2 && r.err.find("the largest seed of") != std::string::npos) continue;
     if (r.status == 2 && r.err.find("takes no counter") != std::string::npos) counter.clear();
     if (r.status == 2 && r.err.find("takes no key") != std::string::npos) key.clear();
     if (r.status == 2) {

@@ -86,7 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"stream --bytes 100000000000000000000",
                   "--bytes: 100000000000000000000 is out of range (0 to 18446744073709551615)"},
         RangeCase{"draw --seed 18446744073709551616",
-                  "--seed: 18446744073709551616 is out of range (0 to 18446744073709551615)"},
+                  "--seed: 18446744073709551616 is out of range (-9223372036854775808 to "
+                  "18446744073709551615)"},
+        RangeCase{"draw --seed -9223372036854775809",
+                  "--seed: -9223372036854775809 is out of range (-9223372036854775808 to "
+                  "18446744073709551615)"},
         RangeCase{"draw --key 0x10000000000000000",
                   "--key: 0x10000000000000000 is out of range (0 to 18446744073709551615)"},
         RangeCase{"draw --seed 12x",

@@ -33,13 +33,15 @@
 #include "module/module.h"
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/opened_stream.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// The methods without a shortcut, which step through every word.
-bool stepped(const std::string& name) { return name == "XOR128" || name == "MH3"; }
+// The methods without a shortcut, which step through every word, as their
+// records say.
+bool stepped(const std::string& name) { return hxnr::find_method(name.c_str())->advance_steps; }
 
 // Every method of the one list of families that repeats a sequence.
 std::vector<std::string> deterministic_methods() {
@@ -55,16 +57,10 @@ class AdvanceTest : public luma::test::HostFixture {
   // A stream of the method with seed, key and counter where it takes them,
   // on the code path that the host's processor information allows.
   hxnrStream* stream(const std::string& name, uint64_t seed = 12345) {
-    hxnrDescriptor d{};
-    hxnrselect(name.c_str(), -1, &d, 0);
-    hxnrStream* s = hxnrcreate(0, 0);
-    EXPECT_NE(s, nullptr);
-    if (!s) return nullptr;
-    s->method_request = name.c_str();  // read by the initialization alone
-    s->seed = seed;
-    s->key = (d.flags & hxnr::kFlagTakesKey) ? 5 : 0;
-    s->counter = (d.flags & (hxnr::kFlagTakesSubstream | hxnr::kFlagTakesKey)) ? 3 : 0;
-    EXPECT_EQ(hxnrinit(s), hxnr::kOk);
+    const hxnr::MethodRow& row = *hxnr::find_method(name.c_str())->row;
+    hxnrStream* s = luma::test::open_test_stream(
+        name.c_str(), seed, (row.flags & hxnr::kFlagTakesKey) ? 5 : 0,
+        hxnr::counter_bits(row.flags, row.seed_bits) > 0 ? 3 : 0);
     EXPECT_EQ(std::string(s->descriptor->name), name);
     host.clear_messages();
     return s;
@@ -248,13 +244,7 @@ TEST_F(AdvanceTest, ThreefryGivesTheBlockOfTheCounter) {
   for (const uint64_t n : counts) {
     SCOPED_TRACE(testing::Message() << n << " words");
     // No key or counter: the stream's seeding alone.
-    auto plain = [&](const char* name) {
-      hxnrStream* s = hxnrcreate(0, 0);
-      s->method_request = name;
-      s->seed = 977;
-      EXPECT_EQ(hxnrinit(s), hxnr::kOk);
-      return s;
-    };
+    auto plain = [&](const char* name) { return luma::test::open_test_stream(name, 977); };
     expect_threefry<r123::Threefry4x64_R<20>>(*this, plain("FRY4X64"), 977, n);
     expect_threefry<r123::Threefry2x64_R<20>>(*this, plain("FRY2X64"), 977, n);
     expect_threefry<r123::Threefry2x32_R<20>>(*this, plain("FRY2X32"), 977, n);

@@ -16,6 +16,7 @@
 #include "interface/status.h"
 #include "tests/support/berlekamp_massey.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/opened_stream.h"
 
 namespace {
 
@@ -53,11 +54,7 @@ class JumpPolynomials : public luma::test::HostFixture,
 
 TEST_P(JumpPolynomials, AreTheShortestRecurrencesOfTheDraws) {
   const Case& c = GetParam();
-  hxnrStream* s = hxnrcreate(0, 0);
-  ASSERT_NE(s, nullptr);
-  s->method_request = c.method;
-  s->seed = 20240229;
-  ASSERT_EQ(hxnrinit(s), hxnr::kOk);
+  hxnrStream* s = luma::test::open_test_stream(c.method, 20240229);
   const hxnrDescriptor& d = *s->descriptor;
   const bool wide = (d.flags & hxnr::kFlagNative64) != 0;
   const auto* state = static_cast<const unsigned char*>(s->state);

@@ -6,7 +6,10 @@
 // next32 or next64 (expected words, decimal or 0x hex), a uniform slot's
 // name, or "stream" for the stream's own uniform (expected doubles, exact,
 // best written in hexadecimal). A method joins by adding its file, and
-// every method whose sequences repeat must have one.
+// every method whose sequences repeat must have one. The files are read
+// when the tests run, one test per method over every line that names it,
+// so that a file or a line added or changed is checked without building
+// the tests again, and a line that names no method fails by its place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "hxnr/descriptor.h"
+#include "hxnr/methods.h"
+#include "hxnr/open_stream.h"
 #include "hxnr/registry.h"
 #include "hxnr/stream.h"
 #include "interface/status.h"
@@ -30,11 +35,38 @@ std::vector<DataLine> known_answers() {
   return luma::test::read_data_folder(LUMASHUF_TEST_DATA "/known_answers");
 }
 
+std::vector<std::string> every_method() {
+  std::vector<std::string> names;
+  hxnr::for_each_method([&](const hxnr::MethodEntry& m) { names.push_back(m.name()); });
+  return names;
+}
+
+const hxnr::MethodEntry* method_of(const DataLine& line) {
+  return line.fields.empty() ? nullptr : hxnr::find_method(line.fields[0].c_str());
+}
+
 class KnownAnswers : public luma::test::HostFixture,
-                     public ::testing::WithParamInterface<DataLine> {};
+                     public ::testing::WithParamInterface<std::string> {
+ protected:
+  void check(const DataLine& line);
+};
 
 TEST_P(KnownAnswers, StreamReproducesThem) {
-  const DataLine& line = GetParam();
+  for (const DataLine& line : known_answers()) {
+    const hxnr::MethodEntry* method = method_of(line);
+    if (!method || method->name() != GetParam()) continue;
+    SCOPED_TRACE(line.where());
+    check(line);
+  }
+}
+
+// A line for no method would be checked against nothing.
+TEST(KnownAnswerFiles, EveryLineNamesAMethod) {
+  for (const DataLine& line : known_answers())
+    EXPECT_NE(method_of(line), nullptr) << line.where() << " names no method of hxnr/methods.h";
+}
+
+void KnownAnswers::check(const DataLine& line) {
   ASSERT_GE(line.fields.size(), 6u) << "method seed key counter slot and values";
   const std::string& method = line.fields[0];
   const auto seed = luma::test::parse_unsigned(line.fields[1]);
@@ -43,14 +75,29 @@ TEST_P(KnownAnswers, StreamReproducesThem) {
   const std::string& slot = line.fields[4];
   ASSERT_TRUE(seed && key && counter) << "seed, key and counter must be numbers";
 
-  hxnrStream* s = hxnrcreate(0, 0);
+  // A stream opened as every layer opens one. Some lines give numbers that
+  // the layers refuse because the library cuts them (a seed above the
+  // method's largest, counter bits that spill into the key's): they show
+  // what the library makes of them, set on the stream's record directly.
+  hxnrStream* s = hxnr::new_stream();
   ASSERT_NE(s, nullptr);
-  s->method_request = method.c_str();
-  s->stream_flags &= ~hxnr::kStreamRequestWide;
-  s->seed = *seed;
-  s->key = *key;
-  s->counter = *counter;
-  ASSERT_EQ(hxnrinit(s), hxnr::kOk) << method << " was not installed as asked";
+  hxnr::StreamRequest request;
+  request.method = method.c_str();
+  request.seed = *seed;
+  request.key = *key;
+  request.counter = *counter;
+  hxnr::RequestRefusal refusal;
+  const uint32_t opened = hxnr::open_stream(request, s, &refusal);
+  if (opened == hxnr::kStatusValueRefused) {
+    s->method_request = method.c_str();
+    s->stream_flags &= ~hxnr::kStreamRequestWide;
+    s->seed = *seed;
+    s->key = *key;
+    s->counter = *counter;
+    ASSERT_EQ(hxnrinit(s), hxnr::kOk) << method << " was not installed as asked";
+  } else {
+    ASSERT_EQ(opened, hxnr::kOk) << refusal.text;
+  }
   const hxnrDescriptor& d = *s->descriptor;
 
   hxnrUniformSlot uniform = nullptr;
@@ -93,9 +140,7 @@ TEST(KnownAnswerFiles, CoverEveryMethodWhoseSequencesRepeat) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, KnownAnswers, ::testing::ValuesIn(known_answers()),
-                         [](const ::testing::TestParamInfo<DataLine>& param_info) {
-                           return luma::test::test_name_of(param_info.param.where());
-                         });
+INSTANTIATE_TEST_SUITE_P(Methods, KnownAnswers, ::testing::ValuesIn(every_method()),
+                         [](const auto& p) { return p.param; });
 
 }  // namespace

@@ -47,6 +47,7 @@
 #include "tests/support/data_file.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/intervals.h"
+#include "tests/support/opened_stream.h"
 #include "tests/support/published_xorshift.h"
 #include "tests/support/reference_fmix64.h"
 #include "tests/support/twister_oracle.h"
@@ -220,14 +221,9 @@ class MethodContract : public luma::test::HostFixture,
   // A stream of this method initialized with the given numbers; the key
   // and counter are given only where the method takes them.
   hxnrStream* stream(uint64_t seed, uint64_t key, uint64_t counter) {
-    hxnrStream* s = hxnrcreate(0, 0);
-    EXPECT_NE(s, nullptr);
-    if (!s) return nullptr;
-    s->method_request = d.name;
-    s->seed = takes_seed() ? seed : 0;
-    s->key = takes_key() ? key : 0;
-    s->counter = counter;
-    EXPECT_EQ(hxnrinit(s), hxnr::kOk);
+    hxnrStream* s = luma::test::open_test_stream(d.name, takes_seed() ? seed : 0,
+                                                 takes_key() ? key : 0,
+                                                 takes_counter() ? counter : 0);
     EXPECT_STREQ(s->descriptor->name, d.name);
     return s;
   }

@@ -13,6 +13,7 @@
 #include "hxnr/shared_slots.h"
 #include "hxnr/stream.h"
 #include "tests/support/installed_method.h"
+#include "tests/support/opened_stream.h"
 
 namespace {
 
@@ -124,13 +125,7 @@ TEST_F(Ranuni, MultiplesOfTheModulusSeedAsOne) {
 // Through a stream: the open-interval uniform the routines draw is never 0
 // for a seed of 2^31 - 1, which draws as the seed 1 does.
 TEST_F(Ranuni, StreamWithAMultipleOfTheModulusDrawsAsSeedOne) {
-  auto stream = [](uint64_t seed) {
-    hxnrStream* s = hxnr::new_stream();
-    s->method_request = "RANUNI";
-    s->seed = seed;
-    hxnrinit(s);
-    return s;
-  };
+  auto stream = [](uint64_t seed) { return luma::test::open_test_stream("RANUNI", seed); };
   hxnrStream* multiple = stream(2147483647);
   hxnrStream* one = stream(1);
   ASSERT_STREQ(multiple->descriptor->name, "RANUNI");

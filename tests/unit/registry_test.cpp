@@ -272,6 +272,37 @@ TEST_F(RegistryTest, StatusIsNotIssuedAsMessage) {
   EXPECT_TRUE(host.messages().empty());
 }
 
+// A setting stored as a number names no method: the fallback installs the
+// default with the warning that names the setting and what it holds, where
+// the store's refusal of a text read would otherwise have been all.
+TEST_F(RegistryTest, ASettingThatHoldsANumberIsWarnedAboutAsTheFallbackIs) {
+  struct NumberCase {
+    void (*store)(luma::host::ReferenceHost&);
+    const char* text;
+  } cases[] = {
+      {[](luma::host::ReferenceHost& h) { h.set_integer("OSENV.ZOV_RNG_METHOD", 5); },
+       "WARNING: The setting OSENV.ZOV_RNG_METHOD holds the integer 5, not the name of a "
+       "random-number method; the method MTHYBRID was installed instead."},
+      {[](luma::host::ReferenceHost& h) { h.set_real("OSENV.ZOV_RNG_METHOD", 2.5); },
+       "WARNING: The setting OSENV.ZOV_RNG_METHOD holds the real number 2.5, not the name of a "
+       "random-number method; the method MTHYBRID was installed instead."},
+  };
+  for (const NumberCase& c : cases) {
+    c.store(host);
+    host.clear_messages();
+    hxnrDescriptor d = dirty();
+    EXPECT_EQ(hxnrselect(nullptr, 0, &d, kEightBit), hxnr::kStatusMethodUnknown);
+    EXPECT_STREQ(d.name, "MTHYBRID");
+    ASSERT_EQ(host.messages().size(), 1u) << host.messages()[0].text;
+    EXPECT_EQ(host.messages()[0].code, hxnr::kMsgMethodSettingNumber);
+    EXPECT_EQ(host.messages()[0].text, c.text);
+    // A name asked for does not read the setting at all.
+    host.clear_messages();
+    EXPECT_EQ(hxnrselect("MT64", -1, &d, kEightBit), hxnr::kOk);
+    EXPECT_TRUE(host.messages().empty());
+  }
+}
+
 // The setting is read afresh on every call without a name.
 TEST_F(RegistryTest, SettingChangeAppliesToNextSelection) {
   hxnrDescriptor d = dirty();

@@ -76,6 +76,61 @@ TEST_F(SeedTest, DebugSeedOverridesBothWidths) {
   EXPECT_EQ(hxnr::autoseed32_from(kScripted), 777);
 }
 
+// A debug seed that no seed is taken from as it stands is warned about at
+// the default threshold: the automatic seed stands in for what gives none,
+// and what is cut to a seed is named with it. Whole numbers within 2^53,
+// negative ones too, are taken in silence.
+TEST_F(SeedTest, ADebugSeedThatCannotBeTakenIsWarnedAbout) {
+  Script::value32 = 777;
+  Script::value64 = 777;
+  struct Case {
+    double value;
+    uint32_t code;             // 0: no warning
+    uint64_t seed64;           // what the 64-bit automatic seed gives
+  } cases[] = {
+      {std::numeric_limits<double>::infinity(), hxnr::kMsgDebugSeedIgnored, 777},
+      {std::numeric_limits<double>::quiet_NaN(), hxnr::kMsgDebugSeedIgnored, 777},
+      {0.5, hxnr::kMsgDebugSeedIgnored, 777},
+      {-0.5, hxnr::kMsgDebugSeedIgnored, 777},
+      {2.5, hxnr::kMsgDebugSeedCut, 2},
+      {9007199254740993.0, hxnr::kMsgDebugSeedCut, 9007199254740992u},  // read as 2^53
+      {1e300, hxnr::kMsgDebugSeedIgnored, 777},
+      {9007199254740991.0, 0, 9007199254740991u},
+      {-5, 0, ~uint64_t{0} - 4},
+      {4294967296.0, 0, 4294967296u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    host.set_real("hxbug.RNGSEED", c.value);
+    host.clear_messages();
+    EXPECT_EQ(hxnr::autoseed64_from(kScripted), c.seed64);
+    EXPECT_EQ(count(c.code), c.code ? 1 : 0);
+    if (c.code == 0) {
+      EXPECT_TRUE(host.messages().empty()) << host.messages()[0].text;
+      continue;
+    }
+    EXPECT_EQ(host.messages()[0].severity, hxnr::kSeverityWarning);
+    EXPECT_NE(host.messages()[0].text.find("The setting hxbug.RNGSEED holds "), std::string::npos)
+        << host.messages()[0].text;
+  }
+  host.set_real("hxbug.RNGSEED", 2.5);
+  host.clear_messages();
+  EXPECT_EQ(hxnr::autoseed32_from(kScripted), 2);
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].text,
+            "WARNING: The setting hxbug.RNGSEED holds 2.5, which is no whole number from "
+            "-9007199254740991 to 9007199254740991, the whole numbers a real number holds "
+            "exactly; the seed 2 is taken from it.");
+  host.set_real("hxbug.RNGSEED", std::numeric_limits<double>::infinity());
+  host.clear_messages();
+  EXPECT_EQ(hxnr::autoseed32_from(kScripted), 777);
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].text,
+            "WARNING: The setting hxbug.RNGSEED holds inf, from which no seed is made (a seed is a "
+            "whole number from -9007199254740991 to 9007199254740991); an automatic seed is used "
+            "instead.");
+}
+
 TEST_F(SeedTest, Hardware64BitDrawsAboveTheSmallBoundLoseTheirLowBits) {
   struct Case { uint64_t drawn, seed; };
   for (Case c : {Case{1, 1}, Case{2048, 2048}, Case{2049, 1}, Case{4096, 2},

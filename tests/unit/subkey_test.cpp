@@ -17,6 +17,7 @@
 #include "hxnr/stream.h"
 #include "interface/status.h"
 #include "tests/support/installed_method.h"
+#include "tests/support/opened_stream.h"
 #include "tests/support/value_slot_call.h"
 
 namespace {
@@ -39,17 +40,10 @@ constexpr double kMissing = std::bit_cast<double>(uint64_t{0xFFFF000000000000});
 class Subkey : public luma::test::MethodFixture {
  protected:
 
-  // A new stream of the method, installed on its zero-filled state by the
-  // setting (so that the key word starts at 0), with the given numbers.
+  // A new stream of the method, on its zero-filled state (so that the key
+  // word starts at 0), with the given numbers.
   hxnrStream* stream(const char* method, uint64_t seed, uint64_t key, uint64_t counter) {
-    host.set_text("OSENV.ZOV_RNG_METHOD", method);
-    hxnrStream* s = hxnrcreate(seed, key);
-    EXPECT_NE(s, nullptr);
-    if (!s) return nullptr;
-    if (counter != 0) {
-      s->counter = counter;
-      EXPECT_EQ(hxnrinit(s), hxnr::kOk);
-    }
+    hxnrStream* s = luma::test::open_test_stream(method, seed, key, counter);
     EXPECT_EQ(s->status, hxnr::kOk);
     EXPECT_STREQ(s->descriptor->name, method);
     return s;

@@ -16,6 +16,7 @@
 #include "hxnr/stream.h"
 #include "interface/status.h"
 #include "tests/support/installed_method.h"
+#include "tests/support/opened_stream.h"
 #include "tests/support/published_xorshift.h"
 #include "tests/support/wide_seeding.h"
 
@@ -166,11 +167,7 @@ TEST_P(XorshiftStar, NoDrawWaitsOnTheZeroArray) {
     hxnrUniformSlot slot;
     double zero_value;
   };
-  hxnrStream* s = hxnrcreate(0, 0);
-  ASSERT_NE(s, nullptr);
-  s->method_request = GetParam().name;
-  s->seed = 12345;
-  ASSERT_EQ(hxnrinit(s), hxnr::kOk);
+  hxnrStream* s = luma::test::open_test_stream(GetParam().name, 12345);
   const hxnrDescriptor& sd = *s->descriptor;
   ASSERT_STREQ(sd.name, GetParam().name);
   const Rejecting rejecting[] = {

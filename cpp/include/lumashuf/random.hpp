@@ -1,5 +1,5 @@
-// lumashuf's random numbers for C++ programs: the library's nineteen
-// methods as streams with seed, key and counter, and RANDPERM's and
+// lumashuf's random numbers for C++ programs: every method of the library
+// as streams with seed, key and counter, and RANDPERM's and
 // RANDPERK's permutations over a program's own values.
 //
 //   #include <lumashuf/random.hpp>
@@ -11,9 +11,12 @@
 //   lumashuf::randperm(v, s);                  // CALL RANDPERM's exchanges
 //
 // A stream gives exactly the library's sequence for its method, seed, key
-// and counter, the same as the module's routines and `lumahost draw`. Bad
-// input throws std::invalid_argument (lumashuf::Error when it is a status
-// of the library); nothing falls back silently. One stream belongs to one
+// and counter, the same as the module's routines and `lumahost draw`; a
+// seed is taken as SYSRANDOM publishes it, so that a 32-bit method's
+// negative SYSRANDOM (Stream("MT32", -1294967296)) repeats the routines'
+// run. Every refusal throws lumashuf::Error, a std::invalid_argument with
+// the library's status and its precise reason; running out of memory is
+// std::bad_alloc. Nothing falls back silently. One stream belongs to one
 // thread at a time. docs/cpp-api.md has the whole contract.
 #pragma once
 
@@ -43,11 +46,16 @@ struct hxnrStream;  // the library's stream record
 
 namespace lumashuf {
 
-// A status of the library, with the library's own text for it.
+// Every refusal of the package: the library's status (0x8C7FE80E for a
+// value refused that has no status of its own) and the precise reason, the
+// call it refused first.
 class LUMASHUF_API Error : public std::invalid_argument {
  public:
   Error(std::uint32_t status, const std::string& what);
   std::uint32_t status() const noexcept { return status_; }
+  // The method cannot run here: RDRAND without the processor's
+  // instruction, or an instruction that stopped giving numbers.
+  bool unavailable() const noexcept;
 
  private:
   std::uint32_t status_;
@@ -148,6 +156,8 @@ struct WordRun {
   const std::uint64_t* end;
 };
 LUMASHUF_API WordRun draw_ahead(Stream& s);
+// Throws the Error of a stream that was moved from.
+[[noreturn]] LUMASHUF_API void moved_from();
 }  // namespace detail
 
 // A random stream of one method. A std::uniform_random_bit_generator of
@@ -159,17 +169,42 @@ class LUMASHUF_API Stream {
   static constexpr result_type min() noexcept { return 0; }
   static constexpr result_type max() noexcept { return std::numeric_limits<result_type>::max(); }
 
-  // `method` by any accepted name or alias, empty for the setting's method
-  // (else MTHYBRID); seed 0 asks for an automatic seed; key and counter 0
-  // change nothing.
+  // Everything a stream is made from. A request the method would not take
+  // as it stands throws Error with the reason: an unknown name, a seed
+  // above the method's largest, a key above the largest a stream of it
+  // takes (key_limit: max_key where the counter has a slot of its own,
+  // else the share of the word it packs key and counter into, 2^20 - 1 or
+  // 1023), a seed, key or counter it takes none of, counter bits beyond
+  // what reaches its state.
+  struct Request {
+    // Any accepted name or alias; empty for the setting's method (else
+    // MTHYBRID).
+    std::string_view method;
+    // 0 asks for an automatic seed. A seed as SYSRANDOM publishes it: a
+    // 32-bit method takes a negative one from -2^31 to -1 (its seeds from
+    // 2^31 on, printed signed) as its low 32 bits, a 64-bit method a
+    // negative one as its two's complement.
+    std::uint64_t seed = 0;
+    // The seed as a real number instead, derived as the library derives a
+    // host's real seed (a number that is not a whole one within the
+    // method's largest becomes one; seed() is the seed in use).
+    std::optional<double> real_seed;
+    std::uint64_t key = 0;  // 0 changes nothing
+    // The key as a real number instead: a whole number, applied as such.
+    std::optional<double> real_key;
+    std::uint64_t counter = 0;   // 0 changes nothing
+    std::uint64_t position = 0;  // native words moved on at once, as advance() moves
+  };
+  explicit Stream(const Request& request, Settings settings = Settings::process());
+  // The same with the method, seed, key and counter alone.
   explicit Stream(std::string_view method = {}, std::uint64_t seed = 0, std::uint64_t key = 0,
                   std::uint64_t counter = 0, Settings settings = Settings::process());
-  // Seed and key given as real numbers, derived as the library derives
-  // them (a seed that is not a whole number within the method's limit
-  // becomes one; seed() is the seed in use).
+  // Seed and key given as real numbers (Request::real_seed, real_key).
   static Stream from_real(std::string_view method, double seed, double key = 0,
                           std::uint64_t counter = 0, Settings settings = Settings::process());
 
+  // A stream moved from throws Error (status 0x803FC002) at any call
+  // until another is assigned to it.
   Stream(const Stream& other);
   Stream& operator=(const Stream& other);
   Stream(Stream&& other) noexcept;
@@ -233,7 +268,7 @@ class LUMASHUF_API Stream {
   // same origin. Methods with counters give child j the counter
   // counter() + j; XOR1024, XOR4096 and XORGENS give it the sequence from
   // the seed 2^64 j words on (2 (first + n - 1) advances in all); the other
-  // methods refuse with the reason (std::invalid_argument), as does a
+  // methods refuse with the reason (Error), as does a
   // counter beyond what the method takes, or more children than memory
   // holds at once (each message says how many can be made).
   // docs/distributed.md has the table. Each child knows its number.
@@ -257,10 +292,17 @@ class LUMASHUF_API Stream {
   // lays it out.
   std::vector<std::byte> save() const;
   // The stream save() gave the bytes, going on from where it stood.
-  // Refuses (std::invalid_argument) bytes that save() did not make: cut
+  // Refuses (Error) bytes that save() did not make: cut
   // short, changed, or of another kind. The checksum finds accidents, not
   // forgeries: restore only bytes this library saved.
   static Stream restore(std::span<const std::byte> bytes, Settings settings = Settings::process());
+  // Puts this stream where the stream save() gave the bytes stood, as
+  // restore() makes it (with its count of children and its mark), in this
+  // stream's own memory: native().state stays where it is, so that a
+  // caller driving the native draws (numpy's Generator) follows. Refuses
+  // what restore() refuses, and a save of another method; a refusal
+  // leaves the stream as it was.
+  void restore_in_place(std::span<const std::byte> bytes);
   // The whole working state, for consumed() to count from.
   std::vector<std::byte> working_state() const;
   // How many native words the stream has taken since its working state was
@@ -281,6 +323,8 @@ class LUMASHUF_API Stream {
     return draws_;
   }
   hxnrStream* handle() const {
+    if (!stream_) [[unlikely]]
+      detail::moved_from();
     stand();
     return stream_;
   }
@@ -290,9 +334,7 @@ class LUMASHUF_API Stream {
   const Settings& settings() const noexcept { return settings_; }
 
  private:
-  struct Request;
   struct Ahead;
-  explicit Stream(const Request& request);
   // A stream block of the standalone services that holds a stream, taken over.
   struct Adopted;
   explicit Stream(const Adopted& adopted) noexcept;
@@ -357,7 +399,8 @@ class LUMASHUF_API Slots {
 // --- RANDPERM and RANDPERK over a program's values
 
 // Fixed-width records laid end to end, `width` bytes each: texts of one
-// length, rows of a table.
+// length, rows of a table. A width of 0, no data for records, and more
+// bytes in all than a program can address throw Error.
 class LUMASHUF_API Records {
  public:
   Records(void* data, std::size_t count, std::size_t width);

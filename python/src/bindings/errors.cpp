@@ -1,15 +1,14 @@
-// The one place where the library's errors become Python's: a status of the
-// library is lumashuf.Error (a ValueError) carrying the status and the
-// library's text, except a method this processor cannot run (RDRAND without
-// the instruction, or an instruction that stopped giving numbers), which is
-// lumashuf.UnavailableError (a RuntimeError);
-// any other refusal of the C++ package (std::invalid_argument) is a
-// ValueError with its message. Running out of memory is MemoryError, as
-// pybind11 makes it.
+// The one place where the library's errors become Python's: every refusal
+// of the C++ package (lumashuf::Error) is lumashuf.Error (a ValueError)
+// carrying the status and the library's precise reason, except a method
+// this processor cannot run (RDRAND without the instruction, or an
+// instruction that stopped giving numbers), which is
+// lumashuf.UnavailableError (a RuntimeError); any other std::invalid_argument
+// is a ValueError with its message. Running out of memory is MemoryError,
+// as pybind11 makes it.
 #include <lumashuf/random.hpp>
 
 #include "bindings/bindings.h"
-#include "interface/status.h"
 
 namespace py = pybind11;
 
@@ -29,9 +28,7 @@ PyObject* new_type(py::module_& m, const char* name, const char* doc, PyObject* 
 }
 
 void raise_status(const Error& e) {
-  const bool unavailable =
-      e.status() == hxnr::kStatusHardwareMissing || e.status() == hxnr::kStatusDrawsFailed;
-  PyObject* type = unavailable ? unavailable_type : error_type;
+  PyObject* type = e.unavailable() ? unavailable_type : error_type;
   py::object exception = py::reinterpret_borrow<py::object>(type)(e.what());
   exception.attr("status") = e.status();
   PyErr_SetObject(type, exception.ptr());

@@ -1,18 +1,17 @@
 // lumashuf._lumashuf.Stream: a stream of one method, its draws filled into
 // new numpy arrays through the library's bulk forms (the GIL released for
 // long runs), its jump ahead, its children, numpy's bitgen_t record as the
-// capsule "BitGenerator", its working state as bytes, and the whole stream
-// as bytes (save, restore).
+// capsule "BitGenerator", and the whole stream as bytes (save, restore).
 // lumashuf.BitGenerator (bit_generator.py) is the public face; it holds the
 // lock that keeps threads from sharing a stream.
 #include "bindings/stream.h"
 
 #include <pybind11/numpy.h>
 
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bindings/bindings.h"
@@ -49,17 +48,6 @@ py::array_t<Value> fill(BitStream& b, py::ssize_t count) {
   return out;
 }
 
-std::span<std::byte> working_state(const BitStream& b) {
-  const NativeDraws draws = b.stream.native();
-  return {static_cast<std::byte*>(draws.state),
-          static_cast<std::size_t>(b.stream.info().working_bytes)};
-}
-
-py::bytes dump_state(const BitStream& b) {
-  const std::vector<std::byte> state = b.stream.working_state();
-  return py::bytes(reinterpret_cast<const char*>(state.data()), state.size());
-}
-
 // A jump costs microseconds for most methods, milliseconds for the twisters
 // and n steps for XOR128 and MH3: the GIL is released for all of them.
 void advance(BitStream& b, std::uint64_t words) {
@@ -94,29 +82,27 @@ py::list spawn(BitStream& b, std::size_t n) {
   return out;
 }
 
-// The whole stream as bytes (lumashuf::Stream::save), and the stream made
-// again from them (Stream::restore, which refuses bytes save did not make).
+// The whole stream as bytes (lumashuf::Stream::save), the stream made again
+// from them (Stream::restore), and this stream put where they say in its own
+// memory (Stream::restore_in_place), so that the capsule's record, which a
+// numpy Generator has copied, still points at its state. Both refuse bytes
+// save did not make.
 py::bytes save(const BitStream& b) {
   const std::vector<std::byte> bytes = b.stream.save();
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-std::unique_ptr<BitStream> restore(const py::bytes& bytes) {
+std::span<const std::byte> bytes_of(const py::bytes& bytes) {
   const std::string_view given = bytes;
-  return std::make_unique<BitStream>(
-      Stream::restore(std::as_bytes(std::span(given.data(), given.size()))));
+  return std::as_bytes(std::span(given.data(), given.size()));
 }
 
-// The caller (BitGenerator.state) has checked that the bytes are a state
-// this method's stream gave; here only their size is checked again.
-void restore_state(BitStream& b, const py::bytes& bytes) {
-  const std::string_view given = bytes;
-  const std::span<std::byte> state = working_state(b);
-  if (given.size() != state.size())
-    throw py::value_error("a state of " + std::to_string(given.size()) + " bytes for the method " +
-                          b.stream.method() + ", whose state is " + std::to_string(state.size()) +
-                          " bytes");
-  std::memcpy(state.data(), given.data(), given.size());
+std::unique_ptr<BitStream> restore(const py::bytes& bytes) {
+  return std::make_unique<BitStream>(Stream::restore(bytes_of(bytes)));
+}
+
+void restore_in_place(BitStream& b, const py::bytes& bytes) {
+  b.stream.restore_in_place(bytes_of(bytes));
 }
 
 // The capsule holds a reference to the stream, so that the record it points
@@ -165,8 +151,7 @@ void bind_stream(py::module_& m) {
                              [](const BitStream& b) { return b.stream.child_number(); })
       .def("save", &save)
       .def_static("restore", &restore, py::arg("data"))
-      .def("dump_state", &dump_state)
-      .def("restore_state", &restore_state, py::arg("state"));
+      .def("restore_in_place", &restore_in_place, py::arg("data"));
 }
 
 }  // namespace lumashuf::python

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "bindings/bindings.h"
@@ -31,83 +33,123 @@ namespace table = luma::table;
   throw py::error_already_set();
 }
 
-// --- Pickling: each record as a tuple of its fields.
+// --- Pickling: each record as a tuple of its fields, the fields listed once
+// --- (Fields<T>::of), both ways read from that list. A field that is a
+// --- record, an optional, a C array or an enum nests as one.
 
-py::tuple fault_tuple(const std::optional<table::Fault>& f) {
-  if (!f) return py::tuple();
-  return py::make_tuple(static_cast<int>(f->kind), f->row, f->line, f->fields, f->width, f->problem);
-}
-std::optional<table::Fault> fault_of(const py::tuple& t) {
-  if (t.empty()) return std::nullopt;
-  table::Fault f;
-  f.kind = static_cast<table::Fault::Kind>(t[0].cast<int>());
-  f.row = t[1].cast<uint64_t>();
-  f.line = t[2].cast<uint64_t>();
-  f.fields = t[3].cast<size_t>();
-  f.width = t[4].cast<size_t>();
-  f.problem = t[5].cast<std::string>();
-  return f;
-}
+template <class T>
+struct Fields;
+template <>
+struct Fields<table::Fault> {
+  static constexpr auto of = std::make_tuple(&table::Fault::kind, &table::Fault::row, &table::Fault::line,
+                                             &table::Fault::fields, &table::Fault::width,
+                                             &table::Fault::problem);
+};
+template <>
+struct Fields<table::Position> {
+  static constexpr auto of = std::make_tuple(&table::Position::next_row, &table::Position::next_line,
+                                             &table::Position::blank_row, &table::Position::blank_line,
+                                             &table::Position::first_filled, &table::Position::fault);
+};
+template <>
+struct Fields<table::BlockSummary> {
+  static constexpr auto of = std::make_tuple(
+      &table::BlockSummary::odd_quotes, &table::BlockSummary::line_breaks,
+      &table::BlockSummary::record_starts, &table::BlockSummary::first_start,
+      &table::BlockSummary::breaks_to_first);
+};
+template <>
+struct Fields<table::TablePart> {
+  static constexpr auto of =
+      std::make_tuple(&table::TablePart::begin, &table::TablePart::end, &table::TablePart::start);
+};
+template <>
+struct Fields<table::ShufflePlan> {
+  static constexpr auto of = std::make_tuple(&table::ShufflePlan::width, &table::ShufflePlan::chosen,
+                                             &table::ShufflePlan::numeric, &table::ShufflePlan::k);
+};
 
-py::tuple position_tuple(const table::Position& p) {
-  return py::make_tuple(p.next_row, p.next_line, p.blank_row, p.blank_line, p.first_filled,
-                        fault_tuple(p.fault));
-}
-table::Position position_of(const py::tuple& t) {
-  table::Position p;
-  p.next_row = t[0].cast<uint64_t>();
-  p.next_line = t[1].cast<uint64_t>();
-  p.blank_row = t[2].cast<std::optional<uint64_t>>();
-  p.blank_line = t[3].cast<std::optional<uint64_t>>();
-  p.first_filled = t[4].cast<std::optional<uint64_t>>();
-  p.fault = fault_of(t[5].cast<py::tuple>());
-  return p;
-}
+template <class T>
+concept Record = requires { Fields<T>::of; };
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsTuple : std::false_type {};
+template <class... T>
+struct IsTuple<std::tuple<T...>> : std::true_type {};
 
-py::tuple summary_tuple(const table::BlockSummary& s) {
-  return py::make_tuple(s.odd_quotes, s.line_breaks, s.record_starts[0], s.record_starts[1],
-                        s.first_start[0], s.first_start[1], s.breaks_to_first[0], s.breaks_to_first[1]);
-}
-table::BlockSummary summary_of(const py::tuple& t) {
-  table::BlockSummary s;
-  s.odd_quotes = t[0].cast<bool>();
-  s.line_breaks = t[1].cast<uint64_t>();
-  for (int i = 0; i < 2; ++i) {
-    s.record_starts[i] = t[2 + i].cast<uint64_t>();
-    s.first_start[i] = t[4 + i].cast<uint64_t>();
-    s.breaks_to_first[i] = t[6 + i].cast<uint64_t>();
+template <class T>
+py::object to_python(const T& value) {
+  if constexpr (Record<T>) {
+    return std::apply([&](auto... field) { return py::object(py::make_tuple(to_python(value.*field)...)); },
+                      Fields<T>::of);
+  } else if constexpr (IsTuple<T>::value) {
+    return std::apply([](const auto&... v) { return py::object(py::make_tuple(to_python(v)...)); }, value);
+  } else if constexpr (IsOptional<T>::value) {
+    return value ? to_python(*value) : py::none();
+  } else if constexpr (std::is_array_v<T>) {
+    py::tuple items(std::extent_v<T>);
+    for (size_t i = 0; i < std::extent_v<T>; ++i) items[i] = to_python(value[i]);
+    return items;
+  } else if constexpr (std::is_enum_v<T>) {
+    return py::int_(static_cast<std::underlying_type_t<T>>(value));
+  } else {
+    return py::cast(value);
   }
-  return s;
-}
-
-py::tuple part_tuple(const table::TablePart& p) {
-  return py::make_tuple(p.begin, p.end, p.start.next_row, p.start.next_line);
-}
-table::TablePart part_of(const py::tuple& t) {
-  return {t[0].cast<uint64_t>(), t[1].cast<uint64_t>(),
-          table::Position{.next_row = t[2].cast<uint64_t>(), .next_line = t[3].cast<uint64_t>()}};
-}
-
-py::tuple survey_tuple(const table::Survey& s) {
-  return py::make_tuple(s.width(), s.chosen(), s.numeric(), position_tuple(s.position()));
-}
-table::Survey survey_of(const py::tuple& t) {
-  return table::Survey(t[0].cast<size_t>(), t[1].cast<std::vector<size_t>>(),
-                       t[2].cast<std::vector<bool>>(), position_of(t[3].cast<py::tuple>()));
-}
-
-py::tuple plan_tuple(const table::ShufflePlan& p) {
-  return py::make_tuple(p.width, p.chosen, p.numeric, p.k);
-}
-table::ShufflePlan plan_of(const py::tuple& t) {
-  return {t[0].cast<size_t>(), t[1].cast<std::vector<size_t>>(), t[2].cast<std::vector<bool>>(),
-          t[3].cast<std::optional<double>>()};
 }
 
 template <class T>
-auto pickled(py::tuple (*to)(const T&), T (*from)(const py::tuple&)) {
-  return py::pickle([to](const T& value) { return to(value); },
-                    [from](const py::tuple& t) { return from(t); });
+void from_python(py::handle h, T& out) {
+  if constexpr (Record<T>) {
+    const auto t = h.cast<py::tuple>();
+    size_t i = 0;
+    std::apply([&](auto... field) { (from_python(t[i++], out.*field), ...); }, Fields<T>::of);
+  } else if constexpr (IsTuple<T>::value) {
+    const auto t = h.cast<py::tuple>();
+    size_t i = 0;
+    std::apply([&](auto&... v) { (from_python(t[i++], v), ...); }, out);
+  } else if constexpr (IsOptional<T>::value) {
+    if (h.is_none()) {
+      out.reset();
+    } else {
+      from_python(h, out.emplace());
+    }
+  } else if constexpr (std::is_array_v<T>) {
+    const auto t = h.cast<py::tuple>();
+    for (size_t i = 0; i < std::extent_v<T>; ++i) from_python(t[i], out[i]);
+  } else if constexpr (std::is_enum_v<T>) {
+    out = static_cast<T>(h.cast<std::underlying_type_t<T>>());
+  } else {
+    out = h.cast<T>();
+  }
+}
+
+// A survey is no plain record: its fields are what its constructor for a
+// survey made elsewhere takes.
+auto survey_fields(const table::Survey& s) {
+  return std::make_tuple(s.width(), s.chosen(), s.numeric(), s.position());
+}
+using SurveyFields = decltype(survey_fields(std::declval<const table::Survey&>()));
+
+template <class T>
+auto pickled() {
+  return py::pickle([](const T& value) { return to_python(value); },
+                    [](const py::object& t) {
+                      T value;
+                      from_python(t, value);
+                      return value;
+                    });
+}
+
+auto pickled_survey() {
+  return py::pickle([](const table::Survey& s) { return to_python(survey_fields(s)); },
+                    [](const py::object& t) {
+                      SurveyFields fields;
+                      from_python(t, fields);
+                      return std::make_from_tuple<table::Survey>(std::move(fields));
+                    });
 }
 
 // --- The passes
@@ -207,7 +249,7 @@ void bind_table(py::module_& m) {
   t.def("k_error", &table::k_error, py::arg("k"), py::arg("chosen"));
 
   py::class_<table::BlockSummary>(t, "Summary", "A block's summary: its quotes, lines and record starts.")
-      .def(pickled(&summary_tuple, &summary_of));
+      .def(pickled<table::BlockSummary>());
   t.def("summarize_range", &summarize_range, py::arg("fd"), py::arg("begin"), py::arg("end"));
 
   py::class_<table::TablePart>(t, "Part", "A part of a table file: its bytes and first row and line.")
@@ -219,7 +261,7 @@ void bind_table(py::module_& m) {
         return "Part(" + std::to_string(p.begin) + ".." + std::to_string(p.end) + ", row " +
                std::to_string(p.start.next_row) + ")";
       })
-      .def(pickled(&part_tuple, &part_of));
+      .def(pickled<table::TablePart>());
   t.def("cut_parts",
         [](const std::vector<table::BlockSummary>& blocks, uint64_t block_size, uint64_t size,
            const table::TableHead& head) { return table::cut_parts(blocks, block_size, size, head); },
@@ -230,7 +272,7 @@ void bind_table(py::module_& m) {
       .def("kinds_error", [](const table::ShufflePlan& p, const std::vector<std::string>& names) {
         return table::kinds_error(names, p);
       })
-      .def(pickled(&plan_tuple, &plan_of));
+      .def(pickled<table::ShufflePlan>());
 
   py::class_<table::Survey>(t, "Survey", "What a survey of the rows found, merged in order.")
       .def("merge", &table::Survey::merge, py::arg("later"))
@@ -240,7 +282,7 @@ void bind_table(py::module_& m) {
              return s.fault()->message(input);
            })
       .def("plan", &table::Survey::plan, py::arg("k"))
-      .def(pickled(&survey_tuple, &survey_of));
+      .def(pickled_survey());
   t.def("unsurveyed_plan",
         [](size_t width, std::vector<size_t> chosen, std::optional<double> k) {
           return table::Survey(width, std::move(chosen), false).plan(k);

@@ -9,11 +9,15 @@ shuffle --columns A,B,C SOURCE` writes, with the table cut into parts that
 Dask's workers shuffle apart (lumashuf.dask.shuffle_csv): --workers N
 starts a cluster of N worker processes on this machine (on the loopback
 only) and stops it at the end; --scheduler names a running
-dask.distributed scheduler. Errors go to standard error with exit status 1.
+dask.distributed scheduler. A failure is one line on standard error, exit
+status 1 (--debug adds its traceback); SIGINT and SIGTERM stop the run
+with one line and exit status 130 and 143. However the run ends, nothing
+is left beside DEST, and DEST is the new table or as it was.
 """
 import argparse
-import os
+import logging
 import sys
+import traceback
 
 PROGRAM = "lumashuf"
 
@@ -71,9 +75,9 @@ def _parser():
                          help="the routines' seed, as a published SYSRANDOM gives it "
                               "(0: automatic, then shown)")
     shuffle.add_argument("--method", metavar="M",
-                         default=os.environ.get("ZOV_RNG_METHOD") or default_method(),
                          help="the method, as OSENV.ZOV_RNG_METHOD names it (default: the "
-                              f"environment's ZOV_RNG_METHOD, else {default_method()})")
+                              "setting's method, which the environment's ZOV_RNG_METHOD gives, "
+                              f"else {default_method()})")
     shuffle.add_argument("--blocksize", type=_block_size, default="64MiB", metavar="BYTES",
                          help="bytes of a block, each read by one task (default 64MiB; "
                               "suffixes such as 1GiB, 500kB welcome)")
@@ -82,14 +86,19 @@ def _parser():
                        help="start N worker processes on this machine, and stop them at the end")
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="a running dask.distributed scheduler, tcp://host:8786")
+    shuffle.add_argument("--debug", action="store_true",
+                         help="show a failure's traceback, and Dask's own warnings")
     return parser
 
 
 def _client(workers, scheduler):
     from distributed import Client
-    from .dask import local_cluster
+    from .dask import ClusterError, local_cluster
     if scheduler:
-        return Client(scheduler), None
+        try:
+            return Client(scheduler), None
+        except OSError as e:
+            raise ClusterError(f"cannot reach the scheduler {scheduler}: {e}") from e
     cluster = local_cluster(workers)
     return Client(cluster), cluster
 
@@ -109,13 +118,50 @@ def _shuffle(o):
               file=sys.stderr)
 
 
+def _message(error):
+    """A failure as one line: the package's own errors as they say it, any
+    other with its kind."""
+    from .dask import ClusterError
+    if isinstance(error, OSError) and error.strerror:
+        text = f"{error.strerror}: {error.filename}" if error.filename else error.strerror
+    elif isinstance(error, (ValueError, TypeError, ClusterError)):
+        text = str(error)
+    else:
+        text = f"{type(error).__name__}: {error}"
+    return " ".join(text.split())
+
+
+def _quiet_dask():
+    """Dask's own log lines (a worker lost and replaced, a scheduler gone,
+    with their tracebacks) would stand beside the one line that says what
+    happened: its loggers, which its configuration sets one by one, are
+    silenced, and so are the records it logs under other modules' names,
+    which would reach Python's last-resort handler."""
+    import distributed  # noqa: F401  (sets its loggers up)
+    for name in ["distributed", *logging.root.manager.loggerDict]:
+        if name.split(".")[0] == "distributed":
+            logging.getLogger(name).setLevel(logging.CRITICAL)
+    logging.root.addHandler(logging.NullHandler())
+
+
 def main(argv=None):
     o = _parser().parse_args(argv)
+    from .dask import Stopped, stopping_on_sigterm
+    if not o.debug:
+        _quiet_dask()
     try:
-        _shuffle(o)
-    except (ValueError, TypeError, OSError) as e:
-        message = f"{e.strerror}: {e.filename}" if isinstance(e, OSError) and e.filename else e
-        print(f"{PROGRAM}: {message}", file=sys.stderr)
+        with stopping_on_sigterm():
+            _shuffle(o)
+    except (KeyboardInterrupt, Stopped) as e:
+        if o.debug:
+            traceback.print_exc()
+        signal, status = ("SIGTERM", e.code) if isinstance(e, Stopped) else ("SIGINT", 130)
+        print(f"{PROGRAM}: stopped by {signal}; {o.output} not written", file=sys.stderr)
+        return status
+    except Exception as e:
+        if o.debug:
+            traceback.print_exc()
+        print(f"{PROGRAM}: {_message(e)}", file=sys.stderr)
         return 1
     return 0
 

@@ -9,7 +9,6 @@ next64, uniform, random_raw) fill numpy arrays through the library's bulk
 forms; they take the lock, as numpy's do, so that threads sharing one
 generator take turns.
 """
-import hashlib
 import operator
 import threading
 
@@ -18,11 +17,8 @@ import numpy as np
 from . import _lumashuf
 
 _STATE_KIND = "lumashuf.BitGenerator"
-# The digest marks a state as one a stream of this library gave, so that a
-# state edited or made by hand is refused rather than loaded into the
-# method's working state. It checks, it does not protect.
-_DIGEST_KEY = b"lumashuf working state 1"
-
+# What a state shows beside the saved stream, each as the stream says it.
+_STATE_FIELDS = ("seed", "key", "counter", "end_value", "children_given", "child_number")
 
 
 def _word(value, name):
@@ -32,11 +28,15 @@ def _word(value, name):
     return value
 
 
-def _digest(method, seed, key, counter, end_value, state):
-    h = hashlib.blake2b(key=_DIGEST_KEY, digest_size=16)
-    h.update(f"{method}\0{seed}\0{key}\0{counter}\0{end_value}\0".encode())
-    h.update(state)
-    return h.hexdigest()
+def _seed(value):
+    """A seed as SYSRANDOM publishes it, as a 64-bit word: a negative one is
+    its two's complement, which the library takes as a 32-bit method's seed
+    from 2**31 on (SYSRANDOM -1294967296 is the seed 3000000000)."""
+    value = operator.index(value)
+    if not -(1 << 63) <= value < 1 << 64:
+        raise ValueError(f"the seed {value} is neither a 64-bit unsigned integer nor a negative "
+                         "one from -2**63, as SYSRANDOM publishes seeds")
+    return value & 0xFFFFFFFFFFFFFFFF
 
 
 def _count_of(size):
@@ -54,10 +54,14 @@ class BitGenerator:
 
     BitGenerator(method, seed=0, key=0, counter=0): the method by any name or
     alias lumashuf.methods() lists; seed 0 asks for an automatic seed (then
-    `seed` is the one in use, what SYSRANDOM publishes); key and counter 0
-    change nothing. A method the library does not know raises lumashuf.Error
-    (a ValueError) with its message; RDRAND without the instruction raises
-    lumashuf.UnavailableError (a RuntimeError).
+    `seed` is the one in use, what SYSRANDOM publishes); a published
+    SYSRANDOM is taken as it is printed, so that a negative one repeats the
+    routines' run (a 32-bit method's seeds from 2**31 on are published
+    negative: seed=-5 is the seed 4294967291); key and counter 0 change
+    nothing. A request the library refuses (a method it does not know, a
+    seed, key or counter the method would not take as it stands) raises
+    lumashuf.Error (a ValueError) with the library's reason; RDRAND without
+    the instruction raises lumashuf.UnavailableError (a RuntimeError).
 
     np.random.Generator(bg) draws the method's own words: next_uint64 its
     64-bit words, next_uint32 its 32-bit words, next_double the stream's
@@ -67,7 +71,7 @@ class BitGenerator:
     def __init__(self, method, seed=0, key=0, counter=0):
         if not isinstance(method, str):
             raise TypeError(f"the method is a name, not {type(method).__name__}")
-        self._take(_lumashuf.Stream(method, _word(seed, "seed"), _word(key, "key"),
+        self._take(_lumashuf.Stream(method, _seed(seed), _word(key, "key"),
                                     _word(counter, "counter")))
 
     @classmethod
@@ -79,7 +83,6 @@ class BitGenerator:
 
     def _take(self, stream):
         self._stream = stream
-        self._origin = (stream.seed, stream.key, stream.counter, stream.end_value)
         self.lock = threading.Lock()
         self._capsule = None
 
@@ -99,6 +102,14 @@ class BitGenerator:
             self._capsule = self._stream.capsule()
         return self._capsule
 
+    def __index__(self):
+        # numpy's RandomState takes an object whose capsule it cannot read
+        # (its check swallows the refusal) for a seed, and reads it as an
+        # integer: a generator numpy's Generator refuses says why here, as
+        # Generator(bg) does. No generator is an integer.
+        self.capsule
+        raise TypeError(f"a {_STATE_KIND} is not an integer")
+
     # --- the stream
 
     @property
@@ -113,20 +124,31 @@ class BitGenerator:
     @property
     def seed(self):
         """The seed in use: the one given, else the automatic one (SYSRANDOM)."""
-        return self._origin[0]
+        return self._stream.seed
 
     @property
     def key(self):
-        return self._origin[1]
+        return self._stream.key
 
     @property
     def counter(self):
-        return self._origin[2]
+        return self._stream.counter
 
     @property
     def end_value(self):
         """The seed's end value, as SYSRANEND publishes it."""
-        return self._origin[3]
+        return self._stream.end_value
+
+    @property
+    def children_given(self):
+        """How many children spawn has handed out."""
+        return self._stream.children_given
+
+    @property
+    def child_number(self):
+        """j when this generator is child j of another (it does not spawn),
+        else 0."""
+        return self._stream.child_number
 
     @property
     def info(self):
@@ -157,14 +179,25 @@ class BitGenerator:
         """n child generators whose streams are independent of each other
         and of this one, and reproducible: the same parent (method, seed, key,
         counter) gives the same children, numbered on from the children it
-        spawned before. How depends on the method (docs/distributed.md):
-        another counter of the same seed and key for the methods with
-        counters, a jump of 2^64 words per child for XOR1024, XOR4096 and
-        XORGENS; the others refuse with the reason (PCG's key streams are
-        correlated). Children do not spawn: spawn every task's generator
-        from one parent."""
-        from ._spawn import spawn
-        return spawn(self, n)
+        spawned before, a count its copies and pickles carry on from. How
+        depends on the method (docs/distributed.md): another counter of the
+        same seed and key for the methods with counters, a jump of 2^64
+        words per child for XOR1024, XOR4096 and XORGENS; the others refuse
+        with the reason (PCG's key streams are correlated). Children do not
+        spawn: spawn every task's generator from one parent."""
+        n = operator.index(n)
+        if n < 0:
+            raise ValueError(f"spawn({n}): a negative number of children")
+        with self.lock:
+            try:
+                # A count beyond 64 bits is refused as the largest count is,
+                # with how many can be made.
+                made = self._stream.spawn(min(n, (1 << 64) - 1))
+            except ValueError as e:
+                if n < 1 << 64:
+                    raise
+                raise ValueError(f"spawn({n}): {e}") from None
+        return [type(self)._around(child) for child in made]
 
     def random_raw(self, size=None, output=True):
         """As numpy's random_raw: the generator's raw words (here its 64-bit
@@ -188,16 +221,17 @@ class BitGenerator:
 
     @property
     def state(self):
-        """The whole state as a dict: the method, its seed, key and counter,
-        and the working state where the stream stands ("state", bytes).
-        Setting it puts the stream back there; only a state a stream of the
-        same method gave is taken (ValueError otherwise)."""
-        seed, key, counter, end_value = self._origin
+        """The whole stream as a dict: the method, its seed, key, counter
+        and end value, the children spawn has handed out and the child
+        mark, and the stream saved where it stands ("saved", bytes, which
+        holds all of them). Setting it puts the stream there, its count of
+        children and mark too; only a state a generator of the same method
+        gave, with its fields as they were, is taken (ValueError
+        otherwise)."""
         with self.lock:
-            working = self._stream.dump_state()
-        return {"bit_generator": _STATE_KIND, "method": self.method, "seed": seed, "key": key,
-                "counter": counter, "end_value": end_value, "state": working,
-                "digest": _digest(self.method, seed, key, counter, end_value, working)}
+            return {"bit_generator": _STATE_KIND, "method": self.method,
+                    **{name: getattr(self._stream, name) for name in _STATE_FIELDS},
+                    "saved": self._stream.save()}
 
     @state.setter
     def state(self, value):
@@ -210,26 +244,24 @@ class BitGenerator:
             raise ValueError(f"a state of the method {value.get('method')!r} cannot be set on a "
                              f"generator of {self.method}")
         try:
-            seed, key, counter, end_value = (_word(value[n], n) for n in
-                                             ("seed", "key", "counter", "end_value"))
-            working = bytes(value["state"])
-            digest = value["digest"]
+            saved = bytes(value["saved"])
+            shown = {name: value[name] for name in _STATE_FIELDS}
         except (KeyError, TypeError) as e:
             raise ValueError(f"an incomplete state of {self.method}: {e}") from None
-        if digest != _digest(self.method, seed, key, counter, end_value, working):
-            raise ValueError(f"a state of {self.method} that no stream of it gave (changed, "
-                             "or cut short)")
+        made = _lumashuf.Stream.restore(saved)
+        differ = [name for name in _STATE_FIELDS if shown[name] != getattr(made, name)]
+        if differ:
+            raise ValueError(f"a state of {self.method} whose {', '.join(differ)} are not its saved "
+                             "stream's (changed by hand)")
         with self.lock:
-            self._stream.restore_state(working)
-        self._origin = (seed, key, counter, end_value)
+            self._stream.restore_in_place(saved)
 
     def __reduce__(self):
-        seed, key, counter, _ = self._origin
-        return (type(self), (self.method, seed, key, counter), self.state)
+        return (type(self), (self.method, self.seed, self.key, self.counter), self.state)
 
     def __setstate__(self, state):
         self.state = state
 
     def __repr__(self):
-        seed, key, counter, _ = self._origin
-        return f"lumashuf.BitGenerator({self.method!r}, seed={seed}, key={key}, counter={counter})"
+        return (f"lumashuf.BitGenerator({self.method!r}, seed={self.seed}, key={self.key}, "
+                f"counter={self.counter})")

@@ -1,10 +1,11 @@
 // Distances between names, and the nearest known name.
-#include "tools/closest_name.h"
+#include "table/closest_name.h"
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
-namespace luma::tool {
+namespace luma::table {
 
 size_t edit_distance(std::string_view a, std::string_view b) {
   auto same = [](char x, char y) {
@@ -27,7 +28,7 @@ size_t edit_distance(std::string_view a, std::string_view b) {
   return previous[b.size()];
 }
 
-std::string closest_name(std::string_view word, const std::vector<std::string>& known) {
+std::string closest_name(std::string_view word, std::span<const std::string> known) {
   std::string best;
   size_t best_distance = 0;
   for (const std::string& name : known) {
@@ -44,4 +45,4 @@ bool near_enough(std::string_view word, std::string_view candidate) {
   return edit_distance(word, candidate) <= std::max<size_t>(1, word.size() / 3);
 }
 
-}  // namespace luma::tool
+}  // namespace luma::table
