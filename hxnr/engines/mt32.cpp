@@ -209,7 +209,7 @@ bool live(const State& s) {
   return false;
 }
 
-void recover_if_degenerate(State& s) {
+[[gnu::cold]] void recover_if_degenerate(State& s) {
   if (!live(s)) seed_2002(s, kRecoverySeed);
 }
 
