@@ -64,14 +64,22 @@ struct MethodEntry {
   // the same. Loading bytes into a stream and restoring a working state
   // refuse such a state (hxnr::check_state in hxnr/stream.h).
   bool (*usable_state)(const void* state) = nullptr;
+  // 0: the method's values fill its native words. Otherwise how many low
+  // bits of each word they fill, the bits above always 0 (RANUNI's 31):
+  // what a test of its words reads by default.
+  int value_bits = 0;
   // How its children come; a method that gives none says why (checked as
   // the record compiles). docs/distributed.md says why each way keeps them
   // independent.
   Children children = {};
   // Null: a generator of variates built on the method's words (numpy's
-  // Generator, R's generator) can take them. Otherwise why not, as a
-  // sentence that follows the method's name.
+  // Generator) can take them. Otherwise why not, as a sentence that follows
+  // the method's name.
   const char* generator_refusal = nullptr;
+  // Null: a generator that takes only the stream's uniforms (R's generator,
+  // which makes its integers from their bits) can draw from it. Otherwise
+  // why not, as a sentence that follows the method's name.
+  const char* uniform_generator_refusal = nullptr;
   // Null: the method is for new work. Otherwise why not, and what to use
   // instead; the listings and the docs give it beside the method.
   const char* not_for_new_work = nullptr;

@@ -3,10 +3,11 @@
 # the sanitizers; the threads test under ThreadSanitizer (preset threads,
 # which builds that one program); the Python package built, installed into a
 # scratch virtual environment and run under pytest (scripts/python_test.sh);
-# the R package's suite when the tree has one (scripts/r_test.sh); the
-# release suite once more under valgrind's memcheck; and every fuzz target
-# for a short smoke run (scripts/fuzz.sh), the targets side by side.
-# `--valgrind` runs only the memcheck part, `--python` only the Python part.
+# the R package built and checked by R CMD check over the release build's
+# C++ package (scripts/r_test.sh); the release suite once more under
+# valgrind's memcheck; and every fuzz target for a short smoke run
+# (scripts/fuzz.sh), the targets side by side. `--valgrind` runs only the
+# memcheck part, `--python` only the Python part, `--r` only the R part.
 #
 # Every part runs, whatever the parts before it gave, and the last line
 # counts them all: "N passed, N failed" over the tests of the ctest presets,
@@ -81,10 +82,16 @@ python_part() {
   count "$ok" "$bad"
 }
 
-# testthat's summary: "[ FAIL F | WARN W | SKIP S | PASS P ]".
+# testthat's summary, which scripts/r_test.sh shows after R CMD check:
+# "[ FAIL F | WARN W | SKIP S | PASS P ]"; the check's other findings fail
+# the part as one.
 r_part() {
   [ -x scripts/r_test.sh ] || return 0
-  echo "== R"
+  echo "== r"
+  if ! part build-release build release; then
+    count 0 1
+    return
+  fi
   part r scripts/r_test.sh
   local status=$?
   local line ok bad
@@ -156,6 +163,11 @@ case "${1:-}" in
     ;;
   --python)
     python_part
+    summary
+    exit
+    ;;
+  --r)
+    r_part
     summary
     exit
     ;;

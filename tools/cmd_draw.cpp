@@ -9,6 +9,7 @@
 #include "hxnr/descriptor.h"
 #include "hxnr/stream.h"
 #include "tools/numbers.h"
+#include "tools/parallel_streams.h"
 #include "tools/stream_setup.h"
 #include "tools/tool.h"
 
@@ -53,6 +54,7 @@ Subcommand draw_command(
       sub.add_option("--slot", options->slot,
                      "uniform (the stream's), next32, next64, or a conversion slot name");
       declare_skip(sub, options->stream.position);
+      sub.footer(kSplitWarning);
       set_examples(sub, {"lumahost draw --method MT2002 --seed 5489 --slot next32 --count 5",
                          "lumahost draw --method FRY4X64 --seed 1 --key 7 --counter 3 --slot "
                          "u53_closed_open",

@@ -14,8 +14,11 @@
 
 #include "hxnr/bulk.h"
 #include "hxnr/descriptor.h"
+#include "hxnr/method_family.h"
+#include "hxnr/registry.h"
 #include "tools/binary_rank.h"
 #include "tools/numbers.h"
+#include "tools/parallel_streams.h"
 #include "tools/stream_setup.h"
 #include "tools/tool.h"
 
@@ -23,65 +26,65 @@ namespace luma::tool {
 namespace {
 
 constexpr int64_t kLargestSize = 4096;
-// Words are passed over by drawing them: 2^40 take about half an hour.
-constexpr uint64_t kLargestSkip = uint64_t{1} << 40;
 
 struct RankTestOptions {
   StreamOptions stream;
+  SplitOptions split;
   int64_t size = 512;
   int64_t matrices = 64;
-  std::string bits = "all";
-  uint64_t skip = 0;
+  std::string bits = "values";
 };
 
-// The native words of a stream, 32-bit words widened, drawn a block at a
-// time through the slot's bulk form.
+// The native words of the streams in turn (one stream's through the
+// slot's bulk form), 32-bit words widened, a block at a time.
 class NativeWords {
  public:
-  NativeWords(const hxnrStream& s, bool wide)
+  NativeWords(const std::vector<hxnrStream*>& streams, bool wide)
       : wide_(wide),
-        words64_(s.descriptor->next64, s.state),
-        words32_(s.descriptor->next32, s.state) {}
+        words64_(streams[0]->descriptor->next64, streams),
+        words32_(streams[0]->descriptor->next32, streams) {}
 
   int width() const { return wide_ ? 64 : 32; }
   uint64_t next() {
-    if (at_ == filled_) refill(kBlock);
+    if (at_ == filled_) refill();
     return block_[at_++];
-  }
-  void skip(uint64_t count) {
-    for (; count > kBlock; count -= kBlock) refill(kBlock);
-    refill(static_cast<size_t>(count));
-    at_ = filled_;
   }
 
  private:
   static constexpr size_t kBlock = 4096;
-  void refill(size_t count) {
+  void refill() {
     if (wide_) {
-      words64_.draw(block_, static_cast<int64_t>(count));
+      words64_.fill(block_, kBlock);
     } else {
-      words32_.draw(narrow_, static_cast<int64_t>(count));
-      std::copy(narrow_, narrow_ + count, block_);
+      words32_.fill(narrow_, kBlock);
+      std::copy(narrow_, narrow_ + kBlock, block_);
     }
     at_ = 0;
-    filled_ = count;
+    filled_ = kBlock;
   }
 
   bool wide_;
-  hxnr::WordDraws64 words64_;
-  hxnr::WordDraws32 words32_;
+  InterleavedWords<hxnrNext64Slot, uint64_t> words64_;
+  InterleavedWords<hxnrNext32Slot, uint32_t> words32_;
   uint64_t block_[kBlock];
   uint32_t narrow_[kBlock];
   size_t at_ = 0;
   size_t filled_ = 0;
 };
 
+// The bits of its words a method's values fill: all of them, or the low
+// bits its record names (RANUNI's 31).
+int value_bits(const hxnrDescriptor& d, int width) {
+  const hxnr::MethodEntry* method = hxnr::find_method(d.name);
+  return method && method->value_bits > 0 && method->value_bits < width ? method->value_bits : width;
+}
+
 // --bits: "all", "low" or "high" (the halves of the native word), a bit
 // "B" or a range "LO-HI", counting from 0 for the lowest bit.
-bool read_bit_range(const std::string& text, int width, int* low, int* high) {
-  if (text == "all") {
+bool read_bit_range(const std::string& text, int width, int values, int* low, int* high) {
+  if (text == "values" || text == "all") {
     *low = 0;
-    *high = width - 1;
+    *high = (text == "all" ? width : values) - 1;
     return true;
   }
   if (text == "low" || text == "high") {
@@ -131,23 +134,22 @@ std::string class_text(const RankVerdict::Class& c) {
 }
 
 int run_rank(Session& session, RankTestOptions& o) {
-  StreamSetup setup = make_stream(session, o.stream);
-  if (!setup.stream) return setup.exit_status;
-  const hxnrStream& s = *setup.stream;
+  const ParallelStreams made = make_parallel_streams(session, o.stream, o.split);
+  if (made.streams.empty()) return made.exit_status;
+  const hxnrStream& s = *made.streams[0];
   const hxnrDescriptor& d = *s.descriptor;
   const bool native64 = (d.flags & hxnr::kFlagNative64) && d.next64;
   if (!native64 && !((d.flags & hxnr::kFlagNative32) && d.next32)) {
     std::fprintf(stderr, "lumahost: method %s has no native output\n", d.name);
     return 1;
   }
-  NativeWords words(s, native64);
+  NativeWords words(made.streams, native64);
   int low = 0, high = 0;
-  if (!read_bit_range(o.bits, words.width(), &low, &high))
-    return usage_error("--bits: expected all, low, high, B or LO-HI with bits from 0 to " +
+  if (!read_bit_range(o.bits, words.width(), value_bits(d, words.width()), &low, &high))
+    return usage_error("--bits: expected values, all, low, high, B or LO-HI with bits from 0 to " +
                        std::to_string(words.width() - 1) + ", got '" + o.bits + "'");
 
   const int size = static_cast<int>(o.size);
-  words.skip(o.skip);
   auto next = [&words] { return words.next(); };
   BitRun<decltype(next)> run(next, low, high - low + 1);
   std::vector<uint64_t> counts(static_cast<size_t>(size) + 1, 0);
@@ -158,14 +160,21 @@ int run_rank(Session& session, RankTestOptions& o) {
   }
   const RankVerdict v = judge_ranks(size, counts);
 
-  const uint64_t first = o.skip, used = run.words();
+  const uint64_t first = o.stream.position, used = run.words();
   const char* matrices = o.matrices == 1 ? "matrix" : "matrices";
   std::printf("%s, seed %llu: %lld %s of %d x %d bits from bits %d-%d of each %d-bit word\n",
               d.name, static_cast<unsigned long long>(s.seed), static_cast<long long>(o.matrices),
               matrices, size, size, low, high, words.width());
-  std::printf("words %llu ... %llu of the stream (%s)\n", static_cast<unsigned long long>(first),
-              static_cast<unsigned long long>(first + used - 1),
-              size_text(used * static_cast<uint64_t>(words.width() / 8)).c_str());
+  const uint64_t bytes = used * static_cast<uint64_t>(words.width() / 8);
+  const uint64_t streams = made.streams.size();
+  if (streams == 1)
+    std::printf("words %llu ... %llu of the stream (%s)\n", static_cast<unsigned long long>(first),
+                static_cast<unsigned long long>(first + used - 1), size_text(bytes).c_str());
+  else
+    std::printf("words %llu ... %llu of %llu streams interleaved word by word (%s)\n",
+                static_cast<unsigned long long>(first),
+                static_cast<unsigned long long>(first + (used + streams - 1) / streams - 1),
+                static_cast<unsigned long long>(streams), size_text(bytes).c_str());
   std::printf("%-8s %12s %14s\n", "rank", "observed", "expected");
   for (const RankVerdict::Class& c : v.classes)
     std::printf("%-8s %12llu %14.2f\n", class_text(c).c_str(),
@@ -202,19 +211,22 @@ Subcommand rank_command(
                      "How many matrices (1 ... 1000000; default 64)")
           ->transform(whole_number<int64_t>(1, 1000000));
       sub.add_option("--bits", options->bits,
-                     "The bits of each word that fill the rows: all (default), low or high (the "
+                     "The bits of each word that fill the rows: values (default: the bits the "
+                     "method's values fill, 0-30 for RANUNI, else all), all, low or high (the "
                      "halves), B, or LO-HI (0 is the lowest bit)");
-      sub.add_option("--skip", options->skip,
-                     "Native words to pass over before the first matrix (up to 2^40)")
-          ->transform(whole_number<uint64_t>(0, kLargestSkip));
+      options->split.declare(sub);
+      declare_skip(sub, options->stream.position);
       sub.footer(
           "Rows take the chosen bits of consecutive native words end to end, the lowest\n"
           "bit first; a row of N bits may end inside a word. The test fails when a\n"
           "p-value is below 1e-10: the chance that this many random matrices include one\n"
           "of the lowest rank seen, or the chi-square of the counts by rank (made when\n"
           "each class of ranks expects at least 5 matrices; a p-value above 1 - 1e-10\n"
-          "fails too: ranks too regular).\n"
-          "  lumahost rank --method XOR64 --seed 1 --bits 0-3 --size 128 --matrices 32");
+          "fails too: ranks too regular). With a split (--keys, --counters, --children,\n"
+          "--advanced, --positions) the rows take the streams' words in turn.\n\n" +
+          std::string(kSplitWarning));
+      set_examples(sub, {"lumahost rank --method XOR64 --seed 1 --bits 0-3 --size 128 --matrices 32",
+                         "lumahost rank --method FRY4X64 --seed 1 --positions 1000,1001"});
       return [options](Session& session) { return run_rank(session, *options); };
     });
 

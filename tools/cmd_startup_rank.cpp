@@ -60,25 +60,39 @@ int run_ranks(Session& session, const RankOptions& o) {
   const uint64_t first = o.stream.seed != 0 ? o.stream.seed : 1;
   // Two streams per seed, each initialized alike: one read alone, one in
   // the interleaving.
+  // A method that takes no seed (RDRAND) gives streams of its own instead.
+  bool seeded = true;
+  if (o.stream.seed == 0) {
+    StreamOptions probe = o.stream;
+    probe.seed_from_command = true;
+    StreamSetup setup = make_stream(session, probe);
+    if (!setup.stream) return setup.exit_status;
+    seeded = (setup.stream->descriptor->flags & hxnr::kFlagTakesSeed) != 0;
+  }
   std::vector<hxnrStream*> alone, together;
   for (int64_t j = 0; j < o.streams; ++j) {
     StreamOptions one = o.stream;
     one.seed_from_command = o.stream.seed == 0;  // the seeds 1, 2, ... are its own
-    one.seed = first + static_cast<uint64_t>(j);
+    one.seed = seeded ? first + static_cast<uint64_t>(j) : 0;
     for (auto* list : {&alone, &together}) {
       StreamSetup setup = make_stream(session, one);
       if (!setup.stream) return setup.exit_status;
       list->push_back(setup.stream);
     }
   }
-  std::printf("%s, seeds %llu ... %llu, ranks of the first %lld 128 x 128 matrices\n",
-              alone[0]->descriptor->name, static_cast<unsigned long long>(first),
-              static_cast<unsigned long long>(first + o.streams - 1),
-              static_cast<long long>(o.matrices));
+  if (seeded)
+    std::printf("%s, seeds %llu ... %llu, ranks of the first %lld 128 x 128 matrices\n",
+                alone[0]->descriptor->name, static_cast<unsigned long long>(first),
+                static_cast<unsigned long long>(first + o.streams - 1),
+                static_cast<long long>(o.matrices));
+  else
+    std::printf("%s, %lld streams (it takes no seed), ranks of the first %lld 128 x 128 matrices\n",
+                alone[0]->descriptor->name, static_cast<long long>(o.streams),
+                static_cast<long long>(o.matrices));
   int lowest = kRowBits, highest = 0;
   for (int64_t j = 0; j < o.streams; ++j) {
     const std::vector<int> r = ranks(o.matrices, [&] { return next_bits(*alone[j]); });
-    print_ranks("seed " + std::to_string(first + j), r);
+    print_ranks(seeded ? "seed " + std::to_string(first + j) : "stream " + std::to_string(j + 1), r);
     lowest = std::min(lowest, *std::min_element(r.begin(), r.end()));
     highest = std::max(highest, *std::max_element(r.begin(), r.end()));
   }

@@ -1,9 +1,9 @@
 // lumahost stream: a method's native output as raw little-endian words, for
-// statistical test suites: one stream, or the streams of keys or counters
-// 1 ... N interleaved word by word, as parallel tasks draw them.
+// statistical test suites: one stream, or the streams a split of it gives
+// (keys, counters, children, an advance, positions) interleaved word by
+// word, as parallel tasks draw them.
 #include <unistd.h>
 
-#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "hxnr/descriptor.h"
 #include "hxnr/stream.h"
 #include "tools/numbers.h"
+#include "tools/parallel_streams.h"
 #include "tools/stream_setup.h"
 #include "tools/tool.h"
 
@@ -99,24 +100,13 @@ class Pack31 {
   int held_ = 0;
 };
 
-// One stream's words through the slot's bulk form; several streams' words
-// interleaved, one call of the slot per word; packed 31 bits a word when
-// asked.
+// The streams' words interleaved (one stream's through the slot's bulk
+// form), packed 31 bits a word when asked.
 template <class Word, class Slot>
 int pump_streams(Slot slot, const std::vector<hxnrStream*>& streams, std::optional<uint64_t> limit,
                  bool pack31) {
-  const hxnr::BulkDraws<Slot, Word> draws(slot, streams[0]->state);
-  size_t turn = 0;
-  auto fill = [&](Word* out, size_t count) {
-    if (streams.size() == 1) {
-      draws.draw(out, static_cast<int64_t>(count));
-      return;
-    }
-    for (size_t i = 0; i < count; ++i) {
-      out[i] = slot(streams[turn]->state);
-      if (++turn == streams.size()) turn = 0;
-    }
-  };
+  InterleavedWords<Slot, Word> words(slot, streams);
+  auto fill = [&](Word* out, size_t count) { words.fill(out, count); };
   if constexpr (sizeof(Word) == 4) {
     if (pack31) return pump<Word>(Pack31<decltype(fill)>(fill), limit);
   }
@@ -125,9 +115,8 @@ int pump_streams(Slot slot, const std::vector<hxnrStream*>& streams, std::option
 
 struct RawOptions {
   StreamOptions stream;
+  SplitOptions split;
   std::optional<uint64_t> bytes;
-  uint64_t keys = 0;
-  uint64_t counters = 0;
   bool pack31 = false;
 };
 
@@ -138,45 +127,26 @@ Subcommand stream_command(
       options->stream.declare(sub);
       sub.add_option("--bytes", options->bytes, "Stop after this many bytes (default: never)")
           ->transform(any_whole_number<uint64_t>());
-      auto* keys = sub.add_option("--keys", options->keys,
-                                  "Interleave, word by word, the streams with keys 1 ... N")
-                       ->transform(whole_number<uint64_t>(1, 1024));
-      auto* counters =
-          sub.add_option("--counters", options->counters,
-                         "Interleave, word by word, the streams with counters 1 ... N")
-              ->transform(whole_number<uint64_t>(1, 1024));
-      keys->excludes(counters);
+      options->split.declare(sub);
       declare_skip(sub, options->stream.position);
       sub.add_flag("--pack31", options->pack31,
                    "Pack the low 31 bits of each 32-bit word end to end, for RANUNI");
       set_examples(sub, {"lumahost stream --method MT32 --seed 1 | dieharder -g 200 -a",
                          "lumahost stream --method FRY4X64 --seed 1 --keys 16 | dieharder -g 200 -d 0",
+                         "lumahost stream --method PCG64I --seed 1 --advanced 0x10000000000 | "
+                         "RNG_test stdin64",
                          "lumahost stream --method RANUNI --seed 1 --pack31 | RNG_test stdin32"});
       sub.footer(
           "64-bit methods write 64-bit words, 32-bit methods 32-bit words. RANUNI writes\n"
           "one 31-bit value per 32-bit word, with the top bit 0: a battery that reads\n"
           "whole 32-bit words fails it at once for that bit alone. Give such a battery\n"
           "the values packed end to end (--pack31: the low 31 bits of each word, the\n"
-          "lowest first, cut into 32-bit words), or one that reads them as u = x / 2^31.");
+          "lowest first, cut into 32-bit words), or one that reads them as u = x / 2^31.\n\n" +
+          std::string(kSplitWarning));
       return [options](Session& session) -> int {
-        // One stream, or one per key or counter, as parallel tasks would have.
-        const uint64_t parallel = std::max<uint64_t>({options->keys, options->counters, 1});
-        std::vector<hxnrStream*> streams;
-        StreamOptions one = options->stream;
-        if (options->keys) one.key_option = "--keys";
-        if (options->counters) one.counter_option = "--counters";
-        for (uint64_t j = 1; j <= parallel; ++j) {
-          if (options->keys) one.key = j;
-          if (options->counters) one.counter = j;
-          StreamSetup setup = make_stream(session, one);
-          if (!setup.stream) return setup.exit_status;
-          streams.push_back(setup.stream);
-          // Parallel tasks share one seed: the first stream's, automatic or not.
-          if (one.seed == 0 && one.real_seed.empty()) {
-            one.seed = setup.stream->seed;
-            one.seed_from_command = true;
-          }
-        }
+        const ParallelStreams made = make_parallel_streams(session, options->stream, options->split);
+        if (made.streams.empty()) return made.exit_status;
+        const std::vector<hxnrStream*>& streams = made.streams;
         const hxnrDescriptor& d = *streams[0]->descriptor;
         if ((d.flags & hxnr::kFlagNative64) && d.next64) {
           if (options->pack31)

@@ -63,6 +63,7 @@ MethodInfo method_info(const hxnr::MethodEntry& method) {
   info.can_advance = method.advance != nullptr;
   info.advance_steps = method.advance_steps;
   info.generator_refusal = text_or_empty(method.generator_refusal);
+  info.uniform_generator_refusal = text_or_empty(method.uniform_generator_refusal);
   info.not_for_new_work = text_or_empty(method.not_for_new_work);
   info.children = children_by(method.children.by);
   info.children_refusal = text_or_empty(method.children.refusal);

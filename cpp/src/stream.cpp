@@ -2,6 +2,7 @@
 // operations and descriptor slots on the standalone services, with the
 // library's statuses turned into exceptions.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "hxnr/descriptor.h"
 #include "hxnr/open_stream.h"
 #include "hxnr/registry.h"
+#include "hxnr/seed.h"
 #include "hxnr/stream.h"
 #include "interface/status.h"
 #include "lumashuf/random.hpp"
@@ -538,16 +540,29 @@ constexpr size_t kSavedName = sizeof(hxnrDescriptor::name);
 constexpr size_t kSavedHead = sizeof kSavedKind + 4 + kSavedName + 8 * 3 + 4 + 8 * 2 + 4;
 constexpr size_t kSavedChecksum = 8;
 
-// FNV-1a over the bytes, finished by MurmurHash3's 64-bit finalizer: a
-// change of any byte changes it.
+// The bytes as little-endian 64-bit words (the last one padded with
+// zeros), each mixed into one of four lanes by a multiply and a rotation,
+// the lanes and the length then joined and finished by MurmurHash3's
+// 64-bit finalizer: a change of any byte changes it, and a working state
+// of kilobytes costs a few hundred nanoseconds, which callers that save
+// after every call (R's streams) pay.
 uint64_t checksum(std::span<const std::byte> bytes) {
-  uint64_t h = 0xCBF29CE484222325u;
-  for (std::byte b : bytes) h = (h ^ static_cast<uint64_t>(b)) * 0x100000001B3u;
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDu;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53u;
-  return h ^ (h >> 33);
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  uint64_t lanes[4] = {0x243F6A8885A308D3u, 0x13198A2E03707344u, 0xA4093822299F31D0u,
+                       0x082EFA98EC4E6C89u};
+  const size_t whole = bytes.size() / 8;
+  for (size_t i = 0; i < whole; ++i) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + 8 * i, 8);
+    uint64_t& lane = lanes[i % 4];
+    lane = std::rotl((lane ^ word) * kMultiplier, 29);
+  }
+  uint64_t tail = 0;
+  for (size_t i = 8 * whole; i < bytes.size(); ++i)
+    tail |= static_cast<uint64_t>(bytes[i]) << (8 * (i - 8 * whole));
+  uint64_t h = bytes.size() ^ tail * kMultiplier;
+  for (uint64_t lane : lanes) h = std::rotl(h ^ lane, 23) * kMultiplier;
+  return hxnr::fmix64(h);
 }
 
 void put(std::vector<std::byte>& out, uint64_t value, int bytes) {

@@ -154,10 +154,12 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kPcgForms[] = {bulk_forms<pcg::Engine<uint64_t>>(), bulk_forms<pcg::Engine<uint32_t>>()};
 // Interleaved, the streams of one seed with other keys fail dieharder and
-// PractRand (docs/methods.md): keys cannot give a task's children.
+// PractRand, and so does a stream beside itself advanced by a power of two
+// (docs/quality.md): neither keys nor jumps can give a task's children.
 constexpr Children kNoChildren = {
     .refusal = "its streams of one seed with other keys differ only in the congruence's "
-               "increment and are correlated; give each task its own seed, or use FRY4X64"};
+               "increment and are correlated, as are the parts of one stream advanced by "
+               "powers of two; give each task its own seed, or use FRY4X64 counters"};
 
 constexpr MethodEntry kMethods[] = {
     {.row = &pcg::Traits<uint64_t>::kRow,

@@ -107,11 +107,12 @@ constexpr MethodEntry kMethods[] = {
      .initializer = init_ranuni,
      .advance = advance_words<ranuni::Engine>,
      .usable_state = ranuni::usable_state,
+     .value_bits = ranuni::kModulusBits,
      .children = {.refusal = "its period of 2^31 - 2 words leaves no room for streams apart; use "
                              "FRY4X64"},
-     .generator_refusal = "gives 31-bit words, and a generator of variates (numpy's Generator, "
-                          "R's) needs 32 random bits in each: its integers would never reach "
-                          "the upper half of their range",
+     .generator_refusal = "gives 31-bit words, and a generator of variates built on words "
+                          "(numpy's Generator) needs 32 random bits in each: its integers would "
+                          "never reach the upper half of their range",
      .not_for_new_work = "the legacy congruential generator, kept for earlier results: 31-bit "
                          "values on few hyperplanes, which the longer batteries fail; use MT32, "
                          "FRY4X64 for parallel tasks"},

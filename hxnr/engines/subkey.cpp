@@ -94,7 +94,11 @@ constexpr BulkForms kSubkeyForms[] = {bulk_forms<subkey::Engine<uint64_t>>(), bu
 // end on them.
 constexpr char kNoGenerator[] =
     "is an arithmetic sequence for checking callers, whose low bits repeat: a generator of "
-    "variates (numpy's Generator, R's) rejects words until one fits, and would never stop";
+    "variates built on words (numpy's Generator) rejects words until one fits, and would never "
+    "stop";
+constexpr char kNoUniformGenerator[] =
+    "is an arithmetic sequence for checking callers: a generator of variates built on its "
+    "uniforms (R's) rejects values until one fits, and would never stop";
 constexpr char kForChecking[] =
     "an arithmetic sequence, for checking callers by hand; use MT32, FRY4X64 for parallel tasks";
 
@@ -104,12 +108,14 @@ constexpr MethodEntry kMethods[] = {
      .advance = advance_words<subkey::Engine<uint32_t>>,
      .children = {.by = ChildrenBy::kCounter},
      .generator_refusal = kNoGenerator,
+     .uniform_generator_refusal = kNoUniformGenerator,
      .not_for_new_work = kForChecking},
     {.row = &subkey::kRow64,
      .initializer = init_subkey64,
      .advance = advance_words<subkey::Engine<uint64_t>>,
      .children = {.by = ChildrenBy::kCounter},
      .generator_refusal = kNoGenerator,
+     .uniform_generator_refusal = kNoUniformGenerator,
      .not_for_new_work = kForChecking},
 };
 }  // namespace

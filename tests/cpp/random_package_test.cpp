@@ -103,6 +103,7 @@ class InstalledPackage : public ::testing::TestWithParam<std::string> {
 TEST_F(InstalledPackage, HasItsFiles) {
   for (const char* file :
        {"include/lumashuf/random.hpp", "include/lumashuf/settings.hpp", "include/lumashuf/export.hpp",
+        "include/lumashuf/table.hpp",
         "lib/liblumashuf_random.so.1.0.0", "lib/liblumashuf_random.so.1", "lib/liblumashuf_random.so",
         "lib/liblumashuf_random.a", "lib/cmake/lumashuf/lumashufConfig.cmake",
         "lib/cmake/lumashuf/lumashufConfigVersion.cmake", "lib/pkgconfig/lumashuf.pc"})

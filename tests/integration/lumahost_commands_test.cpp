@@ -219,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"test \"$(LUMAHOST draw --method MT64 --seed -5 --count 3)\" = "
                     "\"$(LUMAHOST draw --method MT64 --seed 18446744073709551611 --count 3)\"",
                     0, false, ""},
-        CommandCase{"LUMAHOST startup-rank --method RDRAND --streams 2", 2, false,
-                    "^lumahost: --method: RDRAND takes no seed"},
+        CommandCase{"LUMAHOST startup-rank --method RDRAND --seed 3 --streams 2", 2, false,
+                    "^lumahost: --seed: RDRAND takes no seed"},
         // The routines' stream falls back, and says what it fell back from.
         CommandCase{"LUMAHOST --set OSENV.ZOV_RNG_METHOD:int=5 randperm --seed 5 1 2 3", 0, true,
                     "^WARNING: The setting OSENV.ZOV_RNG_METHOD holds the integer 5, not the name "

@@ -63,4 +63,19 @@ TEST(LumahostStartupRank, RanksTheFirstMatricesOfEachSeedAndOfTheInterleaving) {
   EXPECT_EQ(out[3], std::string("interleaved:").append(mixed));
 }
 
+// A method that takes no seed gives its streams unseeded: RDRAND's start-up
+// ranks are those of streams of its own, where seeds would be refused.
+TEST(LumahostStartupRank, RanksTheStreamsOfAMethodWithoutSeeds) {
+  const luma::test::Outcome run =
+      luma::test::run_shell("LUMAHOST startup-rank --method RDRAND --streams 2 --matrices 1");
+  if (run.status == 1 && run.err.find("0x8C7FE80C") != std::string::npos)
+    GTEST_SKIP() << "no hardware generator here";
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> out = luma::test::lines(run.out);
+  ASSERT_EQ(out.size(), 5u) << run.out;
+  EXPECT_EQ(out[0], "RDRAND, 2 streams (it takes no seed), ranks of the first 1 128 x 128 matrices");
+  EXPECT_EQ(out[1].rfind("stream 1: ", 0), 0u) << out[1];
+  EXPECT_EQ(out[2].rfind("stream 2: ", 0), 0u) << out[2];
+}
+
 }  // namespace

@@ -48,6 +48,11 @@ TEST(LumahostRank, RanksTheMatricesOfTheStreamsWords) {
       {"--method MT32 --seed 5489", 32, 64, 3, 0, 31, "all", 0},
       {"--method MT64 --seed 5489", 64, 96, 2, 5, 9, "5-9", 1000},
       {"--method XOR64 --seed 3", 64, 130, 2, 2, 2, "2", 0},
+      // The bits RANUNI's values fill, the default.
+      {"--method RANUNI --seed 7", 32, 62, 2, 0, 30, "values", 0},
+      // Splits: the streams' words interleaved word by word.
+      {"--method MT32 --seed 5 --counters 3", 32, 70, 2, 0, 31, "all", 0},
+      {"--method FRY2X64 --seed 5 --advanced 0x123456789", 64, 90, 1, 3, 40, "3-40", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.stream << " --bits " << c.bits);
@@ -87,10 +92,14 @@ TEST(LumahostRank, RanksTheMatricesOfTheStreamsWords) {
     bool found = false;
     for (const std::string& line : lines(r.out)) found = found || line.rfind(expected, 0) == 0;
     EXPECT_TRUE(found) << "expected '" << expected << "' in:\n" << r.out;
-    EXPECT_NE(r.out.find("words " + std::to_string(c.skip) + " ... " + std::to_string(words - 1) +
-                         " of the stream"),
-              std::string::npos)
-        << r.out;
+    const std::string stream = c.stream;
+    if (stream.find("--counters") != std::string::npos || stream.find("--advanced") != std::string::npos)
+      EXPECT_NE(r.out.find("streams interleaved word by word"), std::string::npos) << r.out;
+    else
+      EXPECT_NE(r.out.find("words " + std::to_string(c.skip) + " ... " + std::to_string(words - 1) +
+                           " of the stream"),
+                std::string::npos)
+          << r.out;
   }
 }
 
@@ -105,6 +114,10 @@ TEST(LumahostRank, FailsTheLinearBitsAndPassesAGoodMethod) {
       {"--method FRY4X64 --seed 1 --bits 0-3 --size 256 --matrices 32", "result: pass"},
       {"--method XOR128 --seed 1 --size 512 --matrices 32", "result: FAIL ("},
       {"--method FRY4X64 --seed 1 --size 512 --matrices 32", "result: pass"},
+      // RANUNI's words hold 31-bit values: read by default as such, they
+      // pass; read whole, their top bit of 0 fails them.
+      {"--method RANUNI --seed 1 --size 512 --matrices 32", "result: pass"},
+      {"--method RANUNI --seed 1 --size 512 --matrices 32 --bits all", "result: FAIL ("},
   };
   for (const Verdict& v : verdicts) {
     const Outcome r = run_shell(std::string("LUMAHOST rank ") + v.args);
@@ -115,12 +128,22 @@ TEST(LumahostRank, FailsTheLinearBitsAndPassesAGoodMethod) {
   }
 }
 
+// --skip is the library's advance, as draw's and stream's: far beyond what
+// drawing could pass over.
+TEST(LumahostRank, SkipsByTheAdvance) {
+  const Outcome r = run_shell("LUMAHOST rank --method MT32 --seed 1 --size 64 --matrices 1 "
+                              "--skip 0x4000000000000");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("words 1125899906842624 ... 1125899906842751 of the stream"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(LumahostRank, RefusesBitsAndSizesOutsideTheirRanges) {
   const char* refused[] = {
       "--method XOR64 --bits 64",     "--method XOR64 --bits 0-64", "--method MT32 --bits 32",
       "--method MT32 --bits 5-3",     "--method MT32 --bits low4",  "--method MT32 --bits -3",
       "--method MT32 --size 4097",    "--method MT32 --size 0",     "--method MT32 --matrices 0",
-      "--method MT32 --skip 1099511627777",
   };
   for (const char* args : refused) {
     const Outcome r = run_shell(std::string("LUMAHOST rank --seed 1 ") + args);

@@ -101,9 +101,12 @@ struct MethodInfo {
   bool draws_can_fail = false;       // a draw can get no number (RDRAND)
   bool can_advance = false;          // advance() exists (every method but RDRAND)
   bool advance_steps = false;        // advance(n) steps n words, with no jump (XOR128, MH3)
-  // Empty: numpy's Generator and R's generator can take its words; else
-  // why not, a sentence that follows the method's name.
+  // Empty: numpy's Generator can take its words; else why not, a sentence
+  // that follows the method's name.
   std::string generator_refusal;
+  // Empty: R's generator, which takes only the stream's uniforms, can draw
+  // from it; else why not, a sentence that follows the method's name.
+  std::string uniform_generator_refusal;
   // Empty: for new work; else why not, and what to use instead.
   std::string not_for_new_work;
   ChildrenBy children = ChildrenBy::refused;
@@ -261,13 +264,18 @@ class LUMASHUF_API Stream {
   // whose output is 32 bits wide, as next32 takes them; 64-bit words for
   // the others), leaving exactly the state that many draws would, by a jump
   // where the method has one. RDRAND repeats nothing and cannot advance.
+  // It cuts one run into consecutive parts, and gives tasks no streams of
+  // their own: the parts of one PCG64I or PCG32I stream advanced by powers
+  // of two are correlated (give tasks children, seeds or FRY4X64 counters).
   void advance(std::uint64_t words);
   // Children first to first + n - 1 (first >= 1) of the stream as it was
   // made (its method, the seed in use, key and counter; not where it
   // stands): streams independent of it and of each other, the same for the
   // same origin. Methods with counters give child j the counter
   // counter() + j; XOR1024, XOR4096 and XORGENS give it the sequence from
-  // the seed 2^64 j words on (2 (first + n - 1) advances in all); the other
+  // the seed 2^64 j words on (2 (first + n - 1) advances in all; XOR1024's
+  // children inherit its linear low bits, no weaker than one stream: use
+  // their upper bits, or XOR4096 or XORGENS); the other
   // methods refuse with the reason (Error), as does a
   // counter beyond what the method takes, or more children than memory
   // holds at once (each message says how many can be made).

@@ -34,6 +34,9 @@ void bind_methods(py::module_& m) {
                     "whether advance(n) steps n words, having no jump")
       .def_readonly("generator_refusal", &MethodInfo::generator_refusal,
                     "empty: numpy's Generator takes its words; else why not")
+      .def_readonly("uniform_generator_refusal", &MethodInfo::uniform_generator_refusal,
+                    "empty: a generator of variates built on its uniforms (R's) can draw from "
+                    "it; else why not")
       .def_readonly("not_for_new_work", &MethodInfo::not_for_new_work,
                     "empty: for new work; else why not, and what to use instead")
       .def_readonly("children", &MethodInfo::children, "how its generators give children")

@@ -183,8 +183,11 @@ class BitGenerator:
         depends on the method (docs/distributed.md): another counter of the
         same seed and key for the methods with counters, a jump of 2^64
         words per child for XOR1024, XOR4096 and XORGENS; the others refuse
-        with the reason (PCG's key streams are correlated). Children do not
-        spawn: spawn every task's generator from one parent."""
+        with the reason (PCG's key streams are correlated). XOR1024's children
+        inherit its linear low bits, which fail binary rank interleaved as one
+        stream's do: they are given, being no weaker than one stream; use
+        their upper bits (the uniforms do), or XOR4096 or XORGENS. Children
+        do not spawn: spawn every task's generator from one parent."""
         n = operator.index(n)
         if n < 0:
             raise ValueError(f"spawn({n}): a negative number of children")
@@ -211,7 +214,10 @@ class BitGenerator:
         for methods whose output is 32 bits wide, 64-bit words for the
         others, exactly as that many next32 or next64 draws would, by a jump
         where the method has one (XOR128 and MH3 step n times). RDRAND
-        cannot advance. Returns the generator."""
+        cannot advance. Returns the generator. An advance cuts one run into
+        consecutive parts; it gives parallel tasks no streams of their own:
+        the parts of one PCG stream advanced by powers of two are correlated
+        (use spawn, seeds, or FRY4X64 counters)."""
         n = _word(n, "count")
         with self.lock:
             self._stream.advance(n)

@@ -1,0 +1,4 @@
+library(testthat)
+library(lumashuf)
+
+test_check("lumashuf")
