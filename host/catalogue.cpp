@@ -45,14 +45,16 @@ constexpr Entry kCatalogue[] = {
      "The random stream cannot give the children asked for: its method gives none, or not so "
      "many."},
     {hxnr::kStatusValueRefused, "A value was given that the call cannot take as it stands."},
+    {hxnr::kStatusStateUnusable,
+     "The random-number state given is one its method cannot draw from; it was not taken."},
     // Messages of the library.
-    {hxnr::kMsgSeedIgnored, "The seed %g was ignored: the method %s takes no seed."},
+    {hxnr::kMsgSeedIgnored, "The seed %.17g was ignored: the method %s takes no seed."},
     {hxnr::kMsgRealSeedChanged,
      "The seed %.17g is not a whole number from 1 to %llu, the largest seed of the method %s; "
      "the seed %llu (hexadecimal %llx) was derived from it."},
     {hxnr::kMsgRealSeedRange,
      "The seed derived from %.17g with the limit %llu lies outside its range: %.17g."},
-    {hxnr::kMsgKeyIgnored, "The key %g was ignored: the method %s takes no key."},
+    {hxnr::kMsgKeyIgnored, "The key %.17g was ignored: the method %s takes no key."},
     {hxnr::kMsgRealKeyInvalid,
      "The key %.17g is negative, not a whole number or above %llu, the largest key of the "
      "method %s."},
@@ -69,6 +71,9 @@ constexpr Entry kCatalogue[] = {
     {hxnr::kMsgChildrenBeyond,
      "A stream of %hs gives %llu children from child %llu on (children count from 1); %llu were "
      "asked for."},
+    {hxnr::kMsgStateUnusable,
+     "The state given to the random-number method %hs is one it cannot draw from (its recurrence "
+     "would be stuck, as at all zeros, and every output the same); the stream keeps its state."},
     {hxnr::kMsgMethodUnknown,
      "The random-number method '%.*s' is not known; the method %hs was installed instead."},
     {hxnr::kMsgHardwareMissing,

@@ -2,6 +2,7 @@
 #include "host/text_format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,10 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 // A format may ask for any width; beyond this it is a mistake, not a layout.
 constexpr int kWidthLimit = 4096;
+// The precision that spells a double exactly, and the whole numbers it
+// writes in plain digits instead.
+constexpr int kExactDigits = 17;
+constexpr double kTwoTo64 = 0x1p64;
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -228,8 +233,16 @@ void render_number(const Conversion& c, FormatArguments& args, std::u16string& o
     const long long v = c.wide ? args.next_long_long() : narrowed_int(c, args.next_int());
     written = std::snprintf(buffer, sizeof buffer, directive.c_str(), v);
   } else {
-    directive += static_cast<char>(c.letter);
-    written = std::snprintf(buffer, sizeof buffer, directive.c_str(), args.next_double());
+    const double v = args.next_double();
+    // %.17g, a real given exactly, writes a whole number below 2^64 in
+    // plain digits (18446744073709551616, not 1.8446744073709552e+19).
+    if ((c.letter == u'g' || c.letter == u'G') && c.precision == kExactDigits &&
+        std::fabs(v) <= kTwoTo64 && std::floor(v) == v) {
+      directive = "%" + c.flags + (c.width >= 0 ? std::to_string(c.width) : "") + ".0f";
+    } else {
+      directive += static_cast<char>(c.letter);
+    }
+    written = std::snprintf(buffer, sizeof buffer, directive.c_str(), v);
   }
   if (written > 0) {
     out += narrow_to_wide(std::string(buffer, std::min<size_t>(written, sizeof buffer - 1)));

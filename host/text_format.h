@@ -35,8 +35,10 @@ class FormatArguments {
 // Expands a printf-style format given as UTF-16 code units. Conversions:
 // %s (UTF-16 text; %hs 8-bit text), %S (UTF-16; %hS 8-bit), %c, %d %i %u
 // %x %X %o (int; with l, ll, j, z or t 64-bit), %e %f %g %E %G (double), %p,
-// %%; flags, width and precision as printf, '*' taking an int. %n is never
-// honoured. Unknown conversions are copied as they stand.
+// %%; flags, width and precision as printf, '*' taking an int, except that
+// %.17g (and %.17G), a real spelled exactly, writes a whole number up to
+// 2^64 in plain digits. %n is never honoured. Unknown conversions are
+// copied as they stand.
 std::u16string format_text(std::u16string_view format, FormatArguments& args);
 
 // The same over a copy of a va_list (the list itself is left as it was); a

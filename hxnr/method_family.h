@@ -8,6 +8,7 @@
 // set it in their record, and no list elsewhere changes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -57,6 +58,12 @@ struct MethodEntry {
   // would (refusing more than kMostSteppedWords): a caller that starts many
   // parts far along such a stream takes their states from one pass instead.
   bool advance_steps = false;
+  // Null: the method draws from every working state it can hold. Otherwise
+  // whether it can draw from this one: false for a state its recurrence is
+  // stuck in (all zeros, a fixed point), from which every output would be
+  // the same. Loading bytes into a stream and restoring a working state
+  // refuse such a state (hxnr::check_state in hxnr/stream.h).
+  bool (*usable_state)(const void* state) = nullptr;
   // 0: the method's values fill its native words. Otherwise how many low
   // bits of each word they fill, the bits above always 0 (RANUNI's 31):
   // what a test of its words reads by default.
@@ -91,6 +98,16 @@ struct MethodFamily {
   std::span<const MethodEntry> methods;
   std::span<const BulkForms> bulk_forms;  // one entry per engine and code path
 };
+
+// The usable states of a method whose one stuck state is all zeros: those
+// with a bit set among the `Bytes` bytes at `Offset` of the working state.
+template <size_t Offset, size_t Bytes>
+bool any_bit_set(const void* state) {
+  const auto* bytes = static_cast<const unsigned char*>(state) + Offset;
+  unsigned char any = 0;
+  for (size_t i = 0; i < Bytes; ++i) any |= bytes[i];
+  return any != 0;
+}
 
 namespace family_check {
 // Not constant expressions: reaching one while a record compiles stops the

@@ -301,6 +301,22 @@ uint32_t hxnr::check_draws(hxnrStream* stream) {
   return draws_status(stream);
 }
 
+uint32_t hxnr::check_state(const hxnrStream* stream, const void* state) {
+  if (!stream || !stream->descriptor || !state) return kStatusNoStream;
+  const MethodEntry* method = find_method(stream->descriptor->name);
+  if (!method || !method->usable_state) return kOk;
+  // The bytes may lie anywhere (a saved stream's), the engine reads its
+  // state's words in place: they are looked at in a copy aligned as the
+  // state area is.
+  alignas(16) unsigned char copy[kStateAreaBytes] = {};
+  size_t size = stream->working_size > 0 ? static_cast<size_t>(stream->working_size) : 0;
+  if (size > sizeof copy) size = sizeof copy;
+  std::memcpy(copy, state, size);
+  if (method->usable_state(copy)) return kOk;
+  hxnrmsg(kSeverityError, kMsgStateUnusable, stream->descriptor->name);
+  return kStatusStateUnusable;
+}
+
 void hxnrcopy(hxnrStream* to, const hxnrStream* from) {
   std::memcpy(to, from, sizeof *to);
   if (from->descriptor == &from->embedded) to->descriptor = &to->embedded;

@@ -112,6 +112,14 @@ template <class Run>
   const uint32_t status = run();
   return status != 0 ? status : draws_status(stream);
 }
+
+// Whether `state`, a working state for the stream's installed method (its
+// own, or bytes about to become it, aligned or not), is one the method can
+// draw from, as the method's record says (MethodEntry::usable_state):
+// hxnr::kOk, or kStatusStateUnusable with error 0x8C7FE831 naming the
+// method. A caller that loads bytes into a stream or restores a working
+// state asks this before it keeps the state.
+uint32_t check_state(const hxnrStream* stream, const void* state);
 }  // namespace hxnr
 // (Re)initializes: method, seed, key, announcement, apply, end value, uniform.
 uint32_t hxnrinit(hxnrStream* stream);

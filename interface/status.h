@@ -58,6 +58,10 @@ inline constexpr uint32_t kMsgDebugSeedCut = 0x8C7FE826;
 inline constexpr uint32_t kMsgAnnounce = 0x8C7FE828;         // 2: method text, 0
 inline constexpr uint32_t kMsgAnnounceSeed = 0x8C7FE829;     // 2: method text, seed, seed
 inline constexpr uint32_t kMsgAnnounceSeedKey = 0x8C7FE82A;  // 2: text, seed, seed, key, key
+// Loading or restoring a state: one the method cannot draw from (the
+// status), and the error naming the method (8-bit).
+inline constexpr uint32_t kStatusStateUnusable = 0x8C7FE830;
+inline constexpr uint32_t kMsgStateUnusable = 0x8C7FE831;
 inline constexpr uint32_t kMsgDescriptorFilled = 0x8C7FE851; // 1: description
 inline constexpr uint32_t kMsgStateSize = 0x8C7FE852;        // 1: name, size
 // Reported directly by the settings accessors.

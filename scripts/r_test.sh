@@ -48,6 +48,8 @@ if ! R CMD check --no-manual "$tarball" >check.out 2>&1; then
   exit 1
 fi
 cat check.out
+# testthat's own count, for the summary of scripts/test.sh.
+grep -h '\[ FAIL [0-9]* |' lumashuf.Rcheck/tests/testthat.Rout* 2>/dev/null | tail -1 || true
 # Every note must be one docs/r.md explains ("R CMD check's notes"); a
 # warning never passes.
 log=lumashuf.Rcheck/00check.log

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when run as root and missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libcsv-dev
-          librandom123-dev libpcg-cpp-dev clang-14 libclang-rt-14-dev valgrind time lintian hyperfine pkgconf
+          librandom123-dev libpcg-cpp-dev clang-14 libclang-rt-14-dev valgrind time lintian dpkg-dev hyperfine pkgconf
           libtsan2 python3-dev python3-pybind11 python3-numpy python3-pytest python3-setuptools python3-pip
           python3-venv python3-dask python3-distributed
           r-base-dev r-cran-rcpp r-cran-testthat r-cran-withr r-cran-future r-cran-future.apply

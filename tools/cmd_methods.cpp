@@ -81,7 +81,7 @@ Subcommand methods_command(
           std::printf("%-*s %-*s %4d 0x%04X   %-20s %-20s %11llu %10lld  %s\n", name_width, name,
                       method_width, d.name, d.seed_bits, d.flags, hex64(d.max_seed).c_str(),
                       hex64(d.max_key).c_str(), static_cast<unsigned long long>(d.state_bytes),
-                      size, d.description);
+                      size, d.description[0] ? d.description : "(none)");  // RANUNI has none
         });
         print_not_for_new_work();
         return 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -41,6 +42,8 @@ struct ShuffleOptions {
   std::string columns;
   std::optional<double> k;
   bool text_columns = false;
+  bool quiet = false;
+  bool show_vars = false;
   std::string file;
 };
 
@@ -125,16 +128,18 @@ void explain_kinds(const std::vector<std::string>& header, const table::ShuffleP
 }
 
 // The row permutation of lumahost: one CALL per row through one argument
-// list. Each value carries its own cell: a text value is the cell as written
-// (quotes and all), so what comes back in each place is written as it
-// stands; a number cannot carry its spelling (1, 1.0 and 01 are one number),
-// so a numeric place holds its cell's place in the row, and what comes back
-// says whose cell it now holds. The routine's exchanges do not depend on
-// the values, so each row is exactly the routine's permutation; and so,
-// when the chosen columns are all of one kind, every place is given as the
-// number of its cell, texts too: the same exchanges, without the texts'
-// copies. Only a plan of both kinds passes texts, which the routine refuses
-// with its own message.
+// list. Each place's value says whose cell it holds: a numeric place its
+// cell's place in the row, a text place that number written as a text (a
+// number cannot carry its spelling, 1, 1.0 and 01 being one number, and a
+// cell need not be copied into the list to be moved). What comes back in
+// each place says whose cell it now holds, and that cell is written as it
+// stands. The routine's exchanges depend on the values' kinds alone, never
+// on what they hold, so each row is exactly the routine's permutation of
+// its cells, and memory holds a cell once, however long it is. And so, when
+// the chosen columns are all of one kind, every place is given as the
+// number of its cell, texts too: the same exchanges without the texts'
+// writing and reading. Only a plan of both kinds passes texts, which the
+// routine refuses with its own message.
 class RoutinePermutation final : public table::RowPermutation {
  public:
   RoutinePermutation(Session& session, const table::ShufflePlan& plan)
@@ -143,6 +148,7 @@ class RoutinePermutation final : public table::RowPermutation {
         list_(0, &session.host),
         routine_(find_routine(session, plan.k ? "RANDPERK" : "RANDPERM")) {
     if (plan.k) list_.add_number(*plan.k);
+    const int64_t capacity = static_cast<int64_t>(std::to_string(plan.chosen.size()).size());
     const bool one_kind = std::count(plan.numeric.begin(), plan.numeric.end(), true) == 0 ||
                           std::count(plan.numeric.begin(), plan.numeric.end(), false) == 0;
     HostValueAllocator* allocator = nullptr;
@@ -151,11 +157,9 @@ class RoutinePermutation final : public table::RowPermutation {
         list_.add_number(static_cast<double>(place));
       } else {
         if (!allocator) allocator = session.host.make_value_allocator();
-        list_.add_varying("", 0, allocator);
+        list_.add_varying(std::to_string(place), capacity, allocator);
       }
     }
-    // The routines exchange what the entries point to, never the entries:
-    // each place's value stays where it is found here.
     for (size_t place = 0; place < plan.chosen.size(); ++place) {
       HostArgumentEntry& e = list_.entry(where(place));
       const bool number = one_kind || plan.numeric[place];
@@ -166,16 +170,12 @@ class RoutinePermutation final : public table::RowPermutation {
 
   bool permute(std::span<std::string_view> cells) override {
     given_.assign(cells.begin(), cells.end());
-    int64_t longest = 0;  // every text value's capacity: the row's longest
-    for (const std::string_view cell : cells) longest = std::max(longest, static_cast<int64_t>(cell.size()));
+    // The routines exchange what the entries point to, never the entries:
+    // each place's value is found where it was, and is set to its own place
+    // again before every CALL.
     for (size_t place = 0; place < cells.size(); ++place) {
-      if (HostVaryingText* v = texts_[place]) {
-        v->capacity = longest;
-        const auto size = static_cast<int64_t>(cells[place].size());
-        if (v->text && size <= v->buffer_size) {
-          if (size > 0) std::memcpy(v->text, cells[place].data(), cells[place].size());
-          v->length = size;
-        } else if (!list_.set_varying(where(place), cells[place])) {
+      if (texts_[place]) {
+        if (!list_.set_varying(where(place), std::to_string(place))) {
           std::cerr << "lumahost: no memory for the values of a row\n";
           return false;
         }
@@ -188,17 +188,12 @@ class RoutinePermutation final : public table::RowPermutation {
     status_ = outcome.status;
     if (outcome.failed()) return false;
     for (size_t place = 0; place < cells.size(); ++place) {
-      if (const HostVaryingText* v = texts_[place]) {
-        cells[place] = std::string_view(v->text, static_cast<size_t>(v->length));
-        continue;
-      }
-      double from;
-      std::memcpy(&from, numbers_[place], sizeof from);
-      if (!(from >= 0 && from < static_cast<double>(cells.size()))) {
+      const std::optional<size_t> from = source_of(place, cells.size());
+      if (!from) {
         std::cerr << "lumahost: the routine gave back a value no cell had\n";
         return false;
       }
-      cells[place] = given_[static_cast<size_t>(from)];
+      cells[place] = given_[*from];
     }
     return true;
   }
@@ -207,6 +202,22 @@ class RoutinePermutation final : public table::RowPermutation {
 
  private:
   int32_t where(size_t place) const { return first_ + static_cast<int32_t>(place); }
+
+  // The place whose cell the value at `place` now names.
+  std::optional<size_t> source_of(size_t place, size_t count) const {
+    if (const HostVaryingText* v = texts_[place]) {
+      if (!v->text || v->length <= 0) return std::nullopt;
+      size_t from = 0;
+      const char* end = v->text + v->length;
+      const auto read = std::from_chars(v->text, end, from);
+      if (read.ec != std::errc() || read.ptr != end || from >= count) return std::nullopt;
+      return from;
+    }
+    double from;
+    std::memcpy(&from, numbers_[place], sizeof from);
+    if (!(from >= 0 && from < static_cast<double>(count))) return std::nullopt;
+    return static_cast<size_t>(from);
+  }
 
   Session& session_;
   const int32_t first_;
@@ -218,17 +229,18 @@ class RoutinePermutation final : public table::RowPermutation {
   uint32_t status_ = 0;
 };
 
-int run_shuffle(Session& session, const ShuffleOptions& o) {
-  if (const int status = give_seed(session, o.seed)) return status;
+int shuffle_table(Session& session, const ShuffleOptions& o) {
   Input in;
   std::string error;
   if (!open_input(o.file, &in, &error)) return usage_error(error);
 
   // The survey, which also copies aside an input that cannot be read again.
-  table::ChunkReader first_pass(in.fd);
-  if (in.copy >= 0) first_pass.copy_to(in.copy);
+  // Its reader, which holds the longest record read, is let go before the
+  // shuffle's reader fills.
+  std::optional<table::ChunkReader> first_pass(std::in_place, in.fd);
+  if (in.copy >= 0) first_pass->copy_to(in.copy);
   table::TableHead header;
-  if (!read_header(first_pass, in, &header, &error)) return usage_error(error);
+  if (!read_header(*first_pass, in, &header, &error)) return usage_error(error);
   const std::vector<std::string> names = table::column_names(header.text, header.fields);
   const table::ColumnChoice choice = table::choose_columns(names, o.columns);
   if (!choice.error.empty()) return usage_error(choice.error);
@@ -236,9 +248,10 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
     return usage_error(why);
   const table::Position start = header.rows_start();
   table::Survey survey(names.size(), choice.chosen, !o.text_columns, start);
-  if (!run_pass(first_pass, in, [&](std::string_view text, bool final) { return survey.read(text, final); },
+  if (!run_pass(*first_pass, in, [&](std::string_view text, bool final) { return survey.read(text, final); },
                 [&] { return survey.fault().has_value(); }, &error))
     return usage_error(error);
+  first_pass.reset();
   if (survey.fault()) return usage_error(survey.fault()->message(in.name));
   const table::ShufflePlan plan = survey.plan(o.k);
 
@@ -253,12 +266,18 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
   auto flush = [&] {
     std::fwrite(out.data(), 1, out.size(), stdout);
     out.clear();
+    if (out.capacity() > 4 * kOutputBlock) out.shrink_to_fit();  // after a long record
     return !output_failed();
   };
   bool writing = true;
   const bool read = run_pass(
       second_pass, in,
-      [&](std::string_view text, bool final) { return shuffler.write(text, final, &out); },
+      [&](std::string_view text, bool final) {
+        // The rows written are as long as the records read: room for them
+        // at once, where growing by doubling would hold a long record twice.
+        if (out.capacity() < out.size() + text.size()) out.reserve(out.size() + text.size());
+        return shuffler.write(text, final, &out);
+      },
       [&] {
         if (shuffler.fault()) return true;
         if (out.size() >= kOutputBlock && shuffler.rows_permuted() > 0) writing = flush();
@@ -284,6 +303,25 @@ int run_shuffle(Session& session, const ShuffleOptions& o) {
   return 0;
 }
 
+// The table goes to standard output, so the status variables go to
+// standard error, once the routines have published them.
+void show_status_variables(Session& session) {
+  for (const char* name : {"SYSRANDOM", "SYSRANEND"}) {
+    const auto value = session.host.character_variable(name);
+    if (value) std::fprintf(stderr, "%s=%s\n", name, value->c_str());
+  }
+}
+
+int run_shuffle(Session& session, const ShuffleOptions& o) {
+  if (const int status = give_seed(session, o.seed)) return status;
+  session.quiet = o.quiet;
+  session.show_automatic_seed = true;
+  session.shows_vars = o.show_vars;
+  const int status = shuffle_table(session, o);
+  if (o.show_vars) show_status_variables(session);
+  return status;
+}
+
 Subcommand shuffle_command("shuffle", "Permute chosen columns of a CSV table within each row",
                            [](CLI::App& sub) {
   auto o = std::make_shared<ShuffleOptions>();
@@ -291,9 +329,16 @@ Subcommand shuffle_command("shuffle", "Permute chosen columns of a CSV table wit
   sub.add_option("--columns", o->columns,
                  "Names of the columns to permute, as one CSV record (\"a, b\",c names two)")
       ->required();
-  sub.add_option("--k", o->k, "Choose K values into the first K chosen columns (RANDPERK)")
+  sub.add_option("--k", o->k,
+                 "Choose K values into the first K chosen columns (RANDPERK); K a whole number "
+                 "from 1 to the number of chosen columns")
+      ->type_name("K")
       ->transform(whole_number(1, INT_MAX));
   sub.add_flag("--text-columns", o->text_columns, "Pass every chosen column as texts");
+  sub.add_flag("--quiet", o->quiet, "Show neither the automatic seed nor the library's notes");
+  sub.add_flag("--show-vars", o->show_vars,
+               "Print the status variables SYSRANDOM and SYSRANEND on standard error after the "
+               "table");
   sub.add_option("FILE", o->file, "CSV file with a header row (standard input when absent or -)");
   set_examples(sub, {"lumahost --set OSENV.ZOV_RNG_METHOD=MT32 shuffle --seed 20261223 "
                      "--columns slot1,slot2,slot3,slot4 arms.csv"});

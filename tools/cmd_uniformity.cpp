@@ -5,12 +5,17 @@
 // a is followed by value b, with their degrees of freedom and p-values. A
 // heatmap of the standardized deviations of the place counts can be written
 // as SVG, so that a preference of any value for any place shows at a glance.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <iterator>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -96,7 +101,77 @@ constexpr const char* kLegend[] = {"rows: values; columns: places;",
 constexpr int kLegendLine = 13;
 constexpr int kCharacterWidth = 6;
 
-bool write_heatmap(const std::string& path, const Counts& c, const std::string& routine) {
+// Writes all of bytes to fd. False, with errno set, when it cannot.
+bool write_all(int fd, const std::string& bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A file made whole or not at all: the bytes go to a temporary beside the
+// file (a symbolic link's target), which is renamed over it once every byte
+// is written, so that a failed write leaves no truncated picture and any
+// earlier one as it was. The file keeps its mode, else takes the usual one.
+// A device or a pipe (--svg /dev/stdout) is written as it stands. False,
+// with the reason.
+bool write_file_whole(const std::string& path, const std::string& bytes, std::string* why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target = fs::weakly_canonical(path, ec);
+  if (ec) target = path;
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    *why = std::strerror(EISDIR);
+    return false;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && write_all(fd, bytes);
+    const int error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && written) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    if (!written) *why = std::strerror(error);
+    return written;
+  }
+  std::string temporary =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  mode_t mode = st.st_mode & 07777;
+  if (!exists) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool done = ::fchmod(fd, mode) == 0 && write_all(fd, bytes);
+  int error = errno;
+  if (::close(fd) != 0 && done) {
+    done = false;
+    error = errno;
+  }
+  if (done && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    done = false;
+    error = errno;
+  }
+  if (!done) {
+    ::unlink(temporary.c_str());
+    *why = std::strerror(error);
+  }
+  return done;
+}
+
+bool write_heatmap(const std::string& path, const Counts& c, const std::string& routine,
+                   std::string* why) {
   constexpr int kCell = 24, kMargin = 40;
   const double expected = static_cast<double>(c.runs) / static_cast<double>(c.n);
   int64_t legend_width = 0;
@@ -130,10 +205,7 @@ bool write_heatmap(const std::string& path, const Counts& c, const std::string& 
     y += kLegendLine;
   }
   svg << "</svg>\n";
-  std::ofstream out(path, std::ios::binary);
-  out << svg.str();
-  out.close();
-  return static_cast<bool>(out);
+  return write_file_whole(path, svg.str(), why);
 }
 
 int run_uniformity(Session& session, const UniformityOptions& o) {
@@ -207,8 +279,9 @@ int run_uniformity(Session& session, const UniformityOptions& o) {
   // Closing the output says why it could not be written.
   std::fflush(stdout);
   if (output_failed()) return 1;
-  if (!o.svg.empty() && !write_heatmap(o.svg, c, routine)) {
-    std::cerr << "lumahost: cannot write " << o.svg << "\n";
+  std::string why;
+  if (!o.svg.empty() && !write_heatmap(o.svg, c, routine, &why)) {
+    std::cerr << "lumahost: cannot write " << o.svg << ": " << why << "\n";
     return 1;
   }
   return 0;

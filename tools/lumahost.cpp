@@ -301,8 +301,11 @@ int output_error(const std::string& reason) {
 
 int main(int argc, char** argv) {
   // Every command ends quietly when its reader goes away (`lumahost ... |
-  // head`): writes then fail with EPIPE, which ends the output.
+  // head`): writes then fail with EPIPE, which ends the output. A file that
+  // would grow past the process's limit fails its write (EFBIG) and is
+  // reported like any other failure, instead of ending the process mid-file.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   int status = 2;
   try {
     status = luma::tool::run(argc, argv);

@@ -6,12 +6,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "hxnr/descriptor.h"
+#include "routines/context.h"
 #include "tools/numbers.h"
 
 namespace luma::tool {
 namespace {
 
 const char kDebugSeed[] = "hxbug.RNGSEED";
+
+// The stream the routines drew from in this run, or null when none ran.
+const hxnrStream* routines_stream(const Session& session) {
+  const lumashuf::RoutineContext* context = lumashuf::routine_context(session.host.task());
+  return context ? context->stream : nullptr;
+}
 
 }  // namespace
 
@@ -43,6 +51,19 @@ void check_seed_in_use(const Session& session) {
   const std::optional<std::string> published = session.host.character_variable("SYSRANDOM");
   if (!published) return;  // no routine ran
   const long long in_use = std::strtoll(published->c_str(), nullptr, 10);
+  const hxnrStream* stream = routines_stream(session);
+  if (stream && stream->descriptor && !(stream->descriptor->flags & hxnr::kFlagDeterministic)) {
+    const std::string why =
+        std::string(stream->descriptor->name) +
+        "'s runs cannot be repeated: its numbers come from the processor's instruction, whatever "
+        "the seed (the published SYSRANDOM " + std::to_string(in_use) + " repeats nothing)";
+    if (session.requested_seed) {
+      warning(why);
+    } else if ((session.show_automatic_seed || session.shows_vars) && !session.quiet) {
+      std::fprintf(stderr, "lumahost: %s\n", why.c_str());
+    }
+    return;
+  }
   if (!session.requested_seed) {
     // The debug seed was the user's own.
     if (session.show_automatic_seed && !session.quiet && !session.host.has(kDebugSeed))

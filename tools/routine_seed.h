@@ -28,7 +28,9 @@ int give_seed(Session& session, const RoutineSeed& seed);
 
 // After the command: the seed asked for (by --seed or the system option
 // text) that is not the SYSRANDOM the routines published is warned about;
-// without one, the command may have the automatic seed shown.
+// without one, the command may have the automatic seed shown. A method
+// that repeats no sequence (its descriptor says so) has neither: a seed
+// asked for, or a published one shown, is said to repeat nothing.
 void check_seed_in_use(const Session& session);
 
 }  // namespace luma::tool

@@ -162,6 +162,7 @@ int run_values(Session& session, const std::string& routine, ValueOptions& o,
                const std::optional<std::string>& k) {
   if (const int status = give_seed(session, o.seed)) return status;
   session.quiet = o.quiet;
+  session.shows_vars = o.show_vars;
   std::optional<uint8_t> mode = uint8_t{0};
   if (o.mode && !(mode = parse_mode(*o.mode)))
     return usage_error("--mode: expected one character or a number up to 255, got '" + *o.mode + "'");

@@ -24,6 +24,7 @@ struct Session {
   std::optional<int32_t> option_seed;  // the seed the system option text gives
   bool quiet = false;  // the command's --quiet: the library's notes are not shown
   bool show_automatic_seed = false;  // say the routines' seed when they seeded themselves
+  bool shows_vars = false;  // the command prints the status variables, SYSRANDOM among them
   std::optional<int64_t> requested_seed;  // the routines' seed the user asked for
 };
 

@@ -517,8 +517,18 @@ LoadResult Stream::load(std::span<const std::byte> bytes, LoadMode mode) {
   const int32_t options = mode == LoadMode::copy        ? hxnr::kLoadCopyOnly
                           : mode == LoadMode::replicate ? hxnr::kLoadReplicate
                                                         : 0;
+  // The loader takes any bytes; a state the method cannot draw from is
+  // refused here, and the stream keeps the state it had.
+  const std::vector<std::byte> before = working_state();
   const int32_t result = Slots(*this).load_state(bytes, options);
   if (result < 0) detail::throw_refusal(context + "the method " + d.name + " cannot load a state");
+  const uint32_t status =
+      on_services(settings_, [&] { return hxnr::check_state(stream_, stream_->state); });
+  if (status != hxnr::kOk) {
+    std::memcpy(stream_->state, before.data(), before.size());
+    detail::throw_status(status, context + "the bytes would leave " + d.name +
+                                     " in a state it cannot draw from");
+  }
   return static_cast<LoadResult>(result);
 }
 
@@ -722,6 +732,13 @@ Stream Stream::restore(std::span<const std::byte> bytes, Settings settings) {
   if (working != working_bytes(s.stream_)) not_saved("the working state is not one of " + s.method());
   s.stream_->seed = seed;
   if (s.end_value() != end_value) not_saved("the end value is not the seed's");
+  // Bytes that pass every check above may still hold a state the method is
+  // stuck in; it is refused, as a load refuses one.
+  const uint32_t status =
+      on_services(s.settings_, [&] { return hxnr::check_state(s.stream_, in.data()); });
+  if (status != hxnr::kOk)
+    detail::throw_status(status, "lumashuf::Stream::restore: the saved state is one " + s.method() +
+                                     " cannot draw from");
   std::memcpy(s.stream_->state, in.data(), working);
   s.children_given_ = children_given;
   s.child_number_ = child_number;

@@ -54,6 +54,7 @@ constexpr MethodEntry kMethods[] = {
      .initializer = init_mh3,
      .advance = advance_words<mh3::Engine>,
      .advance_steps = true,
+     .usable_state = any_bit_set<0, sizeof(uint64_t)>,  // the finalizer keeps 0 at 0
      .children = {.refusal = "it has no jump ahead (each child would step through every word "
                              "before it); use FRY4X64 or XORGENS"},
      .not_for_new_work = "an iterated hash with no proven period; use XORGENS or PCG64I, FRY4X64 "

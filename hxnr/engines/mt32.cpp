@@ -222,11 +222,15 @@ bool Avx2Path::temper_block(const uint32_t* words, uint32_t* out, uint32_t count
 // when those are all zero, so is every later vector, whatever the low bits
 // of mt[0] or the position. Any other state gives a nonzero word within
 // one regeneration, so the check runs only on the rare zero output.
-void recover_if_degenerate(State& s) {
-  if (s.mt[0] & kUpperMask) return;
+bool live(const State& s) {
+  if (s.mt[0] & kUpperMask) return true;
   for (uint32_t k = 1; k < kN; ++k)
-    if (s.mt[k] != 0) return;
-  seed_2002(s, kRecoverySeed);
+    if (s.mt[k] != 0) return true;
+  return false;
+}
+
+[[gnu::cold]] void recover_if_degenerate(State& s) {
+  if (!live(s)) seed_2002(s, kRecoverySeed);
 }
 
 }  // namespace hxnr::mt32
@@ -245,6 +249,9 @@ namespace hxnr {
 namespace {
 constexpr BulkForms kMt32Forms[] = {mt32::forms<mt32::Engine>(), mt32::forms<mt32::EngineAvx2>()};
 constexpr auto kAdvance = advance_on_path<mt32::Engine, mt32::EngineAvx2>;
+// A dead state would be repaired at its first draw, into another sequence
+// than the one given: it is refused instead.
+bool usable_state(const void* state) { return mt32::live(*static_cast<const mt32::State*>(state)); }
 // The 1998 seeding's published weakness, which cannot change without
 // changing every earlier result.
 constexpr char kSeeding1998[] =
@@ -254,16 +261,19 @@ constexpr MethodEntry kMethods[] = {
     {.row = &mt32::kRow1998,
      .initializer = init_mt1998,
      .advance = kAdvance,
+     .usable_state = usable_state,
      .children = {.by = ChildrenBy::kCounter},
      .not_for_new_work = kSeeding1998},
     {.row = &mt32::kRow2002,
      .aliases = {"MT2002"},
      .initializer = init_mt2002,
      .advance = kAdvance,
+     .usable_state = usable_state,
      .children = {.by = ChildrenBy::kCounter}},
     {.row = &mt32::kRowHybrid,
      .initializer = init_mthybrid,
      .advance = kAdvance,
+     .usable_state = usable_state,
      .children = {.by = ChildrenBy::kCounter},
      .not_for_new_work = kSeeding1998},
 };

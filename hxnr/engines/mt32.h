@@ -53,6 +53,8 @@ struct Avx2Path {
 // recurrence still uses is set, every later output would be 0 too, and the
 // state is replaced by a fixed working one so that no draw can hang.
 void recover_if_degenerate(State& s);
+// Whether a bit of the state that the recurrence still uses is set.
+bool live(const State& s);
 
 inline uint32_t temper(uint32_t y) {
   y ^= y >> 11;

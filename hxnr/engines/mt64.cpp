@@ -70,6 +70,16 @@ __attribute__((target("avx2"))) void temper_wide(const uint64_t* words, uint64_t
   temper_words(words, out, count);
 }
 
+// The recurrence reads the top 33 bits of mt[0] and all of mt[1 .. 311];
+// when none of them is set, every later vector and every output is 0.
+bool usable_state(const void* state) {
+  const State& s = *static_cast<const State*>(state);
+  if (s.mt[0] & kUpperMask) return true;
+  for (uint32_t k = 1; k < kN; ++k)
+    if (s.mt[k] != 0) return true;
+  return false;
+}
+
 template <class E>
 void initialize_on(hxnrDescriptor* d) {
   describe<kRow>(d);
@@ -112,6 +122,7 @@ constexpr MethodEntry kMethods[] = {
      .aliases = {"MT"},
      .initializer = init_mt64,
      .advance = advance_on_path<mt64::Engine, mt64::EngineAvx2>,
+     .usable_state = mt64::usable_state,
      .children = {.by = ChildrenBy::kCounter}},
 };
 }  // namespace

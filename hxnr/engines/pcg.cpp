@@ -181,6 +181,14 @@ void initialize(hxnrDescriptor* d) {
   fill_draws<Engine<W>>(d);
 }
 
+// Seeding and keying leave the increment odd, which gives the congruence
+// its full period; an even one has fixed points (0 under the increment 0),
+// and the loader never writes it.
+template <class W>
+bool usable_state(const void* state) {
+  return (static_cast<const State<W>*>(state)->increment & 1) != 0;
+}
+
 }  // namespace
 }  // namespace hxnr::pcg
 
@@ -207,10 +215,12 @@ constexpr MethodEntry kMethods[] = {
      .aliases = {"PCG"},
      .initializer = init_pcg64i,
      .advance = advance_words<pcg::Engine<uint64_t>>,
+     .usable_state = pcg::usable_state<uint64_t>,
      .children = kNoChildren},
     {.row = &pcg::Traits<uint32_t>::kRow,
      .initializer = init_pcg32i,
      .advance = advance_words<pcg::Engine<uint32_t>>,
+     .usable_state = pcg::usable_state<uint32_t>,
      .children = kNoChildren,
      .not_for_new_work = "32 bits of state: too regular for long runs, it fails after 1 GB; use "
                          "PCG64I, FRY4X64 for parallel tasks"},

@@ -78,6 +78,9 @@ struct Engine {
   }
 };
 
+// A multiple of the modulus steps to the fixed point 0.
+bool usable_state(const void* state) { return *static_cast<const uint32_t*>(state) % kModulus != 0; }
+
 double uniform_native(void* state) {
   return static_cast<double>(Engine::draw32(engine_state<Engine>(state))) / kNativeDivisor;
 }
@@ -103,6 +106,7 @@ constexpr MethodEntry kMethods[] = {
     {.row = &ranuni::kRow,
      .initializer = init_ranuni,
      .advance = advance_words<ranuni::Engine>,
+     .usable_state = ranuni::usable_state,
      .value_bits = ranuni::kModulusBits,
      .children = {.refusal = "its period of 2^31 - 2 words leaves no room for streams apart; use "
                              "FRY4X64"},

@@ -180,6 +180,9 @@ constexpr MethodEntry kMethods[] = {
     {.row = &xorgens::kRow,
      .initializer = init_xorgens,
      .advance = advance_words<xorgens::Xorgens>,
+     // The array's recurrence keeps an all-zero array at zero, leaving only
+     // the Weyl sequence; seeding never makes one.
+     .usable_state = any_bit_set<0, sizeof(xorgens::State::x)>,
      .children = {.by = ChildrenBy::kJump}},
 };
 }  // namespace

@@ -162,10 +162,12 @@ constexpr MethodEntry kMethods[] = {
     {.row = &xorshift_star::Xorshift<xorshift_star::kTraits1024>::kRow,
      .initializer = init_xor1024,
      .advance = advance_words<xorshift_star::Xorshift<xorshift_star::kTraits1024>>,
+     .usable_state = any_bit_set<0, 8 * xorshift_star::kTraits1024.words>,  // the words; zero is the fixed point
      .children = {.by = ChildrenBy::kJump}},
     {.row = &xorshift_star::Xorshift<xorshift_star::kTraits4096>::kRow,
      .initializer = init_xor4096,
      .advance = advance_words<xorshift_star::Xorshift<xorshift_star::kTraits4096>>,
+     .usable_state = any_bit_set<0, 8 * xorshift_star::kTraits4096.words>,
      .children = {.by = ChildrenBy::kJump}},
 };
 }  // namespace

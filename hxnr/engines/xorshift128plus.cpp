@@ -90,6 +90,7 @@ constexpr MethodEntry kMethods[] = {
      .initializer = init_xor128,
      .advance = advance_words<xorshift128plus::Engine>,
      .advance_steps = true,
+     .usable_state = any_bit_set<0, sizeof(xorshift128plus::State)>,  // both words zero: the fixed point
      .children = {.refusal = "it has no jump ahead (each child would step through every word "
                              "before it) and is not for new work; use FRY4X64 or XORGENS"},
      .not_for_new_work = "it fails binary-rank tests after 16 MB of output (it stores its sum "

@@ -87,6 +87,7 @@ constexpr MethodEntry kMethods[] = {
     {.row = &xorshift64star::kRow,
      .initializer = init_xor64,
      .advance = advance_words<xorshift64star::Engine>,
+     .usable_state = any_bit_set<0, sizeof(uint64_t)>,  // zero is the fixed point
      .children = {.refusal = "its period of 2^64 - 1 words leaves no room for streams apart; use "
                              "FRY4X64"}},
 };

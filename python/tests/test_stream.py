@@ -182,6 +182,34 @@ def test_a_state_not_given_by_the_method_is_refused(name, state, error, text):
     assert bg.seed == 9
 
 
+def native_state_address(bg):
+    """The state pointer of the bitgen_t record the capsule holds."""
+    import ctypes
+    get = ctypes.pythonapi.PyCapsule_GetPointer
+    get.restype = ctypes.c_void_p
+    get.argtypes = [ctypes.py_object, ctypes.c_char_p]
+    return ctypes.c_void_p.from_address(get(bg.capsule, b"BitGenerator")).value
+
+
+# A saved stream whose working state its method is stuck in (zeroed here
+# through the native state, as a caller that drives it could) is refused as
+# a state, as the C++ package's load and restore refuse it, and the
+# generator keeps its stream.
+@pytest.mark.parametrize("method,start,end", [("XOR1024", 0, 128), ("MH3", 0, 8),
+                                              ("MT64", 0, 2496), ("PCG32I", 4, 8),
+                                              ("PCG64I", 8, 16), ("XORGENS", 0, 512)])
+def test_a_state_the_method_is_stuck_in_is_refused(method, start, end):
+    import ctypes
+    stuck = lumashuf.BitGenerator(method, seed=5)
+    ctypes.memset(native_state_address(stuck) + start, 0, end - start)
+    state = stuck.state
+    bg = lumashuf.BitGenerator(method, seed=9)
+    with pytest.raises(lumashuf.Error, match="cannot draw from") as refused:
+        bg.state = state
+    assert refused.value.status == 0x8C7FE830
+    assert bg.next64(3).tolist() == lumashuf.BitGenerator(method, seed=9).next64(3).tolist()
+
+
 def test_an_unknown_method_is_refused_in_the_librarys_words(capfd):
     with pytest.raises(lumashuf.Error) as raised:
         lumashuf.BitGenerator("NOSUCH", seed=1)

@@ -42,6 +42,9 @@ class PackageBuild : public ::testing::Environment {
     const Outcome installed =
         run_shell(install + " --component random && " + install + " --component random_dev");
     ASSERT_EQ(installed.status, 0) << installed.err;
+    const Outcome whole = run_shell("cmake --install " + build + " --prefix " +
+                                    quoted(scratch_ / "whole") + " >/dev/null");
+    ASSERT_EQ(whole.status, 0) << whole.err;
     // The three builds side by side.
     const std::string configure = "cmake -G Ninja -DCMAKE_BUILD_TYPE=Release -S " + source +
                                   " -DCMAKE_PREFIX_PATH=" + quoted(prefix_);
@@ -113,6 +116,58 @@ TEST_F(InstalledPackage, HasItsFiles) {
                                     quoted(prefix_ / "lib/liblumashuf_random.so.1") +
                                     " | grep -c -e hxnr -e 'luma::host' -e mcn_main");
   EXPECT_EQ(symbols.out, "0\n");
+}
+
+// A whole installation into a plain prefix keeps the libraries in its lib/
+// and brings nothing that only a Debian package needs.
+TEST_F(InstalledPackage, WholeInstallationKeepsThePrefixPlain) {
+  const fs::path whole = scratch_ / "whole";
+  for (const char* file : {"lib/liblumashuf_random.so.1", "lib/liblumashuf_random.a",
+                           "lib/pkgconfig/lumashuf.pc", "lib/cmake/lumashuf/lumashufConfig.cmake",
+                           "bin/lumahost"})
+    EXPECT_TRUE(fs::exists(whole / file)) << file;
+  EXPECT_FALSE(fs::exists(whole / "share/lintian"));
+  EXPECT_FALSE(fs::exists(whole / "share/doc/liblumashuf-random1"));
+  for (const auto& entry : fs::directory_iterator(whole / "lib"))
+    EXPECT_FALSE(entry.is_directory() && entry.path().filename().string().find("-linux-") !=
+                                             std::string::npos)
+        << entry.path();
+}
+
+// The static library leaves a program its own names: every global symbol
+// it defines is the public layer's (or a weak one of the standard
+// library's), so that a program with its own hxnradvance links.
+TEST_F(InstalledPackage, StaticLibraryDefinesOnlyThePublicNames) {
+  const fs::path archive = prefix_ / "lib/liblumashuf_random.a";
+  const Outcome symbols = run_shell("nm -gC --defined-only " + quoted(archive) +
+                                    " | grep -v -e ' [WVw] ' -e 'lumashuf::' -e '^$' -e ':$'");
+  EXPECT_EQ(symbols.out, "") << "symbols beside the public layer's";
+  const fs::path program = scratch_ / "own_names.cpp";
+  std::ofstream(program) << "#include <lumashuf/random.hpp>\n"
+                            "extern \"C\" long hxnradvance(long x) { return x + 1; }\n"
+                            "extern \"C\" int hxnrinit(int x) { return x; }\n"
+                            "namespace hxnr { int kSettingMethod = 3; }\n"
+                            "int main() {\n"
+                            "  lumashuf::Stream s(\"XOR1024\", 5);\n"
+                            "  s.advance(3);\n"
+                            "  return hxnradvance(1) == 2 && hxnrinit(0) == 0 && s.next64() != 0 ? 0 : 1;\n"
+                            "}\n";
+  const Outcome built = run_shell("c++ -std=c++20 -I" + quoted(prefix_ / "include") + " " +
+                                  quoted(program) + " " + quoted(archive) + " -lm -o " +
+                                  quoted(scratch_ / "own_names") + " && " + quoted(scratch_ / "own_names"));
+  EXPECT_EQ(built.status, 0) << built.err;
+}
+
+// Under an older standard the header says, in one error, what it needs.
+TEST_F(InstalledPackage, HeaderSaysItNeedsCxx20) {
+  const fs::path program = scratch_ / "old_standard.cpp";
+  std::ofstream(program) << "#include <lumashuf/random.hpp>\nint main() {}\n";
+  const Outcome built = run_shell("c++ -std=c++17 -fsyntax-only -I" + quoted(prefix_ / "include") +
+                                  " " + quoted(program) + " 2>&1 | grep -c 'error:'");
+  EXPECT_EQ(built.out, "1\n");
+  const Outcome said = run_shell("c++ -std=c++17 -fsyntax-only -I" + quoted(prefix_ / "include") + " " +
+                                 quoted(program) + " 2>&1");
+  EXPECT_NE(said.out.find("needs C++20"), std::string::npos) << said.out;
 }
 
 // The static library and pkg-config's flags make the same program.

@@ -999,6 +999,139 @@ TEST(State, LoadsWithTheLibrarysChecksAndResults) {
   EXPECT_EQ(x.slots().load_state(three, 0), 4);
 }
 
+// A method whose recurrence can be stuck (all zeros for the xorshift
+// family, the twisters and MH3; an even increment for PCG, never loaded)
+// refuses bytes that would leave it so, with the library's status, and
+// keeps its state; the methods for which such bytes are an ordinary state
+// take them. The twisters' state is more than its bytes being zero: only
+// the top bit of the first word of the vector counts, as the recurrence
+// never reads the others.
+TEST(State, LoadRefusesAStateTheMethodCannotDrawFrom) {
+  constexpr std::uint32_t kStatusStateUnusable = 0x8C7FE830;
+  struct Case {
+    const char* method;
+    bool refused;  // zeros over the whole loadable state
+  };
+  const Case cases[] = {
+      {"XOR64", true},    {"XOR128", true},   {"XOR1024", true},  {"XOR4096", true},
+      {"MH3", true},      {"MT64", true},     {"MT1998", true},   {"MT32", true},
+      {"MTHYBRID", true}, {"FRY2X64", false}, {"FRY2X32", false}, {"FRY4X64", false},
+      {"PCG64I", false},  {"PCG32I", false},  {"SUBKEY32", false}, {"SUBKEY64", false},
+  };
+  lumashuf::Settings settings;
+  Collected seen;
+  settings.on_message(seen.handler());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    Stream s(c.method, 5, 0, 0, settings);
+    s.next64();
+    Stream same = s;
+    const std::vector<std::byte> before = s.working_state();
+    const std::vector<std::byte> zeros(s.loadable_state().size());
+    for (const lumashuf::LoadMode mode :
+         {lumashuf::LoadMode::exact, lumashuf::LoadMode::fill, lumashuf::LoadMode::replicate}) {
+      const std::vector<std::byte> given(mode == lumashuf::LoadMode::exact ? zeros.size() : 1);
+      if (!c.refused) {
+        Stream taken = s;
+        EXPECT_NO_THROW(taken.load(given, mode));
+        continue;
+      }
+      try {
+        s.load(given, mode);
+        ADD_FAILURE() << "zeros were taken";
+      } catch (const lumashuf::Error& e) {
+        EXPECT_EQ(e.status(), kStatusStateUnusable);
+        EXPECT_NE(std::string(e.what()).find(c.method), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(s.working_state(), before);
+    }
+    EXPECT_EQ(s.next64(), same.next64()) << "the refused load changed the sequence";
+  }
+  EXPECT_TRUE(seen.has(0x8C7FE831));  // the library's error, naming the method
+
+
+  // Bytes set only where the twisters' recurrence never looks: refused.
+  for (const char* method : {"MT32", "MT64"}) {
+    SCOPED_TRACE(method);
+    Stream s(method, 5, 0, 0, settings);
+    std::vector<std::byte> dead(s.loadable_state().size());
+    dead[0] = std::byte{0xFF};  // the low bits of the first word
+    EXPECT_THROW(s.load(dead), lumashuf::Error);
+    dead[3] = std::byte{0x80};  // its top bit is read
+    EXPECT_EQ(s.load(dead), lumashuf::LoadResult::whole);
+  }
+}
+
+// A saved stream whose working state its method is stuck in (made so here
+// through the raw state, as a caller that drives it can) is refused when
+// restored, as a load refuses it; a working one is restored.
+TEST(State, RestoreRefusesAStateTheMethodCannotDrawFrom) {
+  constexpr std::uint32_t kStatusStateUnusable = 0x8C7FE830;
+  lumashuf::Settings settings;
+  Collected seen;
+  settings.on_message(seen.handler());
+  struct Case {
+    const char* method;
+    size_t from, to;  // the working state's bytes made zero
+  };
+  const Case cases[] = {{"XOR64", 0, 8},     {"XOR1024", 0, 128}, {"MH3", 0, 8},
+                        {"MT32", 0, 2496},   {"MT64", 0, 2496},   {"PCG64I", 8, 16},
+                        {"PCG32I", 4, 8},    {"XORGENS", 0, 512}, {"RANUNI", 0, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    Stream s(c.method, 5, 0, 0, settings);
+    EXPECT_NO_THROW(Stream::restore(s.save(), settings));
+    auto* state = static_cast<std::byte*>(s.native().state);
+    std::fill(state + c.from, state + c.to, std::byte{0});
+    try {
+      Stream::restore(s.save(), settings);
+      ADD_FAILURE() << "a stuck state was restored";
+    } catch (const lumashuf::Error& e) {
+      EXPECT_EQ(e.status(), kStatusStateUnusable) << e.what();
+    }
+  }
+}
+
+// Every open-interval uniform stays inside (0, 1) after any load the
+// package takes. SUBKEY is the one exception its rules give: with the key
+// 0 (a stream made without one) it repeats the loaded value, and a value
+// the rejecting uniforms reject makes them give up, u32_open_reject and
+// u53_open_reject with 0.0 after 99 draws, u64_open_reject with 2^-64.
+TEST(State, OpenUniformsStayInsideAfterEveryLoadTaken) {
+  const Uniform open[] = {Uniform::uniform,         Uniform::u32_open_reject,
+                          Uniform::u32_open_mid,    Uniform::u53_open_reject,
+                          Uniform::u53_open_odd,    Uniform::u64_open_reject,
+                          Uniform::u64_open_odd};
+  lumashuf::Settings settings;
+  Collected seen;
+  settings.on_message(seen.handler());
+  for (const lumashuf::MethodInfo& m : lumashuf::methods()) {
+    if (m.state_bytes == 0) continue;
+    for (const unsigned char fill : {0x00, 0xFF, 0x01}) {
+      SCOPED_TRACE(m.name + " filled with " + std::to_string(fill));
+      Stream s(m.name, 5, 0, 0, settings);
+      const std::vector<std::byte> bytes(m.state_bytes, std::byte{fill});
+      try {
+        s.load(bytes);
+      } catch (const lumashuf::Error&) {
+        continue;  // refused: the stream keeps the state it had
+      }
+      const bool repeats_one_value = m.name.rfind("SUBKEY", 0) == 0;
+      for (const Uniform slot : open) {
+        const std::string_view name = lumashuf::name_of(slot);
+        const bool filled = name == "uniform" ||
+                            (name.substr(0, 3) == "u32" ? (m.flags & 0x800) : (m.flags & 0x1000));
+        if (!filled) continue;
+        for (int i = 0; i < 4; ++i) {
+          const double u = s.uniform(slot);
+          if (repeats_one_value && (u == 0.0 || u == 0x1p-64)) continue;
+          EXPECT_TRUE(u > 0 && u < 1) << name << " gave " << u;
+        }
+      }
+    }
+  }
+}
+
 TEST(Slots, SeedAndKeyTheStateAsTheStreamDoes) {
   Stream reseeded("XOR64", 1);
   reseeded.next64();

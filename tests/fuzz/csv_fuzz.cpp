@@ -231,7 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t chunk = 4 + hash % 61;
   const size_t cut = rows.empty() ? 0 : (hash >> 8) % (rows.size() + 1);
 
-  const Outcome whole = run_chunked(rows, h, 1 << 20);
+  // Held whole: one read takes every byte (a reader of a megabyte would
+  // spend the run clearing its buffer).
+  const Outcome whole = run_chunked(rows, h, rows.size() + 1);
   const Outcome chunked = run_chunked(rows, h, chunk);
   REQUIRE(whole.fault.has_value() == chunked.fault.has_value(), "chunks of %zu change the survey", chunk);
   if (whole.fault) {

@@ -1,13 +1,12 @@
 // What the fuzz targets share: a reference host with the real module loaded
 // through dlopen, kept across inputs and made anew every so often so that
 // what a host keeps for good (tasks, routine contexts, check records) stays
-// bounded; the methods the registry installs; and the failure report that
-// makes libFuzzer keep an input whose property does not hold.
+// bounded; and the methods the registry installs. REQUIRE, the failure
+// report, is tests/fuzz/require.h's.
 #pragma once
 
 #include <dlfcn.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,31 +21,7 @@
 #include "hxnr/stream.h"
 #include "interface/host_records.h"
 #include "routines/context.h"
-
-namespace luma::fuzz {
-
-// Reports a property that does not hold and aborts: libFuzzer then saves the
-// input as a crash.
-[[noreturn]] inline void property_failed(const char* file, int line, const char* condition,
-                                         const char* format, ...) {
-  std::fprintf(stderr, "%s:%d: property does not hold: %s\n  ", file, line, condition);
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fputc('\n', stderr);
-  std::abort();
-}
-
-}  // namespace luma::fuzz
-
-// REQUIRE(condition, printf-style explanation...): the explanation is only
-// formatted when the condition fails.
-#define REQUIRE(condition, ...)                                                      \
-  do {                                                                               \
-    if (!(condition))                                                                \
-      ::luma::fuzz::property_failed(__FILE__, __LINE__, #condition, __VA_ARGS__);    \
-  } while (0)
+#include "tests/fuzz/require.h"
 
 namespace luma::fuzz {
 

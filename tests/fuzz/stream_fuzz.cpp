@@ -629,9 +629,12 @@ struct Run {
   void advance() {
     const bool twister = (d().flags & hxnr::kFlagTwisterOrHardware) != 0;
     const bool drawn_alike = !twister && !loaded && !zero_loaded();
-    // A jump over a twister's 19937 bits costs milliseconds here: one long
-    // advance an input.
-    const bool long_jump = !jumped && f.in.ConsumeIntegralInRange(0, 3) == 3;
+    // A jump over a twister's 19937 bits costs milliseconds here, where
+    // the other methods' cost a fraction of that: at most one long advance
+    // an input, and for a twister only one advance in sixteen is one.
+    const bool twister_sized = d().state_bytes > 1024;  // the twisters' 2496 bytes
+    const int odds = twister_sized ? 15 : 3;
+    const bool long_jump = !jumped && f.in.ConsumeIntegralInRange(0, odds) == odds;
     jumped = jumped || long_jump;
     // A long jump is above 2^40 words, which the stepping methods refuse
     // (a count that wrapped below it would step for minutes).

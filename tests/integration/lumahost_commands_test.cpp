@@ -310,6 +310,47 @@ TEST(CommandStreams, TheAutomaticSeedOfInterleavedStreamsRepeatsThemAll) {
   EXPECT_EQ(again.out, automatic.out);
 }
 
+// The help says what each option takes, and only what a user gives: the
+// manual page's own option stays the build's.
+TEST(CommandHelp, SaysWhatOptionsTake) {
+  const luma::test::Outcome top = luma::test::run_shell("LUMAHOST --help");
+  ASSERT_EQ(top.status, 0);
+  EXPECT_EQ(top.out.find("--manual"), std::string::npos);
+  const luma::test::Outcome shuffle = luma::test::run_shell("LUMAHOST help shuffle");
+  ASSERT_EQ(shuffle.status, 0);
+  EXPECT_TRUE(std::regex_search(shuffle.out, std::regex("--k K[^\n]*K a whole number"))) << shuffle.out;
+  EXPECT_EQ(shuffle.out.find("FLOAT"), std::string::npos) << shuffle.out;
+  for (const char* option : {"--quiet", "--show-vars"})
+    EXPECT_NE(shuffle.out.find(option), std::string::npos) << option;
+}
+
+// Whole numbers up to 2^64 are written in plain digits wherever they are
+// shown, the library's messages of real seeds and keys among them.
+TEST(CommandNumbers, WholeNumbersAreWrittenInPlainDigits) {
+  struct Case {
+    const char* line;
+    const char* said;
+  } cases[] = {
+      {"LUMAHOST --set OSENV.ZOV_RNG_MESSAGES=WARNING draw --method MT64 --real-seed "
+       "18446744073709551616 --count 1",
+       "The seed 18446744073709551616 is not a whole number from 1 to 18446744073709551615"},
+      {"LUMAHOST draw --method MT64 --real-key 18446744073709551616 --count 1",
+       "the key 18446744073709551616 is not a whole number from 0 to 18446744073709551615"},
+      {"LUMAHOST --set OSENV.ZOV_RNG_MESSAGES=WARNING draw --method MT32 --real-seed 1e19 --count 1",
+       "The seed 10000000000000000000 is not a whole number from 1 to 4294967295"},
+      {"LUMAHOST --set OSENV.ZOV_RNG_MESSAGES=WARNING --set OSENV.ZOV_RNG_METHOD=RDRAND randperm "
+       "--seed 2000000000 1 2",
+       "The seed 2000000000 was ignored"},
+      {"LUMAHOST randperm 18446744073709551616 1", "^$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const luma::test::Outcome run = luma::test::run_shell(c.line);
+    EXPECT_TRUE(std::regex_search(run.err, std::regex(c.said))) << run.err;
+    EXPECT_FALSE(std::regex_search(run.err + run.out, std::regex("[0-9]e\\+"))) << run.err << run.out;
+  }
+}
+
 TEST(CommandMemory, RunningOutOfMemoryIsSaidAndFails) {
   // Neither the sanitizers nor memcheck run within a small address space.
   if (LUMASHUF_SANITIZED) GTEST_SKIP() << "the sanitizers reserve more address space";

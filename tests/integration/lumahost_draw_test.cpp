@@ -267,7 +267,8 @@ TEST(LumahostMethods, ListsTheHardwareCongruentialAndSubtractKeyNames) {
     const char* shows;
   } expected[] = {{"RDRAND", " RDRAND "},        {"HARD", " RDRAND "},
                   {"HARDWARE", " RDRAND "},      {"TRNG", " RDRAND "},
-                  {"RANUNI", " 0x080A "},        {"SUBKEY32", "32-bit Subtract Key"},
+                  {"RANUNI", " 0x080A "},        {"RANUNI", "  (none)"},
+                  {"SUBKEY32", "32-bit Subtract Key"},
                   {"SUBKEY64", "64-bit Subtract Key"}};
   for (const Row& e : expected) {
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& line) {

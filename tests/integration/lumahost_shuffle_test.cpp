@@ -6,6 +6,7 @@
 // names are refused with a message that names them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -197,6 +198,39 @@ TEST(ShuffleInput, ALargeTableComesBackAsItWasFromFileAndPipe) {
                                  " | cat | LUMAHOST --option rngseed=9 shuffle --columns c,a,b");
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(piped.out == table);
+}
+
+// A record of megabytes is held about twice, as the reader's window and
+// as the row written, and not once more for every copy of its cells: the
+// peak resident memory beyond that of a small table's run stays within
+// 2.25 times the record, cells of text and of numbers, from a file and
+// from a pipe.
+TEST(ShuffleInput, ALongRecordIsHeldAboutTwice) {
+  if (LUMASHUF_SANITIZED) GTEST_SKIP() << "the sanitizers' own memory is counted";
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload && std::string(preload).find("vgpreload") != std::string::npos)
+    GTEST_SKIP() << "under memcheck";
+  if (std::system("test -x /usr/bin/time") != 0) GTEST_SKIP() << "no /usr/bin/time";
+  constexpr size_t kCell = size_t{24} << 20;
+  const std::string record = std::string(kCell, 'x') + ",y,1\n";
+  const std::string file = table_file("long_record", "a,b,n\n" + record);
+  const std::string small = table_file("short_record", "a,b,n\nx,y,1\n");
+  auto peak_kb = [](const std::string& arguments) -> long {
+    const Outcome run = luma::test::run_shell("/usr/bin/time -f %M LUMAHOST --option rngseed=3 shuffle " +
+                                              arguments + " | wc -c");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const size_t last = run.err.find_last_not_of('\n');
+    const size_t line = run.err.rfind('\n', last);
+    return std::atol(run.err.c_str() + (line == std::string::npos ? 0 : line + 1));
+  };
+  for (const char* options : {"--text-columns --columns a,b ", "--columns b,a ", "--columns n,b "}) {
+    SCOPED_TRACE(options);
+    const long base = peak_kb(std::string(options) + small);
+    for (const std::string& input : {file, "< " + file, "- < " + file}) {
+      const long held = peak_kb(std::string(options) + input) - base;
+      EXPECT_LT(held * 1024.0, 2.25 * static_cast<double>(record.size())) << input << ": " << held << " KB";
+    }
+  }
 }
 
 TEST(ShuffleInput, ADirectoryIsNamedWithTheReason) {

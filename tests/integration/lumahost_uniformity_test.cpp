@@ -4,8 +4,12 @@
 // forms of the chi-square tail for integer and half-integer a.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -120,6 +124,43 @@ TEST_F(LumahostUniformity, ReportsTheStatisticsOfTheRoutinesOwnPermutations) {
     EXPECT_NE(picture.find("blue below the expected count"), std::string::npos);
     std::remove(svg.c_str());
   }
+}
+
+// A picture that cannot be written whole (here: past the file-size limit)
+// leaves no part of itself: the file keeps what it held and its mode, no
+// temporary stays beside it, and the failure is said with its reason. A
+// picture that is written replaces the file whole, its mode kept.
+TEST(LumahostUniformityPicture, IsWrittenWholeOrNotAtAll) {
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload && std::string(preload).find("vgpreload") != std::string::npos)
+    GTEST_SKIP() << "memcheck's own files would meet the limit";
+  char scratch[] = "/tmp/lumashuf_svg_XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  const std::string dir = scratch;
+  const std::string svg = dir + "/places.svg";
+  std::ofstream(svg) << "an earlier picture\n";
+  ASSERT_EQ(chmod(svg.c_str(), 0640), 0);
+  const std::string command = "LUMAHOST uniformity --seed 1 --n 30 --runs 200 --svg " + svg;
+  const luma::test::Outcome failed = luma::test::run_shell("ulimit -f 8; " + command);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("lumahost: cannot write " + svg + ": File too large"), std::string::npos)
+      << failed.err;
+  std::ifstream kept(svg);
+  std::stringstream text;
+  text << kept.rdbuf();
+  EXPECT_EQ(text.str(), "an earlier picture\n");
+  const luma::test::Outcome listed = luma::test::run_shell("ls -A " + dir);
+  EXPECT_EQ(listed.out, "places.svg\n");
+
+  const luma::test::Outcome written = luma::test::run_shell(command);
+  EXPECT_EQ(written.status, 0) << written.err;
+  struct stat st;
+  ASSERT_EQ(stat(svg.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_GT(st.st_size, 8 * 1024);
+  EXPECT_EQ(luma::test::run_shell("tail -c 7 " + svg).out, "</svg>\n");
+  std::remove(svg.c_str());
+  rmdir(dir.c_str());
 }
 
 TEST_F(LumahostUniformity, RefusesAKThatLeavesNothingToChoose) {

@@ -109,27 +109,41 @@ TEST_F(Package, ManualPageHasEveryCommand) {
 }
 
 // The C++ library's two packages: the runtime library named after its
-// SONAME, and the development files depending on it, with which a program
-// builds through pkg-config wherever they are unpacked.
+// SONAME, and the development files depending on it, all in the multiarch
+// library directory, with which a program builds through pkg-config
+// wherever they are unpacked. Every package depends on the versions of the
+// system's libraries it was linked against.
 TEST_F(Package, CarriesTheCppLibraryAndItsDevelopmentFiles) {
   const fs::path lib = scratch_ / "lib";
   const luma::test::Outcome unpacked = luma::test::run_shell(
       "dpkg-deb -x " + quoted(runtime_) + " " + quoted(lib) + " && dpkg-deb -x " +
       quoted(development_) + " " + quoted(lib));
   ASSERT_EQ(unpacked.status, 0) << unpacked.err;
-  for (const char* file :
-       {"usr/lib/liblumashuf_random.so.1", "usr/lib/liblumashuf_random.so", "usr/lib/liblumashuf_random.a",
-        "usr/include/lumashuf/random.hpp", "usr/lib/cmake/lumashuf/lumashufConfig.cmake",
-        "usr/lib/cmake/lumashuf/lumashufConfigVersion.cmake", "usr/lib/pkgconfig/lumashuf.pc",
-        "usr/share/doc/liblumashuf-random1/copyright", "usr/share/doc/liblumashuf-random-dev/copyright"})
+  const std::string libdir = std::string("usr/lib/") + LUMASHUF_MULTIARCH;
+  ASSERT_NE(std::string(LUMASHUF_MULTIARCH), "") << "no multiarch directory on this system";
+  for (const std::string& file :
+       {libdir + "/liblumashuf_random.so.1", libdir + "/liblumashuf_random.so",
+        libdir + "/liblumashuf_random.a", std::string("usr/include/lumashuf/random.hpp"),
+        libdir + "/cmake/lumashuf/lumashufConfig.cmake",
+        libdir + "/cmake/lumashuf/lumashufConfigVersion.cmake", libdir + "/pkgconfig/lumashuf.pc",
+        std::string("usr/share/doc/liblumashuf-random1/copyright"),
+        std::string("usr/share/doc/liblumashuf-random-dev/copyright")})
     EXPECT_TRUE(fs::exists(lib / file)) << file;
   EXPECT_FALSE(fs::exists(lib / "usr/bin/lumahost"));
-  EXPECT_FALSE(fs::exists(root_ / "usr/lib/liblumashuf_random.so.1"));
+  EXPECT_FALSE(fs::exists(lib / "usr/lib/liblumashuf_random.so.1"));
+  EXPECT_FALSE(fs::exists(lib / "usr/lib/pkgconfig"));
+  EXPECT_FALSE(fs::exists(lib / "usr/share/lintian")) << "the layout needs no lintian override";
+  EXPECT_FALSE(fs::exists(root_ / libdir / "liblumashuf_random.so.1"));
 
   const luma::test::Outcome depends = luma::test::run_shell("dpkg-deb -f " + quoted(development_) + " Depends");
   EXPECT_NE(depends.out.find(std::string("liblumashuf-random1 (= ") + LUMASHUF_VERSION + ")"),
             std::string::npos)
       << depends.out;
+  for (const fs::path& deb : {runtime_, deb_}) {
+    const luma::test::Outcome runtime = luma::test::run_shell("dpkg-deb -f " + quoted(deb) + " Depends");
+    for (const char* versioned : {"libc6 (>= ", "libstdc++6 (>= "})
+      EXPECT_NE(runtime.out.find(versioned), std::string::npos) << deb << ": " << runtime.out;
+  }
   const luma::test::Outcome shlibs = luma::test::run_shell("dpkg-deb -I " + quoted(runtime_) + " shlibs");
   EXPECT_EQ(shlibs.out, std::string("liblumashuf_random 1 liblumashuf-random1 (>= ") + LUMASHUF_VERSION + ")\n");
 
@@ -138,8 +152,8 @@ TEST_F(Package, CarriesTheCppLibraryAndItsDevelopmentFiles) {
                             "int main() { return lumashuf::Stream(\"MT64\", 1).next64() == 0; }\n";
   const luma::test::Outcome built = luma::test::run_shell(
       "c++ -std=c++20 " + quoted(program) + " -o " + quoted(scratch_ / "main") + " $(PKG_CONFIG_PATH=" +
-      quoted(lib / "usr/lib/pkgconfig") + " pkg-config --cflags --libs lumashuf) && LD_LIBRARY_PATH=" +
-      quoted(lib / "usr/lib") + " " + quoted(scratch_ / "main"));
+      quoted(lib / libdir / "pkgconfig") + " pkg-config --cflags --libs lumashuf) && LD_LIBRARY_PATH=" +
+      quoted(lib / libdir) + " " + quoted(scratch_ / "main"));
   EXPECT_EQ(built.status, 0) << built.err;
 }
 

@@ -3,6 +3,7 @@
 // announcement, seeds from integers, reals and the debug setting, key and
 // counter applied in order, validation with first-status-wins, and the end
 // value the routines publish.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -359,6 +360,55 @@ TEST_F(StreamTest, ReinitializationReseeds) {
   hxnrStream* fresh = make("MT1998", 200);
   EXPECT_EQ(state_of(s), state_of(fresh));
   EXPECT_EQ(s->end_value, hxnr::fmix32(200));
+}
+
+// A working state the method is stuck in is refused, whole states as a
+// restore hands them (the parts outside the loadable bytes included), and
+// every seeded state is taken. Each case spoils a seeded state of the method
+// at a byte offset.
+TEST_F(StreamTest, CheckStateRefusesWhatTheMethodCannotDrawFrom) {
+  struct Case {
+    const char* method;
+    const char* spoiled;  // what the bytes below make of the state
+    size_t from, to;      // zero these bytes
+    uint32_t set_at;      // then write this word at byte `at` (0: nothing)
+    size_t at;
+  };
+  const Case cases[] = {
+      {"XOR64", "zero", 0, 8, 0, 0},
+      {"XOR128", "zero", 0, 16, 0, 0},
+      {"XOR1024", "every word zero, the index kept", 0, 128, 0, 0},
+      {"XOR4096", "every word zero, the index kept", 0, 512, 0, 0},
+      {"XORGENS", "the array zero, the Weyl word kept", 0, 512, 0, 0},
+      {"MH3", "zero", 0, 8, 0, 0},
+      {"MT64", "only the low 31 bits of mt[0] set", 0, 2496, 0x7FFFFFFF, 0},
+      {"MT1998", "only the low 31 bits of mt[0] set", 0, 2496, 0x7FFFFFFF, 0},
+      {"MT32", "the vector zero, the position kept", 0, 2496, 0, 0},
+      {"PCG64I", "an even increment", 8, 16, 0, 0},
+      {"PCG32I", "an even increment", 4, 8, 2, 4},
+      {"RANUNI", "the modulus, which steps to 0", 0, 4, 0x7FFFFFFF, 0},
+      {"RANUNI", "twice the modulus", 0, 4, 0xFFFFFFFE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + ": " + c.spoiled);
+    hxnrStream* s = make(c.method, 12345);
+    ASSERT_NE(s, nullptr);
+    std::vector<unsigned char> state = state_of(s);
+    EXPECT_EQ(hxnr::check_state(s, state.data()), hxnr::kOk) << "a seeded state";
+    std::fill(state.begin() + static_cast<long>(c.from), state.begin() + static_cast<long>(c.to), 0);
+    if (c.set_at != 0) std::memcpy(state.data() + c.at, &c.set_at, sizeof c.set_at);
+    host.clear_messages();
+    EXPECT_EQ(hxnr::check_state(s, state.data()), hxnr::kStatusStateUnusable);
+    EXPECT_EQ(count(hxnr::kMsgStateUnusable), 1);
+  }
+  // Every state is one to draw from for these.
+  for (const char* method : {"FRY4X64", "FRY2X64", "FRY2X32", "SUBKEY32", "SUBKEY64"}) {
+    SCOPED_TRACE(method);
+    hxnrStream* s = make(method, 12345);
+    ASSERT_NE(s, nullptr);
+    const std::vector<unsigned char> zeros(static_cast<size_t>(s->working_size));
+    EXPECT_EQ(hxnr::check_state(s, zeros.data()), hxnr::kOk);
+  }
 }
 
 // A scripted method installed in a stream's own descriptor, for the paths

@@ -20,6 +20,11 @@
 // thread at a time. docs/cpp-api.md has the whole contract.
 #pragma once
 
+// Under an older standard the one error below is all the compiler says.
+#if __cplusplus < 202002L
+#error "lumashuf needs C++20: compile with -std=c++20 or later"
+#else
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -508,3 +513,5 @@ inline void randperk(std::size_t k, Records records, Stream& s) {
 }
 
 }  // namespace lumashuf
+
+#endif  // C++20
