@@ -114,10 +114,23 @@ bool sparse_twister(const MethodInfo& m, std::span<const std::byte> state) {
   return nonzero < 600;
 }
 
+// A rejecting uniform (or uniform_full) over a stream that repeats one
+// value (SUBKEY without a key) may redraw 65536 times for each value: a few
+// such values are drawn, not hundreds.
+bool rejecting(Uniform slot) {
+  const std::string_view name = lumashuf::name_of(slot);
+  return name == "uniform" || name == "uniform_full" || name.find("reject") != std::string_view::npos;
+}
+
 struct Run {
   FuzzedDataProvider& in;
   const MethodInfo& m;
   Stream s;
+
+  bool repeats_one_value() const {
+    Stream probe = s;
+    return probe.next64() == probe.next64();
+  }
 
   // Advancing against stepping, from the same state.
   void advance() {
@@ -161,9 +174,9 @@ struct Run {
         break;
       }
       case 2: {
-        std::vector<double> got(n);
+        std::vector<double> got(repeats_one_value() ? std::min<size_t>(n, 4) : n);
         s.fill(got);
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < got.size(); ++i) {
           const double want = single.uniform();
           REQUIRE(std::memcmp(&got[i], &want, sizeof want) == 0, "%s: uniform value %zu",
                   m.name.c_str(), i);
@@ -173,9 +186,9 @@ struct Run {
       default: {
         const auto slot = static_cast<Uniform>(in.ConsumeIntegralInRange(0, 18));
         if (!filled(m, slot)) return;
-        std::vector<double> got(n);
+        std::vector<double> got(rejecting(slot) && repeats_one_value() ? std::min<size_t>(n, 4) : n);
         s.fill(got, slot);
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < got.size(); ++i) {
           const double want = single.uniform(slot);
           REQUIRE(std::memcmp(&got[i], &want, sizeof want) == 0, "%s: %s value %zu", m.name.c_str(),
                   std::string(lumashuf::name_of(slot)).c_str(), i);
@@ -197,20 +210,25 @@ struct Run {
     const std::vector<std::byte> earlier = s.working_state();
     Stream from = s;
     uint64_t fewest = 0, more = (m.flags & 0x2000) ? 700 : 0;
+    const bool repeats = repeats_one_value();
+    int redrawing = 0;  // the rejecting draws over a repeated value: a few
     const int draws = in.ConsumeIntegralInRange(1, 60);
     for (int i = 0; i < draws; ++i) {
       switch (in.ConsumeIntegralInRange(0, 3)) {
         case 0: (void)s.next32(); fewest += 1; break;
         case 1: (void)s.next64(); fewest += native32(m) ? 2 : 1; break;
-        case 2: (void)s.uniform(); fewest += 1; more += kMostRedraws; break;
+        case 2:
+          if (repeats && ++redrawing > 2) break;
+          (void)s.uniform();
+          fewest += 1;
+          more += kMostRedraws;
+          break;
         default: {
           const auto slot = static_cast<Uniform>(in.ConsumeIntegralInRange(0, 18));
-          if (!filled(m, slot)) break;
+          if (!filled(m, slot) || (rejecting(slot) && repeats && ++redrawing > 2)) break;
           (void)s.uniform(slot);
           fewest += 1;
-          const std::string_view name = lumashuf::name_of(slot);
-          if (name == "uniform" || name == "uniform_full" || name.find("reject") != std::string_view::npos)
-            more += kMostRedraws;
+          if (rejecting(slot)) more += kMostRedraws;
           break;
         }
       }
