@@ -9,6 +9,7 @@
 #include "hxnr/bulk.h"
 #include "hxnr/stream.h"
 #include "interface/host_records.h"
+#include "routines/exchange.h"
 
 namespace lumashuf {
 
@@ -33,7 +34,8 @@ struct RoutineContext {
   hxnrUniformSlot bulk_uniform;
   hxnr::BulkFill bulk_uniforms;
   uint64_t bulk_generation;
-  uint8_t reserved2[136];
+  GatheredValues gathered;   // a long list's values, to be shuffled in one array
+  uint8_t reserved2[120];
 };
 static_assert(sizeof(RoutineContext) == 224);
 static_assert(offsetof(RoutineContext, stream) == 8);

@@ -4,7 +4,10 @@
 // shuffled with the uniforms drawn ahead.
 #include "routines/exchange.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <optional>
 
 #include "interface/host.h"
 #include "interface/status.h"
@@ -261,10 +264,123 @@ inline int64_t short_fixed_length(const HostArgumentEntry* entries, int64_t m) {
   return length;
 }
 
+// --- Long lists gathered into one array
+//
+// A list that outgrows the caches waits on memory at random places at
+// every step: the drawn entry and the number behind it, across a list that
+// covers three times its values. Where no two entries share a value
+// (which an exchange in place and a copy would treat differently: a copy
+// would repeat one value and lose the other), the values are copied in
+// order into one array, shuffled there with the same steps, and copied
+// back: two passes in order over the list, and the steps over the values
+// alone. That no two share one is shown cheaply, not always: the values
+// are cut into runs in which each lies at or a little after the end of the
+// one before, and the runs' spans, sorted, must not overlap (each value
+// lies in its run's span, so spans apart are values apart); a list of more
+// runs than one in kValuesPerRun values is shuffled in place.
+
+inline constexpr int64_t kGatheredList = 1 << 18;  // places, at least
+inline constexpr int64_t kValuesPerRun = 8;
+inline constexpr uintptr_t kRunGap = 256;  // bytes between two values of one run, at most
+
+struct Span {
+  uintptr_t start, end;
+};
+
+// The spans of the runs of values, as the values are met in order.
+class Runs {
+ public:
+  Runs(Span* spans, int64_t most) : spans_(spans), most_(most) {}
+  // The next value, at `at` and `bytes` long; false when there are too many runs.
+  bool add(const void* value, int64_t bytes) {
+    const auto at = reinterpret_cast<uintptr_t>(value);
+    if (count_ == 0 || at < spans_[count_ - 1].end || at - spans_[count_ - 1].end > kRunGap) {
+      if (count_ == most_) return false;
+      spans_[count_++].start = at;
+    }
+    spans_[count_ - 1].end = at + static_cast<uintptr_t>(bytes);
+    return true;
+  }
+  bool apart() {
+    std::sort(spans_, spans_ + count_, [](const Span& a, const Span& b) { return a.start < b.start; });
+    for (int64_t k = 1; k < count_; ++k)
+      if (spans_[k].start < spans_[k - 1].end) return false;
+    return true;
+  }
+
+ private:
+  Span* spans_;
+  int64_t most_;
+  int64_t count_ = 0;
+};
+
+// Room for m values of `bytes` each, and the spans of their runs after them.
+struct Gathering {
+  char* values;
+  Runs runs;
+};
+inline std::optional<Gathering> gathering(GatheredValues& gathered, HostAllocator* allocator,
+                                          int64_t m, int64_t bytes) {
+  const int64_t most = m / kValuesPerRun + 1;
+  const int64_t values_bytes = (m * bytes + 15) & ~int64_t{15};
+  char* room = static_cast<char*>(gathered.room(
+      allocator, static_cast<uint64_t>(values_bytes + most * static_cast<int64_t>(sizeof(Span)))));
+  if (!room) return std::nullopt;
+  return Gathering{room, Runs(reinterpret_cast<Span*>(room + values_bytes), most)};
+}
+
+struct GatheredNumbers {
+  static constexpr int kLevels = 0;
+  uint64_t* values;
+  void operator()(int64_t i, int64_t j) const {
+    const uint64_t held = values[j];
+    values[j] = values[i];
+    values[i] = held;
+  }
+  void fetch(int64_t place) const { __builtin_prefetch(&values[place], 1); }
+  void move(const ShuffleChunk& c) const {
+    for (int64_t j = 0; j < c.count; ++j) (*this)(c.first + j, c.place[j]);
+  }
+};
+
+// A list of numbers gathered: false, with nothing moved, when the list
+// holds another kind, when it cannot be shown that no two entries share a
+// value, or when there is no room.
+bool shuffle_gathered_numbers(HostArgumentEntry* entries, int64_t m, int64_t steps,
+                              const hxnr::UniformDraws& draws, GatheredValues& gathered,
+                              HostAllocator* allocator) {
+  if (!is_numeric(entries[0].kind)) return false;
+  std::optional<Gathering> g = gathering(gathered, allocator, m, 8);
+  if (!g) return false;
+  auto* values = reinterpret_cast<uint64_t*>(g->values);
+  uint64_t numeric = 1;
+  for (int64_t i = 0; i < m; ++i) {
+    numeric &= kNumericKinds >> (entries[i].kind & HOST_KIND_MASK);
+    if (!g->runs.add(entries[i].value, 8)) return false;
+    std::memcpy(&values[i], entries[i].value, 8);
+  }
+  if (!numeric || !g->runs.apart()) return false;
+  shuffle(draws, m, steps, GatheredNumbers{values});
+  for (int64_t i = 0; i < m; ++i) std::memcpy(entries[i].value, &values[i], 8);
+  return true;
+}
+
 }  // namespace
 
+void* GatheredValues::room(HostAllocator* allocator, uint64_t wanted) {
+  if (wanted <= bytes) return memory;
+  if (!allocator) return nullptr;
+  const uint64_t size = std::bit_ceil(wanted);
+  void* more = host_allocate(allocator, size, HOST_ALLOC_MAY_FAIL);
+  if (!more) return nullptr;
+  memory = more;
+  bytes = size;
+  return memory;
+}
+
 uint32_t permute_many_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
-                              const hxnr::UniformDraws& draws) {
+                              const hxnr::UniformDraws& draws, GatheredValues& gathered,
+                              HostAllocator* allocator) {
   if (whole) return shuffle(draws, m, steps, WholeEntries{entries});
   // A short list of numbers: the steps of the drawn-ahead loop, in one run
   // of uniforms, here.
@@ -283,6 +399,8 @@ uint32_t permute_many_entries(HostArgumentEntry* entries, int64_t m, int64_t ste
   // it, and not for a few steps, which take their uniforms one by one
   // anyway.
   if (steps > kFewShuffleSteps && steps >= m / 2) {
+    if (m >= kGatheredList && shuffle_gathered_numbers(entries, m, steps, draws, gathered, allocator))
+      return hxnr::kOk;
     if (all_numeric(entries, m)) return shuffle(draws, m, steps, NumberValues{entries});
     if (const int64_t length = short_fixed_length(entries, m))
       return shuffle(draws, m, steps, FixedTextValues{entries, length});

@@ -40,16 +40,28 @@ inline uint32_t exchange_values(HostArgumentEntry& a, HostArgumentEntry& b) {
   return exchange_by_kind(a, b);
 }
 
-// The shuffle of lists longer than a few steps, or of whole entries.
-uint32_t permute_many_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
-                              const hxnr::UniformDraws& draws);
+// Room that a long list's values are gathered into, to be shuffled in one
+// array: taken from the task's allocator when a list first needs it and
+// again only for a longer one (the allocator has no release: the task's end
+// releases it), so that a CALL after the first over a list of the same
+// length allocates nothing.
+struct GatheredValues {
+  void* memory;
+  uint64_t bytes;
+  // At least `bytes` of room from `allocator`; null when it cannot be had.
+  void* room(HostAllocator* allocator, uint64_t bytes);
+};
+static_assert(sizeof(GatheredValues) == 16);
 
 // The first `steps` steps of the forward Fisher-Yates shuffle of the `m`
 // entries, with the uniforms of `draws`: whole entries change places when
 // `whole` (call mode 'x'), else the values behind them by kind. kOk, or the
 // status of the first exchange that failed (the steps before it stay made).
+// Long lists of numbers and of short fixed-length texts whose values lie
+// apart go through `gathered` (from `allocator`), with the same steps.
 uint32_t permute_many_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
-                              const hxnr::UniformDraws& draws);
+                              const hxnr::UniformDraws& draws, GatheredValues& gathered,
+                              HostAllocator* allocator);
 
 // The same for a few steps over values by kind (steps <= kFewShuffleSteps,
 // not whole entries), inline in the routine: each step takes its uniform

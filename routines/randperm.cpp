@@ -55,12 +55,13 @@ uint32_t prologue(HostRoutineArgumentList* list, int32_t first, int32_t count,
 // before anything moves; one that stops part way fails it too, leaving the
 // values a permutation of what they were, though not a random one.
 inline uint32_t permute(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
-                        RoutineContext* context) {
+                        RoutineContext* context, HostAllocator* allocator) {
   hxnrStream* stream = context->stream;
   return hxnr::with_draws_checked(stream, [&] {
     if (!whole && steps <= kFewShuffleSteps)
       return permute_few_entries(entries, m, steps, stream->uniform, stream->state);
-    return permute_many_entries(entries, m, steps, whole, stream_uniforms(context));
+    return permute_many_entries(entries, m, steps, whole, stream_uniforms(context),
+                                context->gathered, allocator);
   });
 }
 
@@ -82,7 +83,7 @@ uint32_t randperm_entry(HostRoutineArgumentList* list, double* result, uint64_t,
     if (result) *result = 1.0;
     return status;
   }
-  const uint32_t shuffled = permute(list->entries, n, n, list->call_mode == 'x', context);
+  const uint32_t shuffled = permute(list->entries, n, n, list->call_mode == 'x', context, list->task->allocator);
   return epilogue(list, result, shuffled);
 }
 
@@ -112,7 +113,8 @@ uint32_t randperk_entry(HostRoutineArgumentList* list, double* result, uint64_t,
   }
   const int64_t kk = static_cast<int64_t>(k);
   const int64_t m = n - 1;
-  const uint32_t shuffled = permute(list->entries + 1, m, kk, list->call_mode == 'x', context);
+  const uint32_t shuffled = permute(list->entries + 1, m, kk, list->call_mode == 'x', context,
+                                   list->task->allocator);
   return epilogue(list, result, shuffled);
 }
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +89,74 @@ TEST_P(RandpermPaths, BulkDrawsGiveTheSamePermutationsAsOneDrawPerStep) {
     EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
         << "not a permutation";
   }
+}
+
+// A long list of numbers is shuffled in a copy of its values where no two
+// entries can share one: the numbers behind each place after one CALL of
+// RANDPERM (a fresh host seeded alike), with the values where `lay` puts
+// them.
+template <class Lay>
+std::vector<double> long_list_permuted(int32_t n, Lay lay) {
+  luma::host::ReferenceHost host;
+  host.set_option_text("rngseed=12345");
+  lumashuf::start_module(host.env());
+  std::vector<double> out;
+  {
+    ArgumentList list(0, &host);
+    for (int32_t i = 0; i < n; ++i) list.add_number(i);
+    lay(list.get()->entries);
+    double result = 0;
+    EXPECT_EQ(lumashuf::randperm_entry(list.get(), &result, 0, 0), 0u);
+    for (int32_t i = 0; i < n; ++i) {
+      double v;
+      std::memcpy(&v, list.get()->entries[i].value, sizeof v);
+      out.push_back(v);
+    }
+  }
+  lumashuf::start_module(nullptr);
+  return out;
+}
+
+TEST(RandpermLongLists, ValuesInOrderScatteredOrSharedComeOutAsTheExchangesInPlaceMakeThem) {
+  constexpr int32_t n = 300000;  // past the length from which a copy is shuffled
+  // In order, one array: shuffled in a copy.
+  std::vector<double> in_order(n);
+  const std::vector<double> copied = long_list_permuted(n, [&](HostArgumentEntry* e) {
+    for (int32_t i = 0; i < n; ++i) {
+      in_order[i] = i;
+      e[i].value = &in_order[i];
+    }
+  });
+  // Each value at a place of its own drawn at random: in place.
+  std::vector<double> scattered(n);
+  std::vector<int32_t> where(n);
+  std::iota(where.begin(), where.end(), 0);
+  std::shuffle(where.begin(), where.end(), std::mt19937(7));
+  const std::vector<double> in_place = long_list_permuted(n, [&](HostArgumentEntry* e) {
+    for (int32_t i = 0; i < n; ++i) {
+      scattered[where[i]] = i;
+      e[i].value = &scattered[where[i]];
+    }
+  });
+  EXPECT_EQ(copied, in_place);
+  std::vector<double> sorted = copied;
+  std::sort(sorted.begin(), sorted.end());
+  for (int32_t i = 0; i < n; ++i) ASSERT_EQ(sorted[i], i) << "not a permutation";
+
+  // Two entries naming one value, the rest in order: what the exchanges in
+  // place leave, every value once in the values the list names (a copy
+  // would give the shared value twice and lose another).
+  std::vector<double> shared(n);
+  (void)long_list_permuted(n, [&](HostArgumentEntry* e) {
+    for (int32_t i = 0; i < n; ++i) {
+      shared[i] = i;
+      e[i].value = &shared[i];
+    }
+    e[n - 1].value = &shared[0];
+  });
+  std::vector<double> named(shared.begin(), shared.end() - 1);
+  std::sort(named.begin(), named.end());
+  for (int32_t i = 0; i < n - 1; ++i) ASSERT_EQ(named[i], i) << "a value lost or repeated";
 }
 
 INSTANTIATE_TEST_SUITE_P(Registry, RandpermPaths, ::testing::ValuesIn(method_names()),
