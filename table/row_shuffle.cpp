@@ -381,33 +381,62 @@ size_t RowShuffler::write(std::string_view text, bool final, std::string* out) {
 
 namespace {
 
-// The window's buffer is mapped pages of its own, grown by remapping: a
-// long record's growth copies nothing, reserves nothing the heap would
-// keep, and holds no page nothing was read into.
+// The window's buffer: a large one is mapped pages of its own, grown by
+// remapping (a long record's growth copies nothing, reserves nothing the
+// heap would keep, and holds no page nothing was read into); a small one,
+// a part's few bytes, comes from the heap, which a map and an unmap per
+// reader would cost more than the reading. Which a buffer is follows from
+// its capacity.
+constexpr size_t kMappedBuffer = size_t{1} << 16;
+
 char* map_buffer(size_t bytes) {
   void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
 }
 
+char* take_buffer(size_t bytes) {
+  return bytes < kMappedBuffer ? static_cast<char*>(std::malloc(bytes)) : map_buffer(bytes);
+}
+
+void drop_buffer(char* buffer, size_t bytes) {
+  if (!buffer) return;
+  if (bytes < kMappedBuffer) std::free(buffer);
+  else ::munmap(buffer, bytes);
+}
+
+// The buffer of `bytes` (its first `used` held) grown to `grown`; null,
+// with the buffer as it was, when there is no memory.
+char* grow_buffer(char* buffer, size_t bytes, size_t used, size_t grown) {
+  if (!buffer) return take_buffer(grown);
+  if (bytes >= kMappedBuffer) {
+    void* moved = ::mremap(buffer, bytes, grown, MREMAP_MAYMOVE);
+    return moved == MAP_FAILED ? nullptr : static_cast<char*>(moved);
+  }
+  if (grown < kMappedBuffer) return static_cast<char*>(std::realloc(buffer, grown));
+  char* mapped = map_buffer(grown);
+  if (!mapped) return nullptr;
+  std::memcpy(mapped, buffer, used);
+  std::free(buffer);
+  return mapped;
+}
+
 }  // namespace
 
 ChunkReader::ChunkReader(int fd, size_t chunk)
-    : fd_(fd), chunk_(chunk), buffer_(map_buffer(chunk)), capacity_(buffer_ ? chunk : 0) {}
+    : fd_(fd), chunk_(chunk), buffer_(take_buffer(chunk)), capacity_(buffer_ ? chunk : 0) {}
 
 ChunkReader::ChunkReader(int fd, uint64_t begin, uint64_t end, size_t chunk)
     : fd_(fd), chunk_(chunk), ranged_(true), offset_(begin), end_offset_(std::max(begin, end)), at_end_(begin >= end) {
   const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk, end_offset_ - offset_)) + 1;
-  buffer_ = map_buffer(size);
+  buffer_ = take_buffer(size);
   capacity_ = buffer_ ? size : 0;
 }
 
-ChunkReader::~ChunkReader() {
-  if (buffer_) ::munmap(buffer_, capacity_);
-}
+ChunkReader::~ChunkReader() { drop_buffer(buffer_, capacity_); }
 
 void ChunkReader::release_if_done() {
   if (!at_end_ || begin_ != end_ || !buffer_) return;
-  ::munmap(buffer_, capacity_);
+  drop_buffer(buffer_, capacity_);
   buffer_ = nullptr;
   capacity_ = begin_ = end_ = 0;
 }
@@ -423,13 +452,7 @@ bool ChunkReader::fill(std::string* error) {
   const size_t next_read = ranged_ ? static_cast<size_t>(std::min<uint64_t>(chunk_, end_offset_ - offset_)) : chunk_;
   if (capacity_ - end_ < std::max<size_t>(next_read / 4, 1)) {
     const size_t grown = std::max(2 * capacity_, end_ + next_read);
-    char* buffer = nullptr;
-    if (buffer_) {
-      void* moved = ::mremap(buffer_, capacity_, grown, MREMAP_MAYMOVE);
-      buffer = moved == MAP_FAILED ? nullptr : static_cast<char*>(moved);
-    } else {
-      buffer = map_buffer(grown);
-    }
+    char* buffer = grow_buffer(buffer_, capacity_, end_, grown);
     if (!buffer) {
       *error = "no memory for a record of more than " + std::to_string(end_) + " bytes";
       return false;

@@ -115,8 +115,8 @@ bool sparse_twister(const MethodInfo& m, std::span<const std::byte> state) {
 }
 
 // A rejecting uniform (or uniform_full) over a stream that repeats one
-// value (SUBKEY without a key) may redraw 65536 times for each value: a few
-// such values are drawn, not hundreds.
+// value (SUBKEY without a key) redraws 65536 times for each value, and a
+// single call draws a run of values ahead: such draws are not made here.
 bool rejecting(Uniform slot) {
   const std::string_view name = lumashuf::name_of(slot);
   return name == "uniform" || name == "uniform_full" || name.find("reject") != std::string_view::npos;
@@ -174,7 +174,8 @@ struct Run {
         break;
       }
       case 2: {
-        std::vector<double> got(repeats_one_value() ? std::min<size_t>(n, 4) : n);
+        if (repeats_one_value()) return;
+        std::vector<double> got(n);
         s.fill(got);
         for (size_t i = 0; i < got.size(); ++i) {
           const double want = single.uniform();
@@ -186,7 +187,8 @@ struct Run {
       default: {
         const auto slot = static_cast<Uniform>(in.ConsumeIntegralInRange(0, 18));
         if (!filled(m, slot)) return;
-        std::vector<double> got(rejecting(slot) && repeats_one_value() ? std::min<size_t>(n, 4) : n);
+        if (rejecting(slot) && repeats_one_value()) return;
+        std::vector<double> got(n);
         s.fill(got, slot);
         for (size_t i = 0; i < got.size(); ++i) {
           const double want = single.uniform(slot);
@@ -211,21 +213,20 @@ struct Run {
     Stream from = s;
     uint64_t fewest = 0, more = (m.flags & 0x2000) ? 700 : 0;
     const bool repeats = repeats_one_value();
-    int redrawing = 0;  // the rejecting draws over a repeated value: a few
     const int draws = in.ConsumeIntegralInRange(1, 60);
     for (int i = 0; i < draws; ++i) {
       switch (in.ConsumeIntegralInRange(0, 3)) {
         case 0: (void)s.next32(); fewest += 1; break;
         case 1: (void)s.next64(); fewest += native32(m) ? 2 : 1; break;
         case 2:
-          if (repeats && ++redrawing > 2) break;
+          if (repeats) break;
           (void)s.uniform();
           fewest += 1;
           more += kMostRedraws;
           break;
         default: {
           const auto slot = static_cast<Uniform>(in.ConsumeIntegralInRange(0, 18));
-          if (!filled(m, slot) || (rejecting(slot) && repeats && ++redrawing > 2)) break;
+          if (!filled(m, slot) || (rejecting(slot) && repeats)) break;
           (void)s.uniform(slot);
           fewest += 1;
           if (rejecting(slot)) more += kMostRedraws;
