@@ -221,16 +221,18 @@ struct FixedTextValues {
   }
 };
 
-// Whole entries (call mode 'x'): nothing behind them is read.
-struct WholeEntries {
+// Items of one array that change places themselves: whole entries (call
+// mode 'x'), nothing behind them read, and a long list's gathered values.
+template <class Item>
+struct ArrayItems {
   static constexpr int kLevels = 0;
-  HostArgumentEntry* entries;
+  Item* items;
   void operator()(int64_t i, int64_t j) const {
-    const HostArgumentEntry held = entries[j];
-    entries[j] = entries[i];
-    entries[i] = held;
+    const Item held = items[j];
+    items[j] = items[i];
+    items[i] = held;
   }
-  void fetch(int64_t place) const { __builtin_prefetch(&entries[place]); }
+  void fetch(int64_t place) const { __builtin_prefetch(&items[place], 1); }
   void move(const ShuffleChunk& c) const {
     for (int64_t j = 0; j < c.count; ++j) (*this)(c.first + j, c.place[j]);
   }
@@ -329,20 +331,6 @@ inline std::optional<Gathering> gathering(GatheredValues& gathered, HostAllocato
   return Gathering{room, Runs(reinterpret_cast<Span*>(room + values_bytes), most)};
 }
 
-struct GatheredNumbers {
-  static constexpr int kLevels = 0;
-  uint64_t* values;
-  void operator()(int64_t i, int64_t j) const {
-    const uint64_t held = values[j];
-    values[j] = values[i];
-    values[i] = held;
-  }
-  void fetch(int64_t place) const { __builtin_prefetch(&values[place], 1); }
-  void move(const ShuffleChunk& c) const {
-    for (int64_t j = 0; j < c.count; ++j) (*this)(c.first + j, c.place[j]);
-  }
-};
-
 // A list of numbers gathered: false, with nothing moved, when the list
 // holds another kind, when it cannot be shown that no two entries share a
 // value, or when there is no room.
@@ -360,7 +348,7 @@ bool shuffle_gathered_numbers(HostArgumentEntry* entries, int64_t m, int64_t ste
     std::memcpy(&values[i], entries[i].value, 8);
   }
   if (!numeric || !g->runs.apart()) return false;
-  shuffle(draws, m, steps, GatheredNumbers{values});
+  shuffle(draws, m, steps, ArrayItems<uint64_t>{values});
   for (int64_t i = 0; i < m; ++i) std::memcpy(entries[i].value, &values[i], 8);
   return true;
 }
@@ -381,7 +369,7 @@ void* GatheredValues::room(HostAllocator* allocator, uint64_t wanted) {
 uint32_t permute_many_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
                               const hxnr::UniformDraws& draws, GatheredValues& gathered,
                               HostAllocator* allocator) {
-  if (whole) return shuffle(draws, m, steps, WholeEntries{entries});
+  if (whole) return shuffle(draws, m, steps, ArrayItems<HostArgumentEntry>{entries});
   // A short list of numbers: the steps of the drawn-ahead loop, in one run
   // of uniforms, here.
   if (m <= kDrawnAheadRun && steps >= m / 2 && all_numeric(entries, m)) {
