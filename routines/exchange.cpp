@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <optional>
 
 #include "interface/host.h"
 #include "interface/status.h"
@@ -243,12 +242,17 @@ constexpr uint64_t kNumericKinds = (uint64_t{1} << HOST_KIND_NUMERIC1) |
                                    (uint64_t{1} << HOST_KIND_NUMERIC16) |
                                    (uint64_t{1} << HOST_KIND_NUMERIC32);
 
+// 1 for an entry of a number, else 0, without a branch.
+inline uint64_t numeric_bit(const HostArgumentEntry& entry) {
+  return (kNumericKinds >> (entry.kind & HOST_KIND_MASK)) & 1;
+}
+
 // A list of another kind is told by its first entry; the rest of a list of
 // numbers is checked without a branch per entry.
 inline bool all_numeric(const HostArgumentEntry* entries, int64_t m) {
   if (m > 0 && !is_numeric(entries[0].kind)) return false;
   uint64_t numeric = 1;
-  for (int64_t i = 0; i < m; ++i) numeric &= kNumericKinds >> (entries[i].kind & HOST_KIND_MASK);
+  for (int64_t i = 0; i < m; ++i) numeric &= numeric_bit(entries[i]);
   return numeric != 0;
 }
 
@@ -316,38 +320,26 @@ class Runs {
   int64_t count_ = 0;
 };
 
-// Room for m values of `bytes` each, and the spans of their runs after them.
-struct Gathering {
-  char* values;
-  Runs runs;
-};
-inline std::optional<Gathering> gathering(GatheredValues& gathered, HostAllocator* allocator,
-                                          int64_t m, int64_t bytes) {
-  const int64_t most = m / kValuesPerRun + 1;
-  const int64_t values_bytes = (m * bytes + 15) & ~int64_t{15};
-  char* room = static_cast<char*>(gathered.room(
-      allocator, static_cast<uint64_t>(values_bytes + most * static_cast<int64_t>(sizeof(Span)))));
-  if (!room) return std::nullopt;
-  return Gathering{room, Runs(reinterpret_cast<Span*>(room + values_bytes), most)};
-}
-
 // A list of numbers gathered: false, with nothing moved, when the list
 // holds another kind, when it cannot be shown that no two entries share a
-// value, or when there is no room.
+// value, or when there is no room (for the values, and the spans of their
+// runs after them).
 bool shuffle_gathered_numbers(HostArgumentEntry* entries, int64_t m, int64_t steps,
                               const hxnr::UniformDraws& draws, GatheredValues& gathered,
                               HostAllocator* allocator) {
   if (!is_numeric(entries[0].kind)) return false;
-  std::optional<Gathering> g = gathering(gathered, allocator, m, 8);
-  if (!g) return false;
-  auto* values = reinterpret_cast<uint64_t*>(g->values);
+  const int64_t most_runs = m / kValuesPerRun + 1;
+  auto* values = static_cast<uint64_t*>(gathered.room(
+      allocator, static_cast<uint64_t>(m * 8 + most_runs * static_cast<int64_t>(sizeof(Span)))));
+  if (!values) return false;
+  Runs runs(reinterpret_cast<Span*>(values + m), most_runs);
   uint64_t numeric = 1;
   for (int64_t i = 0; i < m; ++i) {
-    numeric &= kNumericKinds >> (entries[i].kind & HOST_KIND_MASK);
-    if (!g->runs.add(entries[i].value, 8)) return false;
+    numeric &= numeric_bit(entries[i]);
+    if (!runs.add(entries[i].value, 8)) return false;
     std::memcpy(&values[i], entries[i].value, 8);
   }
-  if (!numeric || !g->runs.apart()) return false;
+  if (!numeric || !runs.apart()) return false;
   shuffle(draws, m, steps, ArrayItems<uint64_t>{values});
   for (int64_t i = 0; i < m; ++i) std::memcpy(entries[i].value, &values[i], 8);
   return true;

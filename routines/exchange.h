@@ -57,8 +57,8 @@ static_assert(sizeof(GatheredValues) == 16);
 // entries, with the uniforms of `draws`: whole entries change places when
 // `whole` (call mode 'x'), else the values behind them by kind. kOk, or the
 // status of the first exchange that failed (the steps before it stay made).
-// Long lists of numbers and of short fixed-length texts whose values lie
-// apart go through `gathered` (from `allocator`), with the same steps.
+// A long list of numbers whose values lie apart is shuffled in a copy in
+// `gathered` (room from `allocator`), with the same steps.
 uint32_t permute_many_entries(HostArgumentEntry* entries, int64_t m, int64_t steps, bool whole,
                               const hxnr::UniformDraws& draws, GatheredValues& gathered,
                               HostAllocator* allocator);
