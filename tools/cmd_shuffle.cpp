@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -128,18 +127,16 @@ void explain_kinds(const std::vector<std::string>& header, const table::ShuffleP
 }
 
 // The row permutation of lumahost: one CALL per row through one argument
-// list. Each place's value says whose cell it holds: a numeric place its
-// cell's place in the row, a text place that number written as a text (a
-// number cannot carry its spelling, 1, 1.0 and 01 being one number, and a
-// cell need not be copied into the list to be moved). What comes back in
-// each place says whose cell it now holds, and that cell is written as it
-// stands. The routine's exchanges depend on the values' kinds alone, never
-// on what they hold, so each row is exactly the routine's permutation of
-// its cells, and memory holds a cell once, however long it is. And so, when
-// the chosen columns are all of one kind, every place is given as the
-// number of its cell, texts too: the same exchanges without the texts'
-// writing and reading. Only a plan of both kinds passes texts, which the
-// routine refuses with its own message.
+// list. Each place holds the number of its cell in the row, for text
+// columns too (a number cannot carry its spelling, 1, 1.0 and 01 being one
+// number, and a cell need not be copied into the list to be moved); what
+// comes back in each place says whose cell it now holds, and that cell is
+// written as it stands. The routine's exchanges depend on the values' kinds
+// alone, never on what they hold, so each row is exactly the routine's
+// permutation of its cells, and memory holds a cell once, however long it
+// is. A plan whose chosen columns are of both kinds gives its text places
+// an empty text, so that the routine refuses the row with its own message,
+// as it refuses any list of both kinds.
 class RoutinePermutation final : public table::RowPermutation {
  public:
   RoutinePermutation(Session& session, const table::ShufflePlan& plan)
@@ -148,7 +145,6 @@ class RoutinePermutation final : public table::RowPermutation {
         list_(0, &session.host),
         routine_(find_routine(session, plan.k ? "RANDPERK" : "RANDPERM")) {
     if (plan.k) list_.add_number(*plan.k);
-    const int64_t capacity = static_cast<int64_t>(std::to_string(plan.chosen.size()).size());
     const bool one_kind = std::count(plan.numeric.begin(), plan.numeric.end(), true) == 0 ||
                           std::count(plan.numeric.begin(), plan.numeric.end(), false) == 0;
     HostValueAllocator* allocator = nullptr;
@@ -157,32 +153,24 @@ class RoutinePermutation final : public table::RowPermutation {
         list_.add_number(static_cast<double>(place));
       } else {
         if (!allocator) allocator = session.host.make_value_allocator();
-        list_.add_varying(std::to_string(place), capacity, allocator);
+        list_.add_varying("", 0, allocator);
       }
     }
     for (size_t place = 0; place < plan.chosen.size(); ++place) {
-      HostArgumentEntry& e = list_.entry(where(place));
       const bool number = one_kind || plan.numeric[place];
-      texts_.push_back(number ? nullptr : static_cast<HostVaryingText*>(e.value));
-      numbers_.push_back(number ? e.value : nullptr);
+      numbers_.push_back(number ? list_.entry(where(place)).value : nullptr);
     }
   }
 
   bool permute(std::span<std::string_view> cells) override {
     given_.assign(cells.begin(), cells.end());
     // The routines exchange what the entries point to, never the entries:
-    // each place's value is found where it was, and is set to its own place
-    // again before every CALL.
+    // each place's number is found where it was, and is set to its own
+    // place again before every CALL.
     for (size_t place = 0; place < cells.size(); ++place) {
-      if (texts_[place]) {
-        if (!list_.set_varying(where(place), std::to_string(place))) {
-          std::cerr << "lumahost: no memory for the values of a row\n";
-          return false;
-        }
-      } else {
-        const auto value = static_cast<double>(place);
-        std::memcpy(numbers_[place], &value, sizeof value);
-      }
+      if (!numbers_[place]) continue;
+      const auto value = static_cast<double>(place);
+      std::memcpy(numbers_[place], &value, sizeof value);
     }
     const CallOutcome outcome = call_routine(session_, routine_, list_.get());
     status_ = outcome.status;
@@ -203,16 +191,9 @@ class RoutinePermutation final : public table::RowPermutation {
  private:
   int32_t where(size_t place) const { return first_ + static_cast<int32_t>(place); }
 
-  // The place whose cell the value at `place` now names.
+  // The place whose cell the number at `place` now names.
   std::optional<size_t> source_of(size_t place, size_t count) const {
-    if (const HostVaryingText* v = texts_[place]) {
-      if (!v->text || v->length <= 0) return std::nullopt;
-      size_t from = 0;
-      const char* end = v->text + v->length;
-      const auto read = std::from_chars(v->text, end, from);
-      if (read.ec != std::errc() || read.ptr != end || from >= count) return std::nullopt;
-      return from;
-    }
+    if (!numbers_[place]) return std::nullopt;
     double from;
     std::memcpy(&from, numbers_[place], sizeof from);
     if (!(from >= 0 && from < static_cast<double>(count))) return std::nullopt;
@@ -223,8 +204,7 @@ class RoutinePermutation final : public table::RowPermutation {
   const int32_t first_;
   ArgumentList list_;
   const Routine routine_;
-  std::vector<HostVaryingText*> texts_;  // by place: its text value, or none
-  std::vector<void*> numbers_;           // by place: its number, or none
+  std::vector<void*> numbers_;  // by place: its number, or none (a text place)
   std::vector<std::string_view> given_;
   uint32_t status_ = 0;
 };
